@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
+set -euo pipefail
+
+packages=(
+    cmake g++ make clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev
+    qt6-base-dev qt6-svg-dev libgl-dev
+    libcli11-dev nlohmann-json3-dev
+    xvfb xauth fonts-dejavu-core
+)
+if [ "${BREVANTIX_WINDOWS:-1}" = 1 ]; then
+    packages+=(mingw-w64 wine64 googletest)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
