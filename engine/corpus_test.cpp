@@ -1,0 +1,152 @@
+// Runs the scan over every file of the corpus of real IGES files from many CAD systems and
+// checks what must hold for any file.
+
+#include "engine/line_ends.h"
+#include "engine/scan.h"
+#include "engine/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Exists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Lines as the scan reads them: ended by CR or CR LF, a last line without an end included.
+std::int64_t CountLines(const std::string& bytes)
+{
+    std::int64_t lines = 0;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '\r')
+        {
+            ++lines;
+            open = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        }
+        else
+        {
+            open = true;
+        }
+    }
+    return lines + (open ? 1 : 0);
+}
+
+std::vector<fs::path> CorpusFiles()
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error))
+    {
+        const auto ext = entry.path().extension().string();
+        if (ext == ".igs" || ext == ".iges")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void CheckInvariants(const std::string& path, bool replace)
+{
+    const std::string before = ReadBytes(path);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    const auto& r = *outcome.Result;
+
+    int sum = 0;
+    for (int slot = 1; slot < kErrorSlotCount; ++slot)
+        sum += state.ErrorTally[static_cast<std::size_t>(slot)].Found;
+    EXPECT_EQ(state.ErrorTotal(), sum);
+
+    if (r.StoppedAtLine == 0)
+    {
+        const std::int64_t counted = std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
+                                     r.PLineCount + r.TLineCount + state.ErrorTally[2].Found;
+        EXPECT_EQ(counted, CountLines(before));
+    }
+
+    const std::string copyPath = outcome.CopyPath;
+    if (state.ErrorTotal() == 0)
+    {
+        EXPECT_FALSE(Exists(copyPath));
+        EXPECT_EQ(ReadBytes(path), before);
+        return;
+    }
+    std::string copy;
+    if (replace && r.StoppedAtLine == 0)
+    {
+        EXPECT_EQ(outcome.Fate, CopyFate::Replaced);
+        EXPECT_FALSE(Exists(copyPath));
+        EXPECT_EQ(ReadBytes(outcome.BackupPath), before);
+        copy = ReadBytes(path);
+    }
+    else
+    {
+        EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_EQ(ReadBytes(path), before);
+        copy = ReadBytes(copyPath);
+    }
+
+    // Every line of the copy is a whole card: 80 columns for numbers of up to 7 digits.
+    std::size_t start = 0;
+    std::int64_t copyLines = 0;
+    while (start < copy.size())
+    {
+        const std::size_t end = copy.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "the copy ends without CR LF";
+        const std::string_view line(copy.data() + start, end - start);
+        const std::string_view number = line.substr(std::min<std::size_t>(73, line.size()));
+        const bool sevenDigits = number.size() == 7 && std::all_of(number.begin(), number.end(), [](char c) {
+                                     return c >= '0' && c <= '9';
+                                 });
+        if (sevenDigits)
+        {
+            EXPECT_EQ(line.size(), 80u);
+        }
+        ++copyLines;
+        start = end + 2;
+    }
+    if (r.StoppedAtLine == 0)
+    {
+        EXPECT_EQ(copyLines, std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount + r.PLineCount +
+                                 r.TLineCount);
+    }
+}
+
+TEST(CorpusTest, EveryRealFileKeepsTheScansInvariants)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const auto& file : files)
+    {
+        for (const bool convert : {false, true})
+        {
+            for (const bool replace : {false, true})
+            {
+                SCOPED_TRACE(file.filename().string() + (convert ? " converted" : "") +
+                             (replace ? " replaced" : ""));
+                TempDir dir;
+                const std::string path = dir / file.filename().string();
+                WriteBytes(path, ReadBytes(file.string()));
+                if (convert)
+                    ConvertUnixToDos(path);
+                CheckInvariants(path, replace);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,195 @@
+#include "engine/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine::fileio {
+
+namespace {
+
+// A short English text for an errno value. The system's own strerror follows the user's
+// locale, which the desktop program sets from the environment.
+std::string Describe(int code)
+{
+    switch (code)
+    {
+    case ENOENT: return "no such file or folder";
+    case EACCES: return "permission denied";
+    case EPERM: return "operation not permitted";
+    case EISDIR: return "is a folder";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "disk quota exceeded";
+    case EEXIST: return "a file of that name already exists";
+    case EIO: return "input/output error";
+    case EROFS: return "read-only file system";
+    case ENAMETOOLONG: return "name too long";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case EBUSY: return "device or resource busy";
+    case EXDEV: return "not on the same file system";
+    case ELOOP: return "too many symbolic links";
+    case EFBIG: return "file too large";
+    default: return "system error " + std::to_string(code);
+    }
+}
+
+bool Fail(std::string& error)
+{
+    error = Describe(errno);
+    return false;
+}
+
+} // namespace
+
+PathKind ExaminePath(const std::string& path, std::string& error)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return PathKind::Missing;
+        error = Describe(errno);
+        return PathKind::Unexaminable;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::OrdinaryFile : PathKind::NotOrdinary;
+}
+
+bool AnyFileExists(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+InputFile::~InputFile()
+{
+    Close();
+}
+
+bool InputFile::Open(const std::string& path, std::string& error)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error);
+    m_handle = fd;
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return true;
+}
+
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& error)
+{
+    for (;;)
+    {
+        const ssize_t n = ::read(static_cast<int>(m_handle), buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+        {
+            error = Describe(errno);
+            return -1;
+        }
+    }
+}
+
+std::uint64_t InputFile::Size() const
+{
+    struct stat info{};
+    if (m_handle < 0 || ::fstat(static_cast<int>(m_handle), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void InputFile::Close()
+{
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+OutputFile::~OutputFile()
+{
+    std::string ignored;
+    Close(ignored);
+}
+
+bool OutputFile::Create(const std::string& path, std::string& error)
+{
+    std::string ignored;
+    Close(ignored);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(error);
+    m_handle = fd;
+    return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::write(static_cast<int>(m_handle), data, size);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return Fail(error);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::Close(std::string& error)
+{
+    if (m_handle < 0)
+        return true;
+    const int fd = static_cast<int>(m_handle);
+    m_handle = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        return Fail(error);
+    return true;
+}
+
+bool RemoveFile(const std::string& path, std::string& error)
+{
+    if (::unlink(path.c_str()) != 0)
+        return Fail(error);
+    return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Fail(error);
+#endif
+    // File systems without an atomic no-replace rename: a hard link fails on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return Fail(error);
+    if (::unlink(from.c_str()) != 0)
+    {
+        const int code = errno;
+        ::unlink(to.c_str());
+        errno = code;
+        return Fail(error);
+    }
+    return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& error)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Fail(error);
+    return true;
+}
+
+} // namespace engine::fileio

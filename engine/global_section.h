@@ -1,0 +1,42 @@
+#pragma once
+
+// The Global-section parser: turns the joined data parts of a file's G lines into a
+// `GlobalSectionInfo`, reading the 26 parameters strictly in the standard's order and by their
+// expected kind.
+
+#include "engine/analysis.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Parses a Global section. Sets `state.ParamDelimiter` and `state.RecordDelimiter` to the
+// declared delimiters ("," and ";" when left empty), counts a section holding text after its
+// 26th parameter in slots 0 and 7 of `state.ErrorTally`, and then sets `state.CommaDecimals`
+// when the section holds more than 26 parameter delimiters.
+//
+// Fails (empty result, `failure` filled) on a Hollerith count or a position beyond 16 bits, or
+// on a negative count; the delimiters then keep what the parse had set before the failure.
+std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, AnalysisState& state,
+                                                    std::string* failure = nullptr);
+
+// Takes one Hollerith string (count, "H", characters) off the front of `rest` and returns it.
+// A count that runs past the parameter's end is cut at the first delimiter. Fails on a count
+// outside 0..32767 or a position beyond 32767 (empty result, `failure` filled).
+std::optional<std::string> ReadStringParam(std::string_view& rest,
+                                           std::string_view paramDelimiter,
+                                           std::string* failure = nullptr);
+
+// Take one field off the front of `rest` (up to the next delimiter, which goes too; a field
+// without a delimiter behind it stays) and convert it whole; an unreadable field gives 0.
+std::int16_t ReadIntegerParam(std::string_view& rest, std::string_view paramDelimiter);
+double ReadRealParam(std::string_view& rest, std::string_view paramDelimiter);
+
+// The version flag and the drafting standard flag told in words; "Unknown" for other values.
+std::string_view VersionTextOf(std::int16_t versionFlag);
+std::string_view DraftingStandardTextOf(std::int16_t draftingStandardFlag);
+
+} // namespace engine

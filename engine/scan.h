@@ -1,0 +1,81 @@
+#pragma once
+
+// The file scan: reads an IGES file as 80-column cards, counts what it holds and what is wrong
+// with it, and writes a mended copy beside it.
+
+#include "engine/analysis.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// One card split into its parts.
+struct CardLine
+{
+    std::string_view DataPart; // columns 1 to 72, or the whole line when it is shorter
+    std::string_view Letter;   // column 73; empty when the line is shorter
+    std::int32_t SequenceNumber = 0;
+};
+
+// Splits a line into data part, section letter and sequence number (the number at the head of
+// columns 74 to the end, rounded to 32 bits). Empty when the sequence number is beyond 32 bits;
+// `failure` then says so. The result's views point into `line`.
+std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failure = nullptr);
+
+struct ScanOptions
+{
+    // With faults found, the mended copy takes the input file's name and the input moves to
+    // the backup name.
+    bool OptCopyFile = false;
+    // Write the mended copy at all. Off for read-only checks: then nothing is created, deleted
+    // or renamed.
+    bool WriteCopy = true;
+    // Called now and then while reading, with the bytes read so far and the file's size.
+    std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+};
+
+// What became of the mended copy at the end of a scan.
+enum class CopyFate
+{
+    NotWritten, // the scan did not go ahead, the copy could not be made, or none was asked for
+    Deleted,    // no fault was found
+    Kept,       // faults were found: the copy stays beside the input
+    Replaced,   // faults were found: the copy took the input's name, the input is the backup
+};
+
+struct ScanOutcome
+{
+    // The record; empty when the scan passed a failure on to its caller.
+    std::optional<AnalysisResult> Result;
+    // What the scan passed on to its caller (a file that could not be opened, created,
+    // deleted or renamed); empty when nothing was.
+    std::string Failure;
+    std::string CopyPath;   // the mended copy's name ("" when the scan did not go ahead)
+    std::string BackupPath; // the backup's name ("" when the scan did not go ahead)
+    CopyFate Fate = CopyFate::NotWritten;
+};
+
+// Scans the file at `path` (used as given, a relative path against the current folder).
+//
+// An empty path or one that names no ordinary file gives a fresh record and touches nothing,
+// `state` included. Otherwise the tally and `CommaDecimals` are reset, the file is read line by
+// line (a line ends at CR or CR LF only), faults are counted in `state.ErrorTally`, and the
+// mended copy "<stem>_Modi.igs" is written; at the end it is deleted when no fault was found,
+// kept otherwise, or, with `OptCopyFile`, swapped in for the input ("<stem>.back").
+//
+// A failure while reading a line (a number beyond its integer's range, a negative entity type,
+// a Global-section parse failure, a read or write failure) stops the reading: the record says
+// where and why, the fault counts in slots 0 and 9, and the cut-short copy is kept under its own
+// name. The input file is never written.
+ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state,
+                         const ScanOptions& options = {});
+
+// The name of the mended copy and of the backup for a path.
+std::string MendedCopyPath(std::string_view path);
+std::string BackupPath(std::string_view path);
+
+} // namespace engine

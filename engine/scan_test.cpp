@@ -1,0 +1,504 @@
+#include "engine/scan.h"
+
+#include "engine/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using testing::Card;
+using testing::DosLines;
+using testing::Exists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const char* const kGlobal1 = "1H,,1H;,4HSEND,8HPART.IGS,3HSYS,3HPRE,32,38,6,308,15,4HRECV,1.0,2,";
+const char* const kGlobal2 = "2HMM,1,0.01,15H20240101.120000,0.001,100.0,6HAUTHOR,3HORG,11,0,";
+const char* const kGlobal3 = "15H20240102.130000,3HAP1;";
+
+// A small sound file: two S lines, three G lines, two entities (a line and a point).
+std::vector<std::string> SoundCards()
+{
+    return {
+        Card("First start line", 'S', 1),
+        Card("Second start line   ", 'S', 2),
+        Card(kGlobal1, 'G', 1),
+        Card(kGlobal2, 'G', 2),
+        Card(kGlobal3, 'G', 3),
+        Card("     110       1       0       1       0       0       0       000000000", 'D', 1),
+        Card("     110       0       0       1       0                               0", 'D', 2),
+        Card("     116       2       0       1       0       0       0       000000000", 'D', 3),
+        Card("     116       0       0       1       0                               0", 'D', 4),
+        Card("110,0.,0.,0.,1.,1.,0.;                                                 1", 'P', 1),
+        Card("116,1.,2.,3.,0;                                                        3", 'P', 2),
+        Card("S0000002G0000003D0000004P0000002", 'T', 1),
+    };
+}
+
+std::string Dos(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+struct Scanned
+{
+    ScanOutcome outcome;
+    AnalysisState state;
+    const AnalysisResult& Result() const { return *outcome.Result; }
+};
+
+TEST(ScanIgesFileTest, SoundFileIsCountedAndItsCopyDeleted)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    const std::string bytes = Dos(SoundCards());
+    WriteBytes(path, bytes);
+
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state);
+    ASSERT_TRUE(outcome.Result);
+    ASSERT_TRUE(outcome.Failure.empty()) << outcome.Failure;
+    const auto& r = *outcome.Result;
+    EXPECT_EQ(r.FileName, "part.igs");
+    EXPECT_EQ(r.FullPath, path);
+    EXPECT_EQ(r.SLineCount, 2);
+    EXPECT_EQ(r.SLines, (std::vector<std::string>{"First start line", "Second start line"}));
+    EXPECT_EQ(r.GLineCount, 3);
+    EXPECT_EQ(r.DLineCount, 4);
+    EXPECT_EQ(r.PLineCount, 2);
+    EXPECT_EQ(r.TLineCount, 1);
+    EXPECT_EQ(r.TLine, "S0000002G0000003D0000004P0000002");
+    EXPECT_EQ(r.GlobalInfo.IgesFileName, "PART.IGS");
+    EXPECT_EQ(r.GlobalInfo.ApplicationProtocol, "AP1");
+    EXPECT_EQ(r.EntityCounts[110], 1);
+    EXPECT_EQ(r.EntityCounts[116], 1);
+    EXPECT_EQ(r.StoppedAtLine, 0u);
+    EXPECT_EQ(r.StopReason, "");
+    EXPECT_EQ(state.ErrorTotal(), 0);
+    EXPECT_EQ(outcome.Fate, CopyFate::Deleted);
+    EXPECT_FALSE(Exists(dir / "part_Modi.igs"));
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// One file with one kind of fault: the tally and the mended copy's bytes.
+struct FaultCase
+{
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<ErrorSlot, int>> found; // every non-zero slot but the total
+    std::string copy;                             // the mended copy, CR LF line ends
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScanFaultTest : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(ScanFaultTest, CountsTheFaultAndMendsTheCopy)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, c.bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state);
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+
+    int total = 0;
+    for (int slot = 1; slot < kErrorSlotCount; ++slot)
+    {
+        int expected = 0;
+        for (const auto& [s, n] : c.found)
+            if (static_cast<int>(s) == slot)
+                expected = n;
+        EXPECT_EQ(state.ErrorTally[static_cast<std::size_t>(slot)].Found, expected) << "slot " << slot;
+        total += expected;
+    }
+    EXPECT_EQ(state.ErrorTotal(), total);
+    EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+    EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), c.copy);
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+
+    // The mended copy is sound itself (apart from what it can't mend).
+    if (c.found.size() == 1 && (c.found[0].first == ErrorSlot::MissingLine ||
+                                c.found[0].first == ErrorSlot::LineTooLong))
+    {
+        AnalysisState again;
+        const auto rescan = ScanIgesFile(dir / "part_Modi.igs", again, testing::Options(false, false));
+        EXPECT_EQ(again.ErrorTotal(), 0);
+    }
+}
+
+const std::string kP = Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1);
+const std::string kT = Card("T line", 'T', 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ScanFaultTest,
+    ::testing::Values(
+        FaultCase{"LineOf81Characters",
+                  DosLines({kP + "9", kT}),
+                  {{ErrorSlot::LineTooLong, 1}},
+                  DosLines({Card("110,0.,0.,0.,1.,1.,0.;", 'P', 19), kT})},
+        FaultCase{"LongLineWithoutLetterCountsTwice",
+                  DosLines({std::string(90, 'x'), kT}),
+                  {{ErrorSlot::LineTooLong, 1}, {ErrorSlot::MissingLine, 1}},
+                  DosLines({kT})},
+        FaultCase{"BlankLineIsLeftOut",
+                  DosLines({kP, "", kT}),
+                  {{ErrorSlot::MissingLine, 1}},
+                  DosLines({kP, kT})},
+        FaultCase{"ShortLineIsLeftOut",
+                  DosLines({kP, "short line", kT}),
+                  {{ErrorSlot::MissingLine, 1}},
+                  DosLines({kP, kT})},
+        FaultCase{"LowerCaseLetterIsLeftOut",
+                  DosLines({Card("x", 'p', 4), kT}),
+                  {{ErrorSlot::MissingLine, 1}},
+                  DosLines({kT})},
+        FaultCase{"SequenceNumberIsReformatted",
+                  DosLines({std::string(72, ' ') + "S      7", "", kT}),
+                  {{ErrorSlot::MissingLine, 1}},
+                  DosLines({std::string(72, ' ') + "S0000007", kT})},
+        FaultCase{"NegativeAndLongSequenceNumbers",
+                  DosLines({std::string(72, ' ') + "S-12", std::string(72, ' ') + "S123456789", ""}),
+                  {{ErrorSlot::MissingLine, 1}, {ErrorSlot::LineTooLong, 1}},
+                  DosLines({std::string(72, ' ') + "S-0000012", std::string(72, ' ') + "S123456789"})},
+        FaultCase{"EntityType515IsUnknown",
+                  DosLines({Card("515,1;", 'P', 1), Card("514,1;", 'P', 2)}),
+                  {{ErrorSlot::EntityTypeUnknown, 1}},
+                  DosLines({Card("515,1;", 'P', 1), Card("514,1;", 'P', 2)})},
+        FaultCase{"SurplusGlobalParameter",
+                  DosLines({Card(kGlobal1, 'G', 1), Card(kGlobal2, 'G', 2),
+                            Card("15H20240102.130000,3HAP1,1HX;", 'G', 3), Card("", 'D', 1)}),
+                  {{ErrorSlot::GlobalParameterCount, 1}},
+                  DosLines({Card(kGlobal1, 'G', 1), Card(kGlobal2, 'G', 2),
+                            Card("15H20240102.130000,3HAP1,1HX;", 'G', 3), Card("", 'D', 1)})}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
+{
+    const std::string a = Card("a", 'S', 1);
+    const std::string b = Card("b", 'S', 2);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int lines;
+        int faults;
+    };
+    const Case cases[] = {
+        {"CR LF", a + "\r\n" + b + "\r\n", 2, 0},
+        {"CR only", a + "\r" + b + "\r", 2, 0},
+        {"last line without an end", a + "\r\n" + b, 2, 0},
+        {"LF alone stays in the line", a + "\n" + b + "\n", 1, 1},
+        {"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1},
+        {"empty file", "", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "f.igs", c.bytes);
+        AnalysisState state;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(outcome.Result->SLineCount, c.lines);
+        EXPECT_EQ(state.ErrorTotal(), c.faults);
+    }
+}
+
+TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
+{
+    // The reader takes the file a megabyte at a time: put a CR LF across that boundary.
+    TempDir dir;
+    const std::string card = Card("x", 'S', 1) + "\r\n";
+    const std::size_t boundary = 1u << 20;
+    std::string bytes;
+    while (bytes.size() + 2 * card.size() < boundary - 1)
+        bytes += card;
+    // A long card (spaces after its number) whose CR is the last byte of the first read.
+    bytes += Card("x", 'S', 1) + std::string(boundary - 1 - bytes.size() - 80, ' ');
+    bytes += "\r\n" + card;
+    WriteBytes(dir / "f.igs", bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(state.ErrorTally[2].Found, 0);
+    EXPECT_EQ(state.ErrorTally[3].Found, 1); // the filler line is long, and no empty line follows
+}
+
+TEST(ScanIgesFileTest, PathsThatNameNoFileLeaveTheTallyAlone)
+{
+    TempDir dir;
+    WriteBytes(dir / "bad.igs", DosLines({"bad", "bad", "bad", "bad", "bad"}));
+    AnalysisState state;
+    ScanIgesFile(dir / "bad.igs", state);
+    ASSERT_EQ(state.ErrorTotal(), 5);
+
+    std::filesystem::create_directory(dir / "folder.igs");
+    for (const std::string& path : {std::string(), dir / "missing.igs", dir / "folder.igs",
+                                    dir / "missing/part.igs", dir / "bad.igs/part.igs"})
+    {
+        SCOPED_TRACE(path);
+        const auto outcome = ScanIgesFile(path, state);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(*outcome.Result, AnalysisResult{});
+        EXPECT_EQ(state.ErrorTotal(), 5);
+        EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
+    }
+    EXPECT_FALSE(Exists(dir / "folder_Modi.igs"));
+}
+
+TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
+{
+    struct Case
+    {
+        const char* name;
+        std::string failingLine;
+        const char* reason;
+        int tooLong; // an overlong failing line still counts as such
+    };
+    const Case cases[] = {
+        {"sequence number beyond 32 bits", std::string(72, ' ') + "S9999999999", "sequence number out of range", 1},
+        {"sequence number of a million digits", std::string(72, ' ') + "S" + std::string(1'000'000, '9'),
+         "sequence number out of range", 1},
+        {"negative entity type", Card("-1,2;", 'P', 3), "negative entity type number", 0},
+        {"entity type beyond 16 bits", Card("40000,2;", 'P', 3), "entity type number out of range", 0},
+    };
+    for (const bool replace : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (replace ? " with OptCopyFile" : ""));
+            TempDir dir;
+            const std::string path = dir / "part.igs";
+            const std::string bytes =
+                DosLines({kP, Card("", 'x', 2), c.failingLine, kT});
+            WriteBytes(path, bytes);
+            AnalysisState state;
+            const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
+            ASSERT_TRUE(outcome.Result) << outcome.Failure;
+            EXPECT_EQ(outcome.Result->StoppedAtLine, 3u);
+            EXPECT_EQ(outcome.Result->StopReason, c.reason);
+            EXPECT_EQ(outcome.Result->TLineCount, 0); // nothing after the failing line is read
+            EXPECT_EQ(state.ErrorTally[9].Found, 1);
+            EXPECT_EQ(state.ErrorTally[2].Found, 1);
+            EXPECT_EQ(state.ErrorTally[3].Found, c.tooLong);
+            EXPECT_EQ(state.ErrorTotal(), 2 + c.tooLong);
+            // The cut-short copy never takes the input's name.
+            EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+            EXPECT_EQ(ReadBytes(path), bytes);
+            EXPECT_FALSE(Exists(dir / "part.back"));
+            EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP}));
+        }
+    }
+}
+
+TEST(ScanIgesFileTest, GlobalSectionFailureStopsAtTheDLine)
+{
+    TempDir dir;
+    WriteBytes(dir / "g.igs", DosLines({Card("1H,,1000000H;", 'G', 1), Card("", 'D', 1), kT}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "g.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->DLineCount, 1);
+    EXPECT_EQ(outcome.Result->StoppedAtLine, 2u);
+    EXPECT_EQ(outcome.Result->GlobalInfo, GlobalSectionInfo{});
+    EXPECT_EQ(state.ErrorTotal(), 1);
+}
+
+TEST(ScanIgesFileTest, ReplaceOptionSwapsTheCopyIn)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    const std::string bytes = DosLines({kP + "  ", kT});
+    WriteBytes(path, bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state, testing::Options(true));
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    EXPECT_EQ(outcome.Fate, CopyFate::Replaced);
+    EXPECT_EQ(ReadBytes(dir / "part.back"), bytes);
+    EXPECT_EQ(ReadBytes(path), DosLines({kP, kT}));
+    EXPECT_FALSE(Exists(dir / "part_Modi.igs"));
+}
+
+TEST(ScanIgesFileTest, StaleBackupStopsTheSwapAndKeepsTheInput)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    const std::string bytes = DosLines({kP + "  ", kT});
+    WriteBytes(path, bytes);
+    WriteBytes(dir / "part.back", "stale");
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state, testing::Options(true));
+    EXPECT_FALSE(outcome.Result);
+    EXPECT_NE(outcome.Failure.find("part.back"), std::string::npos) << outcome.Failure;
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ReadBytes(dir / "part.back"), "stale");
+    EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP, kT}));
+    EXPECT_EQ(state.ErrorTotal(), 1); // the counts the scan reached stay
+}
+
+TEST(ScanIgesFileTest, CopyThatCannotBeCreatedIsPassedOn)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, DosLines({kP + "  ", kT}));
+    std::filesystem::create_directory(dir / "part_Modi.igs");
+    AnalysisState state;
+    state.ErrorTally[3].Found = 7;
+    const auto outcome = ScanIgesFile(path, state);
+    EXPECT_FALSE(outcome.Result);
+    EXPECT_NE(outcome.Failure.find("part_Modi.igs"), std::string::npos) << outcome.Failure;
+    EXPECT_EQ(state.ErrorTotal(), 0); // reset, nothing counted
+    EXPECT_EQ(state.ErrorTally[3].Found, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "part_Modi.igs"));
+}
+
+TEST(ScanIgesFileTest, NoCopyMeansNoFileIsWritten)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, DosLines({kP + "  ", kT}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state, testing::Options(true, false));
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(state.ErrorTotal(), 1);
+    EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(ScanIgesFileTest, DecimalCommasAreMendedInSplinesAndColours)
+{
+    // A Global section whose model scale is written 1,0 sets the comma flag.
+    TempDir dir;
+    const std::string g1 = "1H,,1H;,4HSEND,8HPART.IGS,3HSYS,3HPRE,32,38,6,308,15,4HRECV,1,0,2,";
+    const std::vector<std::string> cards = {
+        Card(g1, 'G', 1),
+        Card(kGlobal2, 'G', 2),
+        Card(kGlobal3, 'G', 3),
+        Card("", 'D', 1),
+        Card("314,50,5,25,0,100,0;", 'P', 1),
+        Card("126,1,1,0,0,1,0,0,0,0,0,1,0,1,0,1,0,1,0,1,0,1,0,0,", 'P', 2),
+        Card("0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,1,0,0,0,0,0;", 'P', 3),
+        Card("110,1,5,2,5;", 'P', 4),
+    };
+    WriteBytes(dir / "c.igs", Dos(cards));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "c.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_TRUE(state.CommaDecimals);
+    // The 126 entity: the type number and five integers stay, then every second delimiter
+    // turns into a point, the pairing carried across the line break.
+    const std::vector<std::string> mended = {
+        cards[0], cards[1], cards[2], cards[3],
+        Card("314,50.5,25.0,100.0;", 'P', 1),
+        Card("126,1,1,0,0,1,0,0.0,0.0,1.0,1.0,1.0,1.0,1.0,1.0,0.", 'P', 2),
+        Card("0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.1,0.0,1.0,0.0,0.0;", 'P', 3),
+        cards[7],
+    };
+    EXPECT_EQ(ReadBytes(dir / "c_Modi.igs"), Dos(mended));
+}
+
+TEST(ScanIgesFileTest, DelimitersOfTheLastGlobalSectionStayInForce)
+{
+    TempDir dir;
+    WriteBytes(dir / "a.igs", DosLines({Card("1H/,1H#/4HSEND#", 'G', 1), Card("", 'D', 1)}));
+    WriteBytes(dir / "b.igs", DosLines({Card("7/8,9#", 'P', 1), Card("12/3#", 'P', 2)}));
+    AnalysisState state;
+    ScanIgesFile(dir / "a.igs", state);
+    EXPECT_EQ(state.ParamDelimiter, "/");
+    EXPECT_EQ(state.RecordDelimiter, "#");
+    const auto outcome = ScanIgesFile(dir / "b.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->EntityCounts[7], 1);
+    EXPECT_EQ(outcome.Result->EntityCounts[12], 1);
+    EXPECT_EQ(outcome.Result->GlobalInfo, GlobalSectionInfo{});
+}
+
+TEST(ScanIgesFileTest, RecordDelimiterAnywhereEndsTheEntity)
+{
+    TempDir dir;
+    WriteBytes(dir / "p.igs", DosLines({Card("212,1,4HA;BC,", 'P', 1), Card("110,1,2;", 'P', 2),
+                                        Card("116,1,", 'P', 3), Card("2,3;", 'P', 4)}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "p.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->EntityCounts[212], 1);
+    EXPECT_EQ(outcome.Result->EntityCounts[110], 1);
+    EXPECT_EQ(outcome.Result->EntityCounts[116], 1);
+    EXPECT_EQ(outcome.Result->EntityCounts[2], 0);
+}
+
+TEST(ScanIgesFileTest, BinaryBytesAreOrdinaryCharacters)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes.push_back(static_cast<char>((i * 131) & 0xff));
+    bytes += std::string(200, '\0') + "\r\n" + std::string(72, '\0') + "S\0\0\0";
+    WriteBytes(dir / "bin.igs", bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "bin.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_GT(state.ErrorTotal(), 0);
+    EXPECT_EQ(ReadBytes(dir / "bin.igs"), bytes);
+}
+
+TEST(ScanIgesFileTest, ReportsProgress)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += Card("x", 'S', i % 9999999) + "\r\n";
+    WriteBytes(dir / "big.igs", bytes);
+    AnalysisState state;
+    std::uint64_t last = 0;
+    int calls = 0;
+    ScanOptions options;
+    options.Progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, bytes.size());
+        EXPECT_GE(done, last);
+        last = done;
+        ++calls;
+    };
+    ScanIgesFile(dir / "big.igs", state, options);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(last, bytes.size());
+}
+
+TEST(SplitCardLineTest, SplitsColumns)
+{
+    const std::string line = std::string(72, 'd') + "P      7";
+    const auto card = SplitCardLine(line);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->DataPart, std::string(72, 'd'));
+    EXPECT_EQ(card->Letter, "P");
+    EXPECT_EQ(card->SequenceNumber, 7);
+
+    const auto shortLine = SplitCardLine("abc");
+    ASSERT_TRUE(shortLine);
+    EXPECT_EQ(shortLine->DataPart, "abc");
+    EXPECT_EQ(shortLine->Letter, "");
+    EXPECT_EQ(shortLine->SequenceNumber, 0);
+
+    std::string failure;
+    EXPECT_FALSE(SplitCardLine(std::string(72, ' ') + "S99999999999", &failure));
+    EXPECT_EQ(failure, "sequence number out of range");
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,91 @@
+#include "engine/test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace engine::testing {
+
+std::string Card(std::string_view data, char letter, int sequence)
+{
+    std::string card(data.substr(0, 72));
+    card.resize(72, ' ');
+    card.push_back(letter);
+    std::string number = std::to_string(sequence);
+    card.append(7 - std::min<std::size_t>(7, number.size()), '0');
+    card += number;
+    return card;
+}
+
+std::string DosLines(std::initializer_list<std::string_view> lines)
+{
+    std::string text;
+    for (auto line : lines)
+    {
+        text.append(line);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("brevantix-test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error))
+        {
+            m_path = path.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+ScanOptions Options(bool optCopyFile, bool writeCopy)
+{
+    ScanOptions options;
+    options.OptCopyFile = optCopyFile;
+    options.WriteCopy = writeCopy;
+    return options;
+}
+
+std::string FixturePath(std::string_view name)
+{
+    return std::string(BREVANTIX_FIXTURE_DIR) + "/" + std::string(name);
+}
+
+} // namespace engine::testing

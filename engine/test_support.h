@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers shared by the engine's tests: cards built inline, temporary folders, whole files.
+
+#include "engine/scan.h"
+#include "engine/text.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace engine::testing {
+
+// One 80-column card: the data padded to 72 columns, the letter, the number in 7 digits.
+std::string Card(std::string_view data, char letter, int sequence);
+
+// Joins lines with CR LF after each.
+std::string DosLines(std::initializer_list<std::string_view> lines);
+
+// A fresh folder removed with everything in it when the object goes.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(std::string_view name) const
+    {
+        return m_path + kPathSeparator + std::string(name);
+    }
+
+  private:
+    std::string m_path;
+};
+
+void WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+// Scan options without a progress report.
+ScanOptions Options(bool optCopyFile, bool writeCopy = true);
+
+// A small whole-file fixture of the engine's tests.
+std::string FixturePath(std::string_view name);
+
+} // namespace engine::testing

@@ -1,0 +1,70 @@
+#include "engine/text.h"
+
+namespace engine {
+
+std::string_view FileNameOfPath(std::string_view path)
+{
+    const auto separator = path.rfind(kPathSeparator);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string_view TextBeforeLast(std::string_view text, char mark)
+{
+    const auto at = text.rfind(mark);
+    return at == std::string_view::npos ? std::string_view{} : text.substr(0, at);
+}
+
+std::string_view CopyStemOfPath(std::string_view path)
+{
+    const std::string_view name = FileNameOfPath(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return path;
+    return path.substr(0, path.size() - name.size() + dot);
+}
+
+std::string_view FieldBefore(std::string_view text, std::string_view delimiter)
+{
+    if (delimiter.size() != 1)
+        return text;
+    return text.substr(0, text.find(delimiter[0]));
+}
+
+std::string_view FieldAfter(std::string_view text, std::string_view delimiter)
+{
+    if (delimiter.size() != 1)
+        return text;
+    const auto at = text.find(delimiter[0]);
+    return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+std::string_view TrimTrailingSpaces(std::string_view text)
+{
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+std::string MendDecimalCommas(std::string text, std::int16_t skipCount, bool& toggle,
+                              std::string_view paramDelimiter)
+{
+    if (paramDelimiter.size() != 1)
+        return text;
+    int seen = 0;
+    for (char& c : text)
+    {
+        if (c != paramDelimiter[0] || ++seen <= skipCount)
+            continue;
+        if (toggle)
+        {
+            toggle = false;
+            c = '.';
+        }
+        else
+        {
+            toggle = true;
+        }
+    }
+    return text;
+}
+
+} // namespace engine
