@@ -1,0 +1,62 @@
+#pragma once
+
+// The analysis tree as a list of nodes: what the desktop program's tree view shows and the
+// console checker prints. No widgets here.
+
+#include "engine/analysis.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Images of the tree's image list.
+enum class NodeImage
+{
+    None = 0,
+    File = 1,     // the top node
+    Group = 2,    // Start lines, Global section, section lines, entities
+    Text = 3,     // the full path and the Terminate line
+    NoFault = 4,  // the fault group when the error total is 0
+    Faults = 5,   // the fault group when the error total is not 0
+};
+
+// One node. Texts are UTF-8: file bytes are taken as Latin-1 (byte n is code point n).
+struct TreeNode
+{
+    std::string Key;
+    std::string ParentKey; // empty for a top-level node
+    std::string Text;
+    NodeImage Image = NodeImage::None;
+
+    bool operator==(const TreeNode&) const = default;
+};
+
+// The text of the string table with a given number; empty when the table lacks it.
+using TextLookup = std::function<std::optional<std::string>(std::int32_t number)>;
+
+// The nodes of the tree for a record, in the order they are added: under the top node (the
+// file's name) the full path, the Start lines, sixteen Global-section lines, the line counts of
+// the five sections with the Terminate line, the entities by type, and the faults by kind from
+// `state.ErrorTally` (labels and `EntityNames` as `state` holds them). A node whose text can't
+// be had is left out; the view drops the children of a node that is missing.
+std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
+                                        const engine::AnalysisState& state,
+                                        const TextLookup& loadText);
+
+// One Global-section line: the description cut or padded with spaces (at most 48) to `Length`
+// characters, " : ", then the value.
+std::string FormatParam(std::string_view Texte, std::string_view valeur, std::int16_t Length);
+
+// A number in the general format: up to 15 significant digits, "." as decimal point, no
+// trailing zeros, exponent form (1E+20, 1.5E-07) for very large or small values.
+std::string GeneralNumber(double value);
+
+// File bytes as UTF-8, one character per byte (Latin-1).
+std::string Latin1ToUtf8(std::string_view bytes);
+
+} // namespace app

@@ -1,0 +1,181 @@
+#include "app/analysis_tree.h"
+
+#include "ui_text/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace app {
+namespace {
+
+using ui_text::Language;
+
+TextLookup Table(Language language)
+{
+    return [language](std::int32_t number) { return ui_text::LoadText(number, language); };
+}
+
+engine::AnalysisState NamedState(Language language)
+{
+    engine::AnalysisState state;
+    EXPECT_FALSE(ui_text::FillAnalysisNames(state, language).has_value());
+    return state;
+}
+
+std::string Pad(const std::string& description)
+{
+    return description + std::string(32 - description.size(), ' ') + " : ";
+}
+
+TEST(AnalysisTreeTest, EmptyRecordNodeByNode)
+{
+    const auto state = NamedState(Language::Neutral);
+    const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, state, Table(Language::Neutral));
+    const std::vector<TreeNode> expected = {
+        {"BREVANTIX", "", "", NodeImage::File},
+        {"Nom_Complet", "BREVANTIX", "", NodeImage::Text},
+        {"GlobalSection", "BREVANTIX", "Information global section", NodeImage::Group},
+        {"LigneSection", "BREVANTIX", "Lines Sections", NodeImage::Group},
+        {"LigneSectionS", "LigneSection", "Section S = 0", NodeImage::None},
+        {"LigneSectionG", "LigneSection", "Section G = 0", NodeImage::None},
+        {"LigneSectionD", "LigneSection", "Section D = 0", NodeImage::None},
+        {"LigneSectionP", "LigneSection", "Section P = 0", NodeImage::None},
+        {"LigneSectionT", "LigneSection", "Section T = 0", NodeImage::None},
+        {"Validation", "LigneSection", "Validation Line T (  )", NodeImage::Text},
+        {"Entity", "BREVANTIX", "Entities", NodeImage::Group},
+        {"GlobalSection_1", "GlobalSection", Pad("Parameter delimiter character"), NodeImage::None},
+        {"GlobalSection_2", "GlobalSection", Pad("Record delimiter character"), NodeImage::None},
+        {"GlobalSection_3", "GlobalSection", Pad("Product identification"), NodeImage::None},
+        {"GlobalSection_4", "GlobalSection", Pad("File name"), NodeImage::None},
+        {"GlobalSection_5", "GlobalSection", Pad("System ID"), NodeImage::None},
+        {"GlobalSection_6", "GlobalSection", Pad("Preprocessor version"), NodeImage::None},
+        {"GlobalSection_12", "GlobalSection", Pad("Product identification"), NodeImage::None},
+        {"GlobalSection_13", "GlobalSection", Pad("Model space scale") + "0", NodeImage::None},
+        {"GlobalSection_15", "GlobalSection", Pad("Units"), NodeImage::None},
+        {"GlobalSection_18", "GlobalSection", Pad("Date & time"), NodeImage::None},
+        {"GlobalSection_21", "GlobalSection", Pad("Name of author"), NodeImage::None},
+        {"GlobalSection_22", "GlobalSection", Pad("Author's organization"), NodeImage::None},
+        {"GlobalSection_25", "GlobalSection", Pad("Date and time "), NodeImage::None},
+        {"GlobalSection_26", "GlobalSection", Pad("Application Protocol"), NodeImage::None},
+        {"GlobalSection_27", "GlobalSection", Pad("Version Number"), NodeImage::None},
+        {"GlobalSection_28", "GlobalSection", Pad("Drafting Standard Code"), NodeImage::None},
+        {"ErreurDectee", "BREVANTIX", "No error detected", NodeImage::NoFault},
+    };
+    EXPECT_EQ(nodes, expected);
+}
+
+TEST(AnalysisTreeTest, FilledRecordShowsStartLinesEntitiesAndFaults)
+{
+    auto state = NamedState(Language::Neutral);
+    engine::AnalysisResult r;
+    r.FileName = "part.igs";
+    r.FullPath = "/data/part.igs";
+    r.SLineCount = 2;
+    r.SLines = {"first", "caf\xE9"}; // file bytes are Latin-1
+    r.DLineCount = 42;
+    r.TLine = "S0000001G0000004D0000012P0000010";
+    r.GlobalInfo.IgesFileName = "PART.IGS";
+    r.GlobalInfo.ModelScale = 0.5;
+    r.EntityCounts[0] = 3; // never listed
+    r.EntityCounts[110] = 12;
+    r.EntityCounts[514] = 1;
+    r.StoppedAtLine = 7;
+    r.StopReason = "sequence number out of range";
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::ScanStopped);
+
+    const auto nodes = BuildAnalysisTree(r, state, Table(Language::Neutral));
+    auto find = [&](const std::string& key) -> const TreeNode* {
+        for (const auto& n : nodes)
+            if (n.Key == key)
+                return &n;
+        return nullptr;
+    };
+    ASSERT_TRUE(find("SectionS"));
+    EXPECT_EQ(find("SectionS")->Text, "Infos Section S");
+    EXPECT_EQ(find("SectionS_2")->Text, "caf\xC3\xA9");
+    EXPECT_EQ(find("LigneSectionD")->Text, "Section D = 42");
+    EXPECT_EQ(find("Validation")->Text, "Validation Line T ( S0000001G0000004D0000012P0000010 )");
+    EXPECT_EQ(find("GlobalSection_4")->Text, "File name" + std::string(23, ' ') + " : PART.IGS");
+    EXPECT_EQ(find("GlobalSection_13")->Text, Pad("Model space scale") + "0.5");
+    EXPECT_EQ(find("Entity_110")->Text, "( Type 110 ) Line (12)");
+    EXPECT_TRUE(find("Entity_514"));
+    EXPECT_FALSE(find("Entity_0"));
+    EXPECT_EQ(find("ErreurDectee")->Text, "Error detected");
+    EXPECT_EQ(find("ErreurDectee")->Image, NodeImage::Faults);
+    EXPECT_EQ(find("ErreurDectee_2")->Text, "3 Missing line (3)");
+    EXPECT_FALSE(find("ErreurDectee_3"));
+    EXPECT_EQ(find("ErreurDectee_9")->Text, "1 Analysis stopped before the end of the file (0)");
+    EXPECT_EQ(find("ErreurDectee_9_Line")->Text, "Line 7: sequence number out of range");
+    EXPECT_EQ(find("ErreurDectee_9_Line")->ParentKey, "ErreurDectee_9");
+
+    // Groups stand in their order under the top node; row 14 follows the Entity group.
+    std::vector<std::string> keys;
+    for (const auto& n : nodes)
+        keys.push_back(n.Key);
+    const auto at = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+    EXPECT_LT(at("Nom_Complet"), at("SectionS"));
+    EXPECT_LT(at("SectionS_2"), at("GlobalSection"));
+    EXPECT_LT(at("Entity"), at("GlobalSection_1"));
+    EXPECT_LT(at("GlobalSection_28"), at("Entity_110"));
+    EXPECT_LT(at("Entity_514"), at("ErreurDectee"));
+}
+
+TEST(AnalysisTreeTest, FrenchTexts)
+{
+    auto state = NamedState(Language::French);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::LineTooLong, true);
+    const auto faults = BuildAnalysisTree(engine::AnalysisResult{}, state, Table(Language::French));
+    EXPECT_EQ(faults.back().Text, "1 Ligne avec + de 80 charact\xC3\xA8res (1)");
+    const auto clean = BuildAnalysisTree(engine::AnalysisResult{}, NamedState(Language::French), Table(Language::French));
+    EXPECT_EQ(clean.back().Text, "Aucune erreur d\xC3\xA9tect\xC3\xA9" "e");
+}
+
+TEST(AnalysisTreeTest, NodeWhoseTextIsMissingIsLeftOut)
+{
+    const auto state = NamedState(Language::Neutral);
+    const TextLookup partial = [](std::int32_t number) -> std::optional<std::string> {
+        if (number == 602 || number == 713)
+            return std::nullopt;
+        return ui_text::LoadText(number, Language::Neutral);
+    };
+    const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, state, partial);
+    for (const auto& n : nodes)
+    {
+        EXPECT_NE(n.Key, "LigneSection");
+        EXPECT_NE(n.Key, "GlobalSection_13");
+    }
+    EXPECT_EQ(nodes.size(), 26u); // the children of the missing group are left to the view
+}
+
+TEST(FormatParamTest, CutsOrPadsTheDescription)
+{
+    const std::string forty(40, 'd');
+    EXPECT_EQ(FormatParam(forty, "v", 32), std::string(32, 'd') + " : v");
+    EXPECT_EQ(FormatParam(std::string(32, 'd'), "v", 32), std::string(32, 'd') + " : v");
+    EXPECT_EQ(FormatParam("", "v", 60), std::string(48, ' ') + " : v");
+    // Accented descriptions are padded by characters, not bytes.
+    EXPECT_EQ(FormatParam("d\xC3\xA9", "v", 4), "d\xC3\xA9" "   : v");
+}
+
+TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1, "1"},          {0.5, "0.5"},           {0, "0"},          {-0.0, "0"},
+        {-2.25, "-2.25"},  {1e20, "1E+20"},        {1.5e-7, "1.5E-07"}, {0.0001, "0.0001"},
+        {0.00001, "1E-05"}, {25.4, "25.4"},        {1.0 / 3, "0.333333333333333"},
+        {123456789012345, "123456789012345"},      {1e15, "1E+15"},   {100, "100"},
+        {0.1 + 0.2, "0.3"},
+    };
+    for (const auto& [value, text] : cases)
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(GeneralNumber(value), text);
+    }
+}
+
+} // namespace
+} // namespace app
