@@ -26,6 +26,7 @@ cmake --build build-asan -j"$jobs"
 
 step "fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANTIX_FUZZ=ON \
+      -DBREVANTIX_MODULES="engine;fuzz" \
       -DBREVANTIX_TESTS=OFF -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 
