@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -55,6 +56,19 @@ void NumberReader::AddMantissaDigit(char digit, bool afterPoint)
     {
         m_sticky = true;
     }
+}
+
+void NumberReader::Reset()
+{
+    m_state = State::Start;
+    m_negative = false;
+    m_expNegative = false;
+    m_anyDigit = false;
+    m_sticky = false;
+    m_digitCount = 0;
+    m_pointShift = 0;
+    m_exponent = 0;
+    m_fastMantissa = 0;
 }
 
 bool NumberReader::Feed(std::string_view piece)
@@ -249,18 +263,35 @@ double WholeFieldReal(std::string_view field)
     return WholeFieldValue(field).value_or(0.0);
 }
 
-void AppendSequenceNumber(std::string& out, std::int32_t number)
+char* AppendSequenceNumber(char* out, std::int32_t number)
 {
+    if (number >= 0 && number <= 9'999'999)
+    {
+        // The usual card: exactly seven digits.
+        for (int i = 6; i >= 0; --i)
+        {
+            out[i] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        }
+        return out + 7;
+    }
     char digits[16];
     const auto magnitude = static_cast<std::uint32_t>(number < 0 ? -(std::int64_t{number})
                                                                   : std::int64_t{number});
     char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
     if (number < 0)
-        out.push_back('-');
-    if (length < 7)
-        out.append(7 - length, '0');
-    out.append(digits, length);
+        *out++ = '-';
+    for (std::size_t i = length; i < 7; ++i)
+        *out++ = '0';
+    std::memcpy(out, digits, length);
+    return out + length;
+}
+
+void AppendSequenceNumber(std::string& out, std::int32_t number)
+{
+    char text[16];
+    out.append(text, static_cast<std::size_t>(AppendSequenceNumber(text, number) - text));
 }
 
 } // namespace engine

@@ -31,6 +31,10 @@ class NumberReader
 
     bool Done() const { return m_state == State::Done; }
 
+    // Starts reading a new number (cheaper than assigning a fresh reader: the digit buffer
+    // needs no copy).
+    void Reset();
+
   private:
     enum class State : std::uint8_t
     {
@@ -86,5 +90,8 @@ double WholeFieldReal(std::string_view field);
 // Formats a sequence number as the card layout wants it: at least 7 digits with leading zeros,
 // a minus sign in front of them for a negative number. Appends to `out`.
 void AppendSequenceNumber(std::string& out, std::int32_t number);
+
+// The same into a buffer with room for 11 characters; returns the end of what was written.
+char* AppendSequenceNumber(char* out, std::int32_t number);
 
 } // namespace engine

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace engine {
 
@@ -28,8 +31,6 @@ constexpr std::int32_t kColorDefinition = 314;
 constexpr std::int16_t kSplineCurveSkip = 6;
 constexpr std::int16_t kSplineSurfaceSkip = 9;
 
-constexpr std::size_t kReadChunk = 1 << 20;
-constexpr std::size_t kWriteChunk = 1 << 20;
 constexpr std::uint64_t kProgressEvery = 8u << 20;
 
 void Increment(std::int32_t& counter)
@@ -38,20 +39,298 @@ void Increment(std::int32_t& counter)
         ++counter;
 }
 
-bool Contains(std::string_view text, std::string_view part)
+// Where `part` first stands in `text` (npos when nowhere); a one-character part, the usual
+// delimiter, is found with memchr.
+std::size_t Find(std::string_view text, std::string_view part)
 {
-    return text.find(part) != std::string_view::npos;
+    if (part.size() != 1)
+        return text.find(part);
+    const void* at = std::memchr(text.data(), part[0], text.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
-// Reads the lines of the mended copy's source and does the per-line work; one object per scan.
+bool Contains(std::string_view text, std::string_view part)
+{
+    return Find(text, part) != std::string_view::npos;
+}
+
+// The number at the head of an entity's first field. Most fields are plain digits ("110"),
+// read here directly; anything else goes through the full number reader.
+double EntityTypeNumber(std::string_view field)
+{
+    if (!field.empty() && field.size() <= 4)
+    {
+        std::int32_t value = 0;
+        bool plain = true;
+        for (char c : field)
+        {
+            const auto digit = static_cast<unsigned>(c - '0');
+            if (digit > 9)
+            {
+                plain = false;
+                break;
+            }
+            value = value * 10 + static_cast<std::int32_t>(digit);
+        }
+        if (plain)
+            return value;
+    }
+    return LeadingNumber(field);
+}
+
+// The value of seven digits, or -1 when one of them is no digit.
+std::int32_t SevenDigits(const char* text)
+{
+    std::int32_t value = 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9)
+            return -1;
+        value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    return value;
+}
+
+// The input, read one piece ahead: while the scan works on one piece, a helper thread reads the
+// next into the other buffer. Started only once a file proves larger than one piece.
+class ReadAhead
+{
+  public:
+    static constexpr std::size_t kChunk = 1 << 20;
+
+    explicit ReadAhead(fileio::InputFile& file) : m_file(file)
+    {
+        for (auto& buffer : m_buffers)
+            buffer = std::make_unique<char[]>(kChunk);
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    ~ReadAhead()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return !m_requested; });
+            m_stop = true;
+            m_work.notify_one();
+        }
+        m_thread.join();
+    }
+
+    // The next piece of the file, valid until the next call: its size, 0 at the end, -1 on a
+    // failure (with `error`).
+    std::ptrdiff_t Next(const char*& data, std::string& error)
+    {
+        if (!m_thread.joinable())
+        {
+            const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), kChunk, error);
+            data = m_buffers[0].get();
+            if (n == static_cast<std::ptrdiff_t>(kChunk))
+            {
+                // A large file: from now on the next piece is read while this one is scanned.
+                m_current = 0;
+                Request(1);
+                m_thread = std::thread([this] { ReadLoop(); });
+            }
+            return n;
+        }
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return !m_requested; });
+        const std::ptrdiff_t n = m_result;
+        if (n < 0)
+        {
+            error = m_error;
+            return n;
+        }
+        m_current = m_target;
+        data = m_buffers[m_current].get();
+        if (n > 0)
+            Request(m_current ^ 1);
+        return n;
+    }
+
+  private:
+    // Asks for the next piece into buffer `index`; the lock is held or the thread not started.
+    void Request(std::size_t index)
+    {
+        m_target = index;
+        m_requested = true;
+        m_work.notify_one();
+    }
+
+    void ReadLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;)
+        {
+            m_work.wait(lock, [this] { return m_requested || m_stop; });
+            if (m_stop)
+                return;
+            char* buffer = m_buffers[m_target].get();
+            lock.unlock();
+            std::string error;
+            const std::ptrdiff_t n = m_file.Read(buffer, kChunk, error);
+            lock.lock();
+            m_result = n;
+            m_error = error;
+            m_requested = false;
+            m_done.notify_one();
+        }
+    }
+
+    fileio::InputFile& m_file;
+    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_current = 0;
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    bool m_requested = false;
+    bool m_stop = false;
+    std::size_t m_target = 0;
+    std::ptrdiff_t m_result = 0;
+    std::string m_error;
+};
+
+// The mended copy's output: lines gather in a buffer, and a full buffer is written by a helper
+// thread while the scan fills the other one, so that the kernel's copying of the data overlaps
+// the reading of the next lines. Small files never start the thread. A failed write is reported
+// at the next hand-over or at the end; nothing is written after it.
+class CopyWriter
+{
+  public:
+    static constexpr std::size_t kChunk = 1 << 20;
+    // Room for one line beyond a full chunk: 72 + 1 + 11 + 2 bytes.
+    static constexpr std::size_t kLineRoom = 128;
+
+    explicit CopyWriter(fileio::OutputFile& file) : m_file(file)
+    {
+        for (auto& buffer : m_buffers)
+            buffer = std::make_unique<char[]>(kChunk + kLineRoom);
+    }
+
+    CopyWriter(const CopyWriter&) = delete;
+    CopyWriter& operator=(const CopyWriter&) = delete;
+
+    ~CopyWriter()
+    {
+        std::string ignored;
+        Finish(ignored);
+    }
+
+    char* Tail() { return m_buffers[m_current].get() + m_size; }
+    void Advance(char* tail) { m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get()); }
+    bool Full() const { return m_size >= kChunk; }
+
+    // Hands the filled buffer to the writing thread and goes on with the other one. False (with
+    // `error`) when a write has failed.
+    bool HandOver(std::string& error)
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { WriteLoop(); });
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_pending; });
+        if (!m_error.empty())
+        {
+            error = m_error;
+            m_reported = true;
+            m_size = 0;
+            return false;
+        }
+        m_pending = true;
+        m_pendingIndex = m_current;
+        m_pendingSize = m_size;
+        m_work.notify_one();
+        m_current ^= 1;
+        m_size = 0;
+        return true;
+    }
+
+    // Writes what is left and waits for the thread. False (with `error`) when a write failed.
+    bool Finish(std::string& error)
+    {
+        if (m_thread.joinable())
+        {
+            {
+                std::unique_lock lock(m_mutex);
+                m_idle.wait(lock, [this] { return !m_pending; });
+                m_stop = true;
+                m_work.notify_one();
+            }
+            m_thread.join();
+        }
+        if (!m_error.empty())
+        {
+            // Nothing is written after a failed write; a failure already reported is not
+            // reported twice.
+            m_size = 0;
+            error = m_error;
+            return m_reported;
+        }
+        const std::size_t size = m_size;
+        m_size = 0;
+        if (size > 0 && !m_file.Write(m_buffers[m_current].get(), size, m_error))
+        {
+            error = m_error;
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    void WriteLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;)
+        {
+            m_work.wait(lock, [this] { return m_pending || m_stop; });
+            if (!m_pending)
+                return;
+            const char* data = m_buffers[m_pendingIndex].get();
+            const std::size_t size = m_pendingSize;
+            lock.unlock();
+            std::string error;
+            const bool written = m_file.Write(data, size, error);
+            lock.lock();
+            if (!written && m_error.empty())
+                m_error = error;
+            m_pending = false;
+            m_idle.notify_one();
+        }
+    }
+
+    fileio::OutputFile& m_file;
+    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_current = 0;
+    std::size_t m_size = 0;
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::size_t m_pendingIndex = 0;
+    std::size_t m_pendingSize = 0;
+    std::string m_error; // the first failed write
+    bool m_reported = false;
+};
+
+// Splits the bytes of the file into lines and does the per-line work; one object per scan.
+// A line that lies whole inside one piece of the file is taken where it stands; only a line
+// that crosses pieces is assembled, keeping its first 73 bytes and reading the number after them
+// as it streams by, so that memory stays bounded whatever a line's length.
 class Scanner
 {
   public:
-    Scanner(AnalysisState& state, AnalysisResult& result, fileio::OutputFile* copy)
+    Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy)
         : m_state(state), m_result(result), m_copy(copy)
     {
-        if (m_copy)
-            m_out.reserve(kWriteChunk + 256);
     }
 
     // Takes the next bytes of the file. Returns false once a line has failed.
@@ -70,6 +349,17 @@ class Scanner
                 }
             }
             const auto* cr = static_cast<const char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
+            if (cr && !m_lineOpen)
+            {
+                // The common case: the whole line is in this piece.
+                const std::string_view line(data, static_cast<std::size_t>(cr - data));
+                data = cr + 1;
+                m_skipLineFeed = true;
+                ++m_lineNumber;
+                if (!WholeLine(line))
+                    return false;
+                continue;
+            }
             const char* stop = cr ? cr : end;
             Append(data, static_cast<std::size_t>(stop - data));
             m_lineOpen = true;
@@ -78,7 +368,7 @@ class Scanner
             {
                 ++data;
                 m_skipLineFeed = true;
-                if (!EndLine())
+                if (!EndAssembledLine())
                     return false;
             }
         }
@@ -89,24 +379,7 @@ class Scanner
     bool Finish()
     {
         if (m_lineOpen)
-            return EndLine();
-        return true;
-    }
-
-    // Writes out what the copy's buffer still holds.
-    bool Flush()
-    {
-        if (!m_copy || m_out.empty())
-            return true;
-        std::string error;
-        if (!m_copy->Write(m_out.data(), m_out.size(), error))
-        {
-            // What did not reach the file is given up: writing it again could double a part.
-            m_out.clear();
-            m_failure = "cannot write the mended copy: " + error;
-            return false;
-        }
-        m_out.clear();
+            return EndAssembledLine();
         return true;
     }
 
@@ -129,29 +402,49 @@ class Scanner
             m_sequence.Feed(std::string_view(data + toHead, size - toHead));
     }
 
-    // One whole line has been read: check it, count it and copy it.
-    bool EndLine()
+    bool WholeLine(std::string_view line)
+    {
+        if (line.size() > kCardColumns)
+            CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
+        std::int32_t sequence = line.size() == kCardColumns ? SevenDigits(line.data() + kLetterColumn) : -1;
+        // A card of 80 columns ending in seven digits is copied as it stands, unless mended.
+        const char* const card = sequence >= 0 ? line.data() : nullptr;
+        if (sequence < 0)
+        {
+            m_sequence.Reset();
+            if (line.size() > kLetterColumn)
+                m_sequence.Feed(line.substr(kLetterColumn));
+            const auto rounded = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
+            if (!rounded)
+                return Stop("sequence number out of range");
+            sequence = *rounded;
+        }
+        const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
+        return ProcessLine(line.substr(0, kDataColumns), letter, sequence, card);
+    }
+
+    // One assembled line has been read: check it, count it and copy it.
+    bool EndAssembledLine()
     {
         ++m_lineNumber;
-        const bool ok = ProcessLine();
+        if (m_length > kCardColumns)
+            CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
+        const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
+        const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
+        const char letter = m_headLength == kLetterColumn ? m_head[kDataColumns] : '\0';
         m_headLength = 0;
         m_length = 0;
         m_lineOpen = false;
-        m_sequence = NumberReader();
-        return ok;
-    }
-
-    bool ProcessLine()
-    {
-        if (m_length > kCardColumns)
-            CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
-
-        const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
+        m_sequence.Reset();
         if (!sequence)
             return Stop("sequence number out of range");
+        return ProcessLine(data, letter, *sequence);
+    }
 
-        const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
-        const char letter = m_headLength == kLetterColumn ? m_head[kDataColumns] : '\0';
+    // `card`, when given, is the line as read: 80 columns whose last seven are digits, which the
+    // copy takes over unchanged unless the data part was mended.
+    bool ProcessLine(std::string_view data, char letter, std::int32_t sequence, const char* card = nullptr)
+    {
         std::string mended;
         std::string_view written = data;
         switch (letter)
@@ -197,12 +490,26 @@ class Scanner
 
         if (m_copy)
         {
-            m_out.append(written);
-            m_out.push_back(letter);
-            AppendSequenceNumber(m_out, *sequence);
-            m_out.append("\r\n", 2);
-            if (m_out.size() >= kWriteChunk && !Flush())
-                return Stop(m_failure);
+            // Data part, letter, number in at least 7 digits, CR LF.
+            char* out = m_copy->Tail();
+            if (card && written.data() == data.data())
+            {
+                std::memcpy(out, card, kCardColumns);
+                out += kCardColumns;
+            }
+            else
+            {
+                std::memcpy(out, written.data(), written.size());
+                out += written.size();
+                *out++ = letter;
+                out = AppendSequenceNumber(out, sequence);
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+            m_copy->Advance(out);
+            std::string error;
+            if (m_copy->Full() && !m_copy->HandOver(error))
+                return Stop("cannot write the mended copy: " + error);
         }
         return true;
     }
@@ -215,9 +522,8 @@ class Scanner
         {
             m_atEntityStart = false;
             const std::string& pd = m_state.ParamDelimiter;
-            const std::string_view typeField =
-                pd.empty() ? data : data.substr(0, data.find(pd));
-            const auto type = RoundHalfEven(LeadingNumber(typeField), IntWidth::Bits16);
+            const std::string_view typeField = pd.empty() ? data : data.substr(0, Find(data, pd));
+            const auto type = RoundHalfEven(EntityTypeNumber(typeField), IntWidth::Bits16);
             if (!type)
                 return Stop("entity type number out of range");
             if (*type < 0)
@@ -267,8 +573,7 @@ class Scanner
 
     AnalysisState& m_state;
     AnalysisResult& m_result;
-    fileio::OutputFile* m_copy;
-    std::string m_out;
+    CopyWriter* m_copy;
     std::string m_failure;
 
     // The line being read: its first 73 bytes, its length, the number from column 74 on.
@@ -367,16 +672,21 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     }
 
     // The reading loop.
-    Scanner scanner(state, result, options.WriteCopy ? &copy : nullptr);
+    std::optional<CopyWriter> writer;
+    if (options.WriteCopy)
+        writer.emplace(copy);
+    Scanner scanner(state, result, writer ? &*writer : nullptr);
     const std::uint64_t total = input.Size();
     std::uint64_t done = 0;
     std::uint64_t nextProgress = kProgressEvery;
-    const auto buffer = std::make_unique<char[]>(kReadChunk);
+    std::optional<ReadAhead> reader;
+    reader.emplace(input);
     std::string stopReason;
     std::uint64_t stoppedAt = 0;
     for (;;)
     {
-        const std::ptrdiff_t n = input.Read(buffer.get(), kReadChunk, error);
+        const char* piece = nullptr;
+        const std::ptrdiff_t n = reader->Next(piece, error);
         if (n < 0)
         {
             // The line being read when the read failed is the one after the last whole line.
@@ -394,7 +704,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             break;
         }
         done += static_cast<std::uint64_t>(n);
-        if (!scanner.Feed(buffer.get(), static_cast<std::size_t>(n)))
+        if (!scanner.Feed(piece, static_cast<std::size_t>(n)))
         {
             stopReason = scanner.Failure();
             stoppedAt = scanner.LinesRead();
@@ -406,17 +716,17 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             nextProgress = done + kProgressEvery;
         }
     }
+    reader.reset();
     bool reading = stopReason.empty();
 
     // The end sequence. The lines before a failing one still reach the copy.
     input.Close();
     if (options.WriteCopy)
     {
-        const bool flushed = scanner.Flush();
+        const bool flushed = writer->Finish(error);
         if (!flushed || !copy.Close(error))
         {
-            const std::string what = flushed ? "cannot write the mended copy: " + error
-                                             : scanner.Failure();
+            const std::string what = "cannot write the mended copy: " + error;
             if (!reading)
             {
                 outcome.Failure = what + " (" + outcome.CopyPath + ")";

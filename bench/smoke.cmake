@@ -1,0 +1,12 @@
+# Generates a small file and runs the benchmark once over it: checks that both still work.
+set(file "${DIR}/smoke.igs")
+execute_process(COMMAND "${MAKE}" "${file}" 2 RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+    message(FATAL_ERROR "the generator failed")
+endif()
+execute_process(COMMAND "${BENCH}" "${file}" --runs 1 RESULT_VARIABLE ran OUTPUT_VARIABLE out)
+message("${out}")
+file(REMOVE "${file}")
+if(NOT ran EQUAL 0)
+    message(FATAL_ERROR "the benchmark failed")
+endif()
