@@ -9,7 +9,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core
 )
-if [ "${BREVANTIX_WINDOWS:-1}" = 1 ]; then
+# The Windows build and its run under Wine, once the project has them.
+if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then
     packages+=(mingw-w64 wine64 googletest)
 fi
 
