@@ -1,0 +1,383 @@
+#include "cli/check.h"
+
+#include "cli/output.h"
+#include "cli/progress.h"
+#include "cli/terminal.h"
+#include "engine/line_ends.h"
+#include "engine/scan.h"
+#include "ui_text/texts.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kProgram = "brevantix-check";
+
+constexpr const char* kDescription =
+    "Checks IGES files as the desktop program's File > Open does: converts Unix line ends when\n"
+    "asked, scans each file as at a fresh start and writes its mended copy beside it.";
+
+constexpr const char* kFooter =
+    R"(Output:
+  By default the analysis tree of each file, every node expanded, two spaces of
+  indent per level, in the user's language. With several files each tree follows
+  a heading line "==> FILE <==", and a blank line separates the trees.
+  With --json one JSON object per file and line (JSON Lines): "path", "result",
+  "errors", "converted", "copy", "failure". File bytes are shown as Latin-1.
+  Files are reported in the order given, whatever --jobs is. Messages about files
+  that could not be analysed go to stderr; progress too, when it is a terminal.
+
+Mended copy:
+  A file with faults keeps its mended copy beside it as STEM_Modi.igs; a file
+  without faults leaves none. --replace gives the copy the file's name and keeps
+  the file as STEM.back (an existing STEM.back stops this: exit status 2).
+  --convert-unix rewrites FILE itself when it has Unix line ends.
+
+Exit status:
+  0   every file was analysed and has no fault
+  1   at least one file has faults
+  2   a file could not be analysed (missing, not an ordinary file, unreadable,
+      the scan stopped early or failed); this wins over 1
+  64  usage error)";
+
+// What the command line asks for.
+struct Settings
+{
+    std::vector<std::string> Files;
+    bool Json = false;
+    bool Replace = false;
+    bool ConvertUnix = false;
+    bool NoCopy = false;
+    bool Quiet = false;
+    int Jobs = 0;
+};
+
+// One file's share of the run's output, made by a worker and written in argument order.
+struct FileReport
+{
+    std::string Output;   // for stdout
+    std::string Messages; // for stderr
+    ExitStatus Status = ExitStatus::Clean;
+};
+
+ExitStatus Worse(ExitStatus a, ExitStatus b)
+{
+    return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
+}
+
+// CLI11 messages can run over several lines; a usage error is one line.
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+ExitStatus StatusOf(const FileCheck& check)
+{
+    const auto& outcome = check.Outcome;
+    // No record, no copy name: the scan did not go ahead (no ordinary file of that name).
+    if (!outcome.Failure.empty() || !outcome.Result || outcome.CopyPath.empty() ||
+        outcome.Result->StoppedAtLine != 0)
+        return ExitStatus::NotAnalysed;
+    return check.State.ErrorTotal() == 0 ? ExitStatus::Clean : ExitStatus::Faults;
+}
+
+// What to tell on stderr about a file that could not be analysed.
+std::string MessagesOf(const FileCheck& check)
+{
+    const auto& outcome = check.Outcome;
+    const std::string prefix = std::string(kProgram) + ": ";
+    if (!outcome.Failure.empty())
+        return prefix + outcome.Failure + "\n";
+    if (!outcome.Result)
+        return prefix + check.Path + ": the scan returned no record\n";
+    if (outcome.CopyPath.empty())
+        return prefix + (check.Path.empty() ? std::string("(empty path)") : check.Path) +
+               ": no such ordinary file\n";
+    if (outcome.Result->StoppedAtLine != 0)
+        return prefix + check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
+               ": the scan stopped early: " + outcome.Result->StopReason + "\n";
+    return {};
+}
+
+class Checker
+{
+  public:
+    Checker(const Settings& settings, ui_text::Language language, ProgressLine& progress)
+        : m_settings(settings), m_language(language), m_progress(progress)
+    {
+    }
+
+    FileReport Check(std::size_t index) const
+    {
+        const std::string& path = m_settings.Files[index];
+        try
+        {
+            return CheckFile(path);
+        }
+        catch (const std::exception& e)
+        {
+            FileReport report;
+            report.Status = ExitStatus::NotAnalysed;
+            report.Messages = std::string(kProgram) + ": " + path + ": " + e.what() + "\n";
+            return report;
+        }
+    }
+
+  private:
+    FileReport CheckFile(const std::string& path) const
+    {
+        FileCheck check;
+        check.Path = path;
+        // Each file as at a fresh start: delimiters "," and ";", an empty tally.
+        if (const auto missing = ui_text::FillAnalysisNames(check.State, m_language))
+        {
+            FileReport report;
+            report.Status = ExitStatus::NotAnalysed;
+            report.Messages = std::string(kProgram) + ": " + ui_text::Describe(*missing) + "\n";
+            return report;
+        }
+        if (m_settings.ConvertUnix)
+            check.Converted = engine::ConvertUnixToDos(path) == 1;
+
+        engine::ScanOptions options;
+        options.OptCopyFile = m_settings.Replace;
+        options.WriteCopy = !m_settings.NoCopy;
+        options.Progress = [this, &path](std::uint64_t done, std::uint64_t total) {
+            m_progress.FileRead(path, done, total);
+        };
+        check.Outcome = engine::ScanIgesFile(path, check.State, options);
+
+        FileReport report;
+        report.Status = StatusOf(check);
+        if (m_settings.Quiet)
+            return report;
+        report.Messages = MessagesOf(check);
+        if (m_settings.Json)
+        {
+            report.Output = JsonLine(check) + "\n";
+        }
+        else
+        {
+            if (m_settings.Files.size() > 1)
+                report.Output = "==> " + path + " <==\n";
+            if (check.Outcome.Result)
+            {
+                const app::TextLookup lookup = [this](std::int32_t number) {
+                    return ui_text::LoadText(number, m_language);
+                };
+                report.Output +=
+                    LayOutTree(app::BuildAnalysisTree(*check.Outcome.Result, check.State, lookup));
+            }
+        }
+        return report;
+    }
+
+    const Settings& m_settings;
+    ui_text::Language m_language;
+    ProgressLine& m_progress;
+};
+
+// Writes the reports in argument order while they are made; answers the worst status.
+class Emitter
+{
+  public:
+    Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, bool trees)
+        : m_out(out), m_err(err), m_progress(progress), m_trees(trees)
+    {
+    }
+
+    void Emit(const FileReport& report)
+    {
+        m_status = Worse(m_status, report.Status);
+        m_progress.FileDone();
+        if (report.Output.empty() && report.Messages.empty())
+            return;
+        m_progress.Interrupt([&] {
+            if (!report.Output.empty())
+            {
+                if (m_trees && m_emitted++ > 0)
+                    m_out << '\n';
+                m_out << report.Output;
+            }
+            if (!report.Messages.empty())
+            {
+                // Both streams may reach the same terminal: keep them in order.
+                m_out.flush();
+                m_err << report.Messages << std::flush;
+            }
+        });
+    }
+
+    ExitStatus Status() const { return m_status; }
+
+  private:
+    std::ostream& m_out;
+    std::ostream& m_err;
+    ProgressLine& m_progress;
+    bool m_trees;
+    std::size_t m_emitted = 0;
+    ExitStatus m_status = ExitStatus::Clean;
+};
+
+// Checks the files on `jobs` threads; the calling thread writes the reports in order.
+void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs, Emitter& emitter)
+{
+    std::vector<std::optional<FileReport>> reports(files);
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable ready;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < files; i = next++)
+        {
+            FileReport report = checker.Check(i);
+            {
+                std::lock_guard lock(mutex);
+                reports[i] = std::move(report);
+            }
+            ready.notify_all();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
+    try
+    {
+        while (workers.size() < jobs)
+            workers.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer threads than asked for: those that started do the work.
+        if (workers.empty())
+            work();
+    }
+
+    for (std::size_t i = 0; i < files; ++i)
+    {
+        FileReport report;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return reports[i].has_value(); });
+            report = std::move(*reports[i]);
+            reports[i].reset();
+        }
+        emitter.Emit(report);
+    }
+    for (auto& worker : workers)
+        worker.join();
+}
+
+} // namespace
+
+CheckEnvironment CurrentEnvironment()
+{
+    CheckEnvironment environment;
+    environment.Language = ui_text::UserLanguage();
+    environment.StderrIsTerminal = StderrIsTerminal();
+    environment.Cores = std::max(1u, std::thread::hardware_concurrency());
+    return environment;
+}
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const CheckEnvironment& environment)
+{
+    Settings settings;
+    settings.Jobs = static_cast<int>(std::max(1u, environment.Cores));
+
+    CLI::App app(kDescription, kProgram);
+    app.footer(kFooter);
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", std::string(kProgram) + " " + BREVANTIX_VERSION,
+                         "Print the program's version and exit");
+    app.add_flag("--json", settings.Json, "Print one JSON object per file (JSON Lines)");
+    app.add_flag("--replace", settings.Replace,
+                 "A file with faults: the copy takes its name, it becomes STEM.back");
+    app.add_flag("--convert-unix", settings.ConvertUnix,
+                 "First convert Unix line ends (LF) to CR LF, rewriting the file");
+    app.add_flag("--no-copy", settings.NoCopy, "Write no mended copy at all (a read-only check)");
+    app.add_option("--jobs", settings.Jobs, "Check N files in parallel (default: number of cores)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int value = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), value);
+                if (error != std::errc() || end != text.data() + text.size() || value < 1)
+                    return "'" + text + "' is not a whole number of 1 or more";
+                return std::string();
+            },
+            ""));
+    app.add_flag("--quiet", settings.Quiet, "Print nothing; only the exit status");
+    app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
+
+    try
+    {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+        // Checked here rather than by CLI11, whose help would list the pairs on every option.
+        if (settings.Json && settings.Quiet)
+            throw CLI::ExcludesError("--json and --quiet exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+        if (settings.Replace && settings.NoCopy)
+            throw CLI::ExcludesError("--replace and --no-copy exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        out << app.help() << std::flush;
+        return static_cast<int>(ExitStatus::Clean);
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        out << e.what() << '\n' << std::flush;
+        return static_cast<int>(ExitStatus::Clean);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        err << kProgram << ": " << OneLine(e.what()) << '\n'
+            << "Try '" << kProgram << " --help' for more information.\n"
+            << std::flush;
+        return static_cast<int>(ExitStatus::Usage);
+    }
+
+    const std::size_t files = settings.Files.size();
+    const std::size_t jobs = std::min(files, static_cast<std::size_t>(settings.Jobs));
+    ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
+    const Checker checker(settings, environment.Language, progress);
+    Emitter emitter(out, err, progress, !settings.Json);
+    if (jobs <= 1)
+    {
+        for (std::size_t i = 0; i < files; ++i)
+            emitter.Emit(checker.Check(i));
+    }
+    else
+    {
+        CheckInParallel(checker, files, jobs, emitter);
+    }
+    progress.End();
+
+    ExitStatus status = emitter.Status();
+    if (!settings.Quiet && !out.flush())
+    {
+        err << kProgram << ": cannot write the output\n" << std::flush;
+        status = Worse(status, ExitStatus::NotAnalysed);
+    }
+    return static_cast<int>(status);
+}
+
+} // namespace cli

@@ -1,0 +1,309 @@
+// Whole runs of the checker over small fixture files: golden outputs, exit statuses, what
+// becomes of the mended copy, and the order of the output with several jobs.
+
+#include "cli/check.h"
+#include "cli/test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+using testing::Check;
+using testing::CopyFixture;
+using testing::Exists;
+using testing::Listing;
+using testing::ReadBytes;
+using testing::ReplaceAll;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kFixtures = BREVANTIX_CLI_FIXTURE_DIR;
+
+// Output with the temporary folder replaced by "<DIR>", as the golden files hold it.
+std::string WithPlaceholder(std::string text, const TempDir& dir)
+{
+    const std::string prefix = dir / "";
+    const std::string escaped = nlohmann::json(prefix).dump();
+    text = ReplaceAll(std::move(text), escaped.substr(1, escaped.size() - 2), "<DIR>/");
+    return ReplaceAll(std::move(text), prefix, "<DIR>/");
+}
+
+std::string Golden(const std::string& name)
+{
+    return ReadBytes(kFixtures + "/golden/" + name);
+}
+
+TEST(CheckGolden, TreeOfACleanFile)
+{
+    TempDir dir;
+    const auto run = Check({CopyFixture(dir, "clean.igs")});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("clean.txt"));
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"clean.igs"}) << "no fault, no copy";
+}
+
+TEST(CheckGolden, TreesOfABatch)
+{
+    TempDir dir;
+    const auto run = Check({CopyFixture(dir, "faults.igs"), CopyFixture(dir, "stopped.igs"),
+                            dir / "missing.igs"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.txt"));
+    EXPECT_EQ(WithPlaceholder(run.Err, dir),
+              "brevantix-check: <DIR>/stopped.igs:10: the scan stopped early: negative entity "
+              "type number\n"
+              "brevantix-check: <DIR>/missing.igs: no such ordinary file\n");
+}
+
+TEST(CheckGolden, JsonLinesOfABatch)
+{
+    TempDir dir;
+    const auto run = Check({"--json", CopyFixture(dir, "faults.igs"),
+                            CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.jsonl"));
+}
+
+TEST(CheckGolden, FrenchTexts)
+{
+    TempDir dir;
+    CheckEnvironment environment;
+    environment.Language = ui_text::Language::French;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCheck({CopyFixture(dir, "clean.igs")}, out, err, environment), 0);
+    EXPECT_NE(out.str().find("\n  Aucune erreur d\xC3\xA9tect\xC3\xA9" "e\n"), std::string::npos)
+        << out.str();
+}
+
+// Arguments of a case: "F:name" is a copy of that fixture in the case's folder, "P:name" a
+// path in that folder that names nothing, "D:" the folder itself; anything else as it stands.
+struct StatusCase
+{
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+};
+
+TEST(CheckStatus, ExitStatuses)
+{
+    const StatusCase cases[] = {
+        {"clean file", {"F:clean.igs"}, 0},
+        {"faults", {"F:faults.igs"}, 1},
+        {"Unix line ends, not converted", {"F:unix.igs"}, 1},
+        {"Unix line ends, converted", {"--convert-unix", "F:unix.igs"}, 0},
+        {"scan stopped early", {"F:stopped.igs"}, 2},
+        {"missing file", {"P:missing.igs"}, 2},
+        {"folder", {"D:"}, 2},
+        {"empty path", {""}, 2},
+        {"clean and faults", {"F:clean.igs", "F:faults.igs"}, 1},
+        {"faults before missing", {"F:faults.igs", "P:missing.igs"}, 2},
+        {"stopped before faults", {"F:stopped.igs", "F:faults.igs"}, 2},
+        {"quiet", {"--quiet", "F:faults.igs"}, 1},
+        {"file named like an option", {"--", "--json"}, 2},
+        {"help", {"--help"}, 0},
+        {"version", {"--version"}, 0},
+        {"no file", {}, 64},
+        {"unknown option", {"--bogus", "F:clean.igs"}, 64},
+        {"jobs 0", {"--jobs", "0", "F:clean.igs"}, 64},
+        {"jobs not a number", {"--jobs=two", "F:clean.igs"}, 64},
+        {"jobs without number", {"F:clean.igs", "--jobs"}, 64},
+        {"json and quiet", {"--json", "--quiet", "F:clean.igs"}, 64},
+        {"replace and no copy", {"--replace", "--no-copy", "F:clean.igs"}, 64},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        std::vector<std::string> args;
+        for (const auto& arg : c.Args)
+        {
+            if (arg.starts_with("F:"))
+                args.push_back(CopyFixture(dir, arg.substr(2)));
+            else if (arg.starts_with("P:"))
+                args.push_back(dir / arg.substr(2));
+            else if (arg == "D:")
+                args.push_back(dir.Path());
+            else
+                args.push_back(arg);
+        }
+        const auto run = Check(args);
+        EXPECT_EQ(run.Status, c.Status) << run.Err;
+        if (c.Status == 64)
+        {
+            EXPECT_EQ(run.Out, "");
+            const auto firstEnd = run.Err.find('\n');
+            ASSERT_NE(firstEnd, std::string::npos) << run.Err;
+            EXPECT_TRUE(run.Err.starts_with("brevantix-check: ")) << run.Err;
+            EXPECT_EQ(run.Err.substr(firstEnd + 1),
+                      "Try 'brevantix-check --help' for more information.\n");
+        }
+    }
+}
+
+TEST(CheckStatus, HelpAndVersionGoToStdout)
+{
+    const auto version = Check({"--version"});
+    EXPECT_EQ(version.Out, "brevantix-check " BREVANTIX_VERSION "\n");
+    const auto help = Check({"--help"});
+    EXPECT_TRUE(help.Out.find("Usage: brevantix-check [OPTIONS] FILE...") != std::string::npos)
+        << help.Out;
+    EXPECT_EQ(help.Err, "");
+}
+
+TEST(CheckStatus, QuietPrintsNothing)
+{
+    TempDir dir;
+    const auto run = Check({"--quiet", CopyFixture(dir, "faults.igs"), dir / "missing.igs"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "");
+}
+
+nlohmann::json OnlyRecord(const std::string& jsonLines)
+{
+    std::istringstream lines(jsonLines);
+    std::string line;
+    std::getline(lines, line);
+    return nlohmann::json::parse(line);
+}
+
+TEST(CheckCopy, NoCopyWritesNothing)
+{
+    TempDir dir;
+    const std::string faults = CopyFixture(dir, "faults.igs");
+    const std::string stopped = CopyFixture(dir, "stopped.igs");
+    const auto before = Listing(dir.Path());
+    const auto run = Check({"--json", "--no-copy", faults, stopped});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
+    EXPECT_EQ(ReadBytes(stopped), ReadBytes(kFixtures + "/stopped.igs"));
+    const auto record = OnlyRecord(run.Out);
+    EXPECT_EQ(record["copy"]["fate"], "not written");
+    EXPECT_EQ(record["errors"][0]["Found"], 2);
+}
+
+TEST(CheckCopy, CopyStaysBesideAFileWithFaults)
+{
+    TempDir dir;
+    const std::string faults = CopyFixture(dir, "faults.igs");
+    const auto run = Check({"--json", faults});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
+    const auto record = OnlyRecord(run.Out);
+    EXPECT_EQ(record["copy"]["fate"], "kept");
+    EXPECT_EQ(record["copy"]["path"], dir / "faults_Modi.igs");
+    EXPECT_TRUE(Exists(dir / "faults_Modi.igs"));
+}
+
+TEST(CheckCopy, ReplaceSwapsTheCopyIn)
+{
+    TempDir plain;
+    Check({CopyFixture(plain, "faults.igs")});
+    const std::string mended = ReadBytes(plain / "faults_Modi.igs");
+    ASSERT_FALSE(mended.empty());
+
+    TempDir dir;
+    const std::string faults = CopyFixture(dir, "faults.igs");
+    const std::string clean = CopyFixture(dir, "clean.igs");
+    const auto run = Check({"--json", "--replace", faults, clean});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_EQ(ReadBytes(faults), mended);
+    EXPECT_EQ(ReadBytes(dir / "faults.back"), ReadBytes(kFixtures + "/faults.igs"));
+    EXPECT_EQ(Listing(dir.Path()),
+              (std::vector<std::string>{"clean.igs", "faults.back", "faults.igs"}));
+    std::istringstream lines(run.Out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(nlohmann::json::parse(line)["copy"]["fate"], "replaced");
+    std::getline(lines, line);
+    EXPECT_EQ(nlohmann::json::parse(line)["copy"]["fate"], "deleted");
+
+    // The mended file has no fault left.
+    EXPECT_EQ(Check({"--no-copy", faults}).Status, 0);
+}
+
+TEST(CheckCopy, ReplaceStopsAtAStaleBackup)
+{
+    TempDir dir;
+    const std::string faults = CopyFixture(dir, "faults.igs");
+    WriteBytes(dir / "faults.back", "stale");
+    const auto run = Check({"--json", "--replace", faults});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
+    EXPECT_EQ(ReadBytes(dir / "faults.back"), "stale");
+    EXPECT_TRUE(Exists(dir / "faults_Modi.igs"));
+    const auto record = OnlyRecord(run.Out);
+    EXPECT_TRUE(record["result"].is_null());
+    EXPECT_EQ(record["copy"]["fate"], "kept");
+    ASSERT_TRUE(record["failure"].is_string());
+    const std::string failure = record["failure"];
+    EXPECT_NE(failure.find("faults.back"), std::string::npos) << failure;
+    EXPECT_EQ(run.Err, "brevantix-check: " + failure + "\n");
+
+    // Without a record there is no tree to print; stderr says what failed.
+    const auto text = Check({"--replace", faults});
+    EXPECT_EQ(text.Status, 2);
+    EXPECT_EQ(text.Out, "");
+    EXPECT_EQ(text.Err, run.Err);
+}
+
+TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
+{
+    TempDir dir;
+    const std::string unixFile = CopyFixture(dir, "unix.igs");
+    const auto run = Check({"--json", "--convert-unix", unixFile});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const auto record = OnlyRecord(run.Out);
+    EXPECT_EQ(record["converted"], true);
+    EXPECT_EQ(record["result"]["PLineCount"], 2);
+    EXPECT_EQ(ReadBytes(unixFile), ReadBytes(kFixtures + "/clean.igs"));
+
+    // Already converted: left alone.
+    EXPECT_EQ(OnlyRecord(Check({"--json", "--convert-unix", unixFile}).Out)["converted"], false);
+    // Not asked for: the whole file reads as one line.
+    const std::string again = CopyFixture(dir, "unix.igs", "again.igs");
+    const auto plain = OnlyRecord(Check({"--json", "--no-copy", again}).Out);
+    EXPECT_EQ(plain["converted"], false);
+    EXPECT_EQ(plain["errors"][3]["Found"], 1);
+}
+
+TEST(CheckJobs, TwoJobsGiveTheOutputOfOne)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    const char* const fixtures[] = {"clean.igs", "faults.igs", "stopped.igs", "unix.igs"};
+    for (int round = 0; round < 4; ++round)
+    {
+        for (const char* name : fixtures)
+            files.push_back(CopyFixture(dir, name, std::to_string(round) + name));
+        files.push_back(dir / ("missing" + std::to_string(round) + ".igs"));
+    }
+    for (const bool json : {false, true})
+    {
+        SCOPED_TRACE(json ? "json" : "text");
+        auto args = files;
+        if (json)
+            args.insert(args.begin(), "--json");
+        auto one = args;
+        one.insert(one.begin(), {"--jobs", "1"});
+        auto two = args;
+        two.insert(two.begin(), {"--jobs", "2"});
+        const auto serial = Check(one);
+        const auto parallel = Check(two);
+        EXPECT_EQ(serial.Status, 2);
+        EXPECT_EQ(parallel.Status, serial.Status);
+        EXPECT_EQ(parallel.Out, serial.Out);
+        EXPECT_EQ(parallel.Err, serial.Err);
+    }
+}
+
+} // namespace
+} // namespace cli

@@ -1,0 +1,11 @@
+// brevantix-check: checks IGES files from the command line. Everything happens in RunCheck.
+
+#include "cli/check.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    return cli::RunCheck(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                         cli::CurrentEnvironment());
+}

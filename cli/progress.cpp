@@ -1,0 +1,97 @@
+#include "cli/progress.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace cli {
+
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+// A line that wraps on the terminal can't be redrawn in place: long paths show their end only.
+constexpr std::size_t kPathWidth = 40;
+
+} // namespace
+
+ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::size_t files,
+                           std::chrono::milliseconds delay)
+    : m_err(err), m_enabled(enabled), m_files(files), m_start(std::chrono::steady_clock::now()),
+      m_delay(delay)
+{
+}
+
+ProgressLine::~ProgressLine()
+{
+    End();
+}
+
+void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::uint64_t total)
+{
+    if (!m_enabled)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (total == 0 || done >= total)
+    {
+        m_current.clear();
+        return;
+    }
+    // A whole number of percent, without the C locale.
+    const std::string shown =
+        path.size() <= kPathWidth ? path : "..." + path.substr(path.size() - kPathWidth);
+    m_current = shown + " " + std::to_string(done * 100 / total) + "%";
+    Draw(false);
+}
+
+void ProgressLine::FileDone()
+{
+    if (!m_enabled)
+        return;
+    std::lock_guard lock(m_mutex);
+    ++m_done;
+    Draw(false);
+}
+
+void ProgressLine::Interrupt(const std::function<void()>& write)
+{
+    std::lock_guard lock(m_mutex);
+    Wipe();
+    write();
+}
+
+void ProgressLine::End()
+{
+    std::lock_guard lock(m_mutex);
+    Wipe();
+    m_ended = true;
+}
+
+void ProgressLine::Draw(bool force)
+{
+    if (m_ended)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_start < m_delay)
+        return;
+    if (!force && m_shownWidth != 0 && now - m_lastDraw < kRedrawEvery)
+        return;
+    m_lastDraw = now;
+    std::string line = "brevantix-check: " + std::to_string(m_done) + "/" +
+                       std::to_string(m_files) + " files";
+    if (!m_current.empty())
+        line += ", " + m_current;
+    const std::size_t width = line.size();
+    if (width < m_shownWidth)
+        line.append(m_shownWidth - width, ' ');
+    m_err << '\r' << line << std::flush;
+    m_shownWidth = std::max(width, m_shownWidth);
+}
+
+void ProgressLine::Wipe()
+{
+    if (!m_enabled || m_shownWidth == 0)
+        return;
+    m_err << '\r' << std::string(m_shownWidth, ' ') << '\r' << std::flush;
+    m_shownWidth = 0;
+}
+
+} // namespace cli

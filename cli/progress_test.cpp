@@ -1,0 +1,61 @@
+#include "cli/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(ProgressLine, WritesNothingWhenNotEnabled)
+{
+    std::ostringstream err;
+    {
+        ProgressLine progress(err, false, 3, milliseconds(0));
+        progress.FileRead("big.igs", 10, 100);
+        progress.FileDone();
+        progress.Interrupt([] {});
+        progress.End();
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(ProgressLine, DrawsInPlaceAndWipesBeforeOtherOutput)
+{
+    std::ostringstream err;
+    ProgressLine progress(err, true, 3, milliseconds(0));
+    progress.FileDone();
+    const std::string shown = "brevantix-check: 1/3 files";
+    EXPECT_EQ(err.str(), "\r" + shown);
+
+    err.str("");
+    progress.Interrupt([&] { err << "tree\n"; });
+    EXPECT_EQ(err.str(), "\r" + std::string(shown.size(), ' ') + "\rtree\n");
+
+    err.str("");
+    progress.FileRead("big.igs", 25, 100);
+    EXPECT_EQ(err.str(), "\r" + shown + ", big.igs 25%");
+
+    err.str("");
+    progress.End();
+    EXPECT_EQ(err.str(), "\r" + std::string(shown.size() + 13, ' ') + "\r");
+    err.str("");
+    progress.FileDone();
+    EXPECT_EQ(err.str(), "") << "nothing after the end";
+}
+
+TEST(ProgressLine, QuickRunShowsNothing)
+{
+    std::ostringstream err;
+    ProgressLine progress(err, true, 2, milliseconds(60000));
+    progress.FileDone();
+    progress.FileDone();
+    progress.End();
+    EXPECT_EQ(err.str(), "");
+}
+
+} // namespace
+} // namespace cli

@@ -1,0 +1,107 @@
+#include "cli/test_support.h"
+
+#include "cli/check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace cli::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    const auto base = fs::temp_directory_path();
+    for (;;)
+    {
+        const auto candidate = base / ("brevantix-cli-" + std::to_string(random()) + "-" +
+                                       std::to_string(counter++));
+        if (fs::create_directory(candidate))
+        {
+            m_path = candidate.string();
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+std::string TempDir::operator/(std::string_view name) const
+{
+    return (fs::path(m_path) / name).string();
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CopyFixture(const TempDir& dir, std::string_view name, std::string_view as)
+{
+    const std::string target = dir / (as.empty() ? name : as);
+    fs::copy_file(fs::path(BREVANTIX_CLI_FIXTURE_DIR) / name, target);
+    return target;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return text;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+RunResult Check(const std::vector<std::string>& args)
+{
+    CheckEnvironment environment;
+    environment.Language = ui_text::Language::Neutral;
+    environment.StderrIsTerminal = false;
+    environment.Cores = 2;
+    std::ostringstream out;
+    std::ostringstream err;
+    RunResult result;
+    result.Status = RunCheck(args, out, err, environment);
+    result.Out = out.str();
+    result.Err = err.str();
+    return result;
+}
+
+} // namespace cli::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+// Helpers of the console checker's tests: temporary folders, whole files, one run of the checker.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli::testing {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(std::string_view name) const;
+
+  private:
+    std::string m_path;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder);
+
+// Copies a fixture of cli/testdata into `dir`, under `as` when given; answers the copy's path.
+std::string CopyFixture(const TempDir& dir, std::string_view name, std::string_view as = {});
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
+// What one run of the checker printed and answered.
+struct RunResult
+{
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the checker with the neutral texts, stderr not a terminal and two cores.
+RunResult Check(const std::vector<std::string>& args);
+
+} // namespace cli::testing
