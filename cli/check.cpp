@@ -2,7 +2,7 @@
 
 #include "cli/output.h"
 #include "cli/progress.h"
-#include "cli/terminal.h"
+#include "cli/platform.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "ui_text/texts.h"
@@ -356,6 +356,8 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     const std::size_t files = settings.Files.size();
+    if (files > 1)
+        KeepFreedMemoryForReuse();
     const std::size_t jobs = std::min(files, static_cast<std::size_t>(settings.Jobs));
     ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
     const Checker checker(settings, environment.Language, progress);

@@ -1,4 +1,4 @@
-#include "cli/terminal.h"
+#include "cli/platform.h"
 
 #include <cstdio>
 #include <io.h>
@@ -8,6 +8,11 @@ namespace cli {
 bool StderrIsTerminal()
 {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+void KeepFreedMemoryForReuse()
+{
+    // The Windows heap keeps freed blocks for reuse on its own.
 }
 
 } // namespace cli

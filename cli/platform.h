@@ -1,0 +1,16 @@
+#pragma once
+
+// The few things the console checker asks of the platform, one source file per platform.
+
+namespace cli {
+
+// Whether the process's standard error stream is a terminal (and not a file or a pipe).
+bool StderrIsTerminal();
+
+// Asks the C library's allocator to keep freed memory for reuse rather than hand it back to the
+// system after each file: every scan takes and frees buffers of a few megabytes, and getting
+// them afresh from the system (zeroed pages, one fault per page) costs more than checking a
+// small file. Does nothing where the allocator has no such setting.
+void KeepFreedMemoryForReuse();
+
+} // namespace cli
