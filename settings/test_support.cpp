@@ -22,13 +22,22 @@ bool RecordingLauncher::Launch(const std::string& commandLine, WindowShow show)
     return m_succeed;
 }
 
-FakeRegistry::KeyId FakeRegistry::Id(RootKey root, const std::string& path)
+namespace {
+
+// Names compare without regard to ASCII case, so they are kept in small letters.
+std::string Lower(std::string name)
 {
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    return {root, lower};
+    return name;
+}
+
+} // namespace
+
+FakeRegistry::KeyId FakeRegistry::Id(RootKey root, const std::string& path)
+{
+    return {root, Lower(path)};
 }
 
 Status FakeRegistry::OpenKey(RootKey root, const std::string& path, KeyHandle& key)
@@ -64,7 +73,7 @@ Status FakeRegistry::QueryValue(KeyHandle key, const std::string& name, ValueTyp
     if (data && dataQueryStatus != kSuccess)
         return dataQueryStatus;
     const auto& values = m_keys[opened->second];
-    const auto value = values.find(Id(0, name).second);
+    const auto value = values.find(Lower(name));
     if (value == values.end())
         return kFileNotFound;
     if (type)
@@ -89,8 +98,7 @@ Status FakeRegistry::SetValue(KeyHandle key, const std::string& name, ValueType 
         return kInvalidHandle;
     if (setStatus != kSuccess)
         return setStatus;
-    m_keys[opened->second][Id(0, name).second] =
-        Value{type, std::vector<std::uint8_t>(data, data + size)};
+    m_keys[opened->second][Lower(name)] = Value{type, std::vector<std::uint8_t>(data, data + size)};
     return kSuccess;
 }
 
@@ -102,7 +110,7 @@ Status FakeRegistry::CloseKey(KeyHandle key)
 void FakeRegistry::Put(RootKey root, const std::string& path, const std::string& name,
                        ValueType type, std::vector<std::uint8_t> data)
 {
-    m_keys[Id(root, path)][Id(0, name).second] = Value{type, std::move(data)};
+    m_keys[Id(root, path)][Lower(name)] = Value{type, std::move(data)};
 }
 
 void FakeRegistry::PutText(RootKey root, const std::string& path, const std::string& name,
@@ -122,7 +130,7 @@ std::optional<FakeRegistry::Value> FakeRegistry::Get(RootKey root, const std::st
     const auto key = m_keys.find(Id(root, path));
     if (key == m_keys.end())
         return std::nullopt;
-    const auto value = key->second.find(Id(0, name).second);
+    const auto value = key->second.find(Lower(name));
     if (value == key->second.end())
         return std::nullopt;
     return value->second;
