@@ -56,6 +56,45 @@ std::vector<fs::path> CorpusFiles()
     return files;
 }
 
+// What a plain reading of the lines, one at a time, finds: the counts by section letter, the
+// long lines, and the first line whose sequence number can't be read.
+struct Reference
+{
+    std::int64_t letters[5] = {};
+    std::int32_t longLines = 0;
+    std::uint32_t badSequenceAt = 0;
+};
+
+Reference ReadPlainly(const std::string& bytes)
+{
+    Reference ref;
+    std::size_t start = 0;
+    std::uint32_t number = 0;
+    while (start < bytes.size())
+    {
+        std::size_t end = bytes.find('\r', start);
+        const std::size_t next = end == std::string::npos ? bytes.size()
+                                 : (end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2
+                                                                                        : end + 1;
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string_view line(bytes.data() + start, end - start);
+        ++number;
+        ref.longLines += line.size() > 80;
+        const auto card = SplitCardLine(line);
+        if (!card)
+        {
+            ref.badSequenceAt = number;
+            break;
+        }
+        const auto at = std::string_view("SGDPT").find(card->Letter.empty() ? '?' : card->Letter[0]);
+        if (at != std::string_view::npos)
+            ++ref.letters[at];
+        start = next;
+    }
+    return ref;
+}
+
 void CheckInvariants(const std::string& path, bool replace)
 {
     const std::string before = ReadBytes(path);
@@ -63,6 +102,23 @@ void CheckInvariants(const std::string& path, bool replace)
     const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
     ASSERT_TRUE(outcome.Result) << outcome.Failure;
     const auto& r = *outcome.Result;
+
+    // However the file falls into pieces when read, its lines read as a plain reading finds them.
+    const Reference ref = ReadPlainly(before);
+    if (r.StopReason == "sequence number out of range")
+    {
+        EXPECT_EQ(r.StoppedAtLine, ref.badSequenceAt);
+    }
+    if (r.StoppedAtLine == 0)
+    {
+        EXPECT_EQ(ref.badSequenceAt, 0u);
+        EXPECT_EQ(r.SLineCount, ref.letters[0]);
+        EXPECT_EQ(r.GLineCount, ref.letters[1]);
+        EXPECT_EQ(r.DLineCount, ref.letters[2]);
+        EXPECT_EQ(r.PLineCount, ref.letters[3]);
+        EXPECT_EQ(r.TLineCount, ref.letters[4]);
+        EXPECT_EQ(state.ErrorTally[3].Found, ref.longLines);
+    }
 
     int sum = 0;
     for (int slot = 1; slot < kErrorSlotCount; ++slot)

@@ -411,10 +411,10 @@ class Scanner
         const char* const card = sequence >= 0 ? line.data() : nullptr;
         if (sequence < 0)
         {
-            m_sequence.Reset();
+            NumberReader number;
             if (line.size() > kLetterColumn)
-                m_sequence.Feed(line.substr(kLetterColumn));
-            const auto rounded = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
+                number.Feed(line.substr(kLetterColumn));
+            const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
             if (!rounded)
                 return Stop("sequence number out of range");
             sequence = *rounded;

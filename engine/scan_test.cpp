@@ -240,6 +240,30 @@ TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
     EXPECT_EQ(state.ErrorTally[3].Found, 1); // the filler line is long, and no empty line follows
 }
 
+TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
+{
+    // Cards whose numbers are written with blanks ("P  29127") take the general number reading;
+    // a few megabytes of them put such cards on both sides of every boundary between reads.
+    std::string bytes;
+    int cards = 0;
+    while (bytes.size() < (3u << 20) + 500)
+    {
+        const std::string number = std::to_string(++cards);
+        bytes += std::string(72, 'x') + "P" + std::string(7 - number.size(), ' ') + number + "\r\n";
+        if (cards % 7 == 0)
+            bytes += Card("short-numbered", 'D', cards) + "\r\n"; // shift the boundaries
+    }
+    TempDir dir;
+    WriteBytes(dir / "f.igs", bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->StoppedAtLine, 0u) << outcome.Result->StopReason;
+    EXPECT_EQ(outcome.Result->PLineCount, cards);
+    EXPECT_EQ(outcome.Result->DLineCount, cards / 7);
+    EXPECT_EQ(state.ErrorTotal(), 0);
+}
+
 TEST(ScanIgesFileTest, PathsThatNameNoFileLeaveTheTallyAlone)
 {
     TempDir dir;
