@@ -7,16 +7,15 @@ namespace cli {
 
 namespace {
 
-constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 // A line that wraps on the terminal can't be redrawn in place: long paths show their end only.
 constexpr std::size_t kPathWidth = 40;
 
 } // namespace
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::size_t files,
-                           std::chrono::milliseconds delay)
+                           std::chrono::milliseconds delay, std::chrono::milliseconds every)
     : m_err(err), m_enabled(enabled), m_files(files), m_start(std::chrono::steady_clock::now()),
-      m_delay(delay)
+      m_delay(delay), m_every(every)
 {
 }
 
@@ -39,7 +38,7 @@ void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::ui
     const std::string shown =
         path.size() <= kPathWidth ? path : "..." + path.substr(path.size() - kPathWidth);
     m_current = shown + " " + std::to_string(done * 100 / total) + "%";
-    Draw(false);
+    Draw();
 }
 
 void ProgressLine::FileDone()
@@ -48,7 +47,7 @@ void ProgressLine::FileDone()
         return;
     std::lock_guard lock(m_mutex);
     ++m_done;
-    Draw(false);
+    Draw();
 }
 
 void ProgressLine::Interrupt(const std::function<void()>& write)
@@ -65,20 +64,24 @@ void ProgressLine::End()
     m_ended = true;
 }
 
-void ProgressLine::Draw(bool force)
+void ProgressLine::Draw()
 {
     if (m_ended)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now - m_start < m_delay)
         return;
-    if (!force && m_shownWidth != 0 && now - m_lastDraw < kRedrawEvery)
+    if (m_lastDraw != std::chrono::steady_clock::time_point{} &&
+        now - m_lastDraw < m_every)
         return;
     m_lastDraw = now;
-    std::string line = "brevantix-check: " + std::to_string(m_done) + "/" +
-                       std::to_string(m_files) + " files";
+    std::string line = "brevantix-check: ";
+    if (m_files > 1)
+        line += std::to_string(m_done) + "/" + std::to_string(m_files) + " files";
     if (!m_current.empty())
-        line += ", " + m_current;
+        line += (m_files > 1 ? ", " : "") + m_current;
+    else if (m_files <= 1)
+        return; // one file, and no large one being read: nothing to tell
     const std::size_t width = line.size();
     if (width < m_shownWidth)
         line.append(m_shownWidth - width, ' ');

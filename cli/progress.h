@@ -18,10 +18,11 @@ class ProgressLine
 {
   public:
     // `files`: how many files the run checks. Nothing is drawn before `delay` has passed since
-    // construction, so that a quick run shows no progress; later redraws come at most every
-    // 100 ms, except the wiping.
+    // construction, so that a quick run shows no progress; then the line is drawn at most once
+    // every `every` (wiping is never put off).
     ProgressLine(std::ostream& err, bool enabled, std::size_t files,
-                 std::chrono::milliseconds delay = std::chrono::milliseconds(200));
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(200),
+                 std::chrono::milliseconds every = std::chrono::milliseconds(100));
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -37,7 +38,7 @@ class ProgressLine
     void End();
 
   private:
-    void Draw(bool force);
+    void Draw();
     void Wipe();
 
     std::ostream& m_err;
@@ -48,8 +49,9 @@ class ProgressLine
     std::string m_current; // the large file being read, with its share read
     std::size_t m_shownWidth = 0;
     std::chrono::steady_clock::time_point m_start;
-    std::chrono::steady_clock::time_point m_lastDraw;
+    std::chrono::steady_clock::time_point m_lastDraw{};
     std::chrono::milliseconds m_delay;
+    std::chrono::milliseconds m_every;
     std::mutex m_mutex;
 };
 

@@ -14,7 +14,7 @@ TEST(ProgressLine, WritesNothingWhenNotEnabled)
 {
     std::ostringstream err;
     {
-        ProgressLine progress(err, false, 3, milliseconds(0));
+        ProgressLine progress(err, false, 3, milliseconds(0), milliseconds(0));
         progress.FileRead("big.igs", 10, 100);
         progress.FileDone();
         progress.Interrupt([] {});
@@ -26,7 +26,7 @@ TEST(ProgressLine, WritesNothingWhenNotEnabled)
 TEST(ProgressLine, DrawsInPlaceAndWipesBeforeOtherOutput)
 {
     std::ostringstream err;
-    ProgressLine progress(err, true, 3, milliseconds(0));
+    ProgressLine progress(err, true, 3, milliseconds(0), milliseconds(0));
     progress.FileDone();
     const std::string shown = "brevantix-check: 1/3 files";
     EXPECT_EQ(err.str(), "\r" + shown);
@@ -45,6 +45,30 @@ TEST(ProgressLine, DrawsInPlaceAndWipesBeforeOtherOutput)
     err.str("");
     progress.FileDone();
     EXPECT_EQ(err.str(), "") << "nothing after the end";
+}
+
+TEST(ProgressLine, RedrawsAtMostOnceInAWhile)
+{
+    std::ostringstream err;
+    ProgressLine progress(err, true, 3, milliseconds(0), milliseconds(60000));
+    progress.FileDone();
+    progress.Interrupt([] {});
+    err.str("");
+    progress.FileDone();
+    progress.FileRead("big.igs", 25, 100);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(ProgressLine, OneFileShowsOnlyItsShare)
+{
+    std::ostringstream err;
+    ProgressLine progress(err, true, 1, milliseconds(0), milliseconds(0));
+    progress.FileRead("big.igs", 50, 100);
+    EXPECT_EQ(err.str(), "\rbrevantix-check: big.igs 50%");
+    err.str("");
+    progress.FileRead("big.igs", 100, 100); // read to its end
+    progress.FileDone();
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(ProgressLine, QuickRunShowsNothing)
