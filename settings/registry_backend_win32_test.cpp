@@ -10,8 +10,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <sddl.h>
 #include <windows.h>
+// sddl.h builds on the declarations of windows.h.
+#include <sddl.h>
 
 namespace settings::testing {
 namespace {
