@@ -1,0 +1,205 @@
+#include "engine/file_io.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+namespace engine::fileio {
+
+namespace {
+
+// A short English text for a system error code. FormatMessage would answer in the language of
+// the user's Windows, and the messages of the console checker are English.
+std::string Describe(DWORD code)
+{
+    switch (code)
+    {
+    case ERROR_FILE_NOT_FOUND: return "no such file";
+    case ERROR_PATH_NOT_FOUND: return "no such folder";
+    case ERROR_INVALID_DRIVE: return "no such drive";
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_SHARING_VIOLATION: return "the file is in use by another program";
+    case ERROR_LOCK_VIOLATION: return "a part of the file is locked by another program";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "a file of that name already exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "no space left on the device";
+    case ERROR_INVALID_NAME: return "invalid file name";
+    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
+    case ERROR_NOT_READY: return "the device is not ready";
+    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_NOT_SAME_DEVICE: return "not on the same drive";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE: return "input/output error";
+    case ERROR_BAD_NETPATH: return "network path not found";
+    case ERROR_NETNAME_DELETED: return "the network name is no longer available";
+    case ERROR_DIRECTORY: return "not a folder";
+    default: return "system error " + std::to_string(code);
+    }
+}
+
+bool Fail(std::string& error)
+{
+    error = Describe(::GetLastError());
+    return false;
+}
+
+HANDLE HandleOf(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::intptr_t StoredHandle(HANDLE handle)
+{
+    // INVALID_HANDLE_VALUE is the handle -1, the value that marks a closed file here.
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+// ReadFile and WriteFile take 32-bit sizes.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+} // namespace
+
+PathKind ExaminePath(const std::string& path, std::string& error)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_INVALID_DRIVE)
+            return PathKind::Missing;
+        error = Describe(code);
+        return PathKind::Unexaminable;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return PathKind::NotOrdinary;
+    // The scan passes over hidden and system files as if they were not there.
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        return PathKind::Missing;
+    return PathKind::OrdinaryFile;
+}
+
+bool AnyFileExists(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+InputFile::~InputFile()
+{
+    Close();
+}
+
+bool InputFile::Open(const std::string& path, std::string& error)
+{
+    Close();
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Fail(error);
+    m_handle = StoredHandle(file);
+    return true;
+}
+
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& error)
+{
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                    &got, nullptr))
+    {
+        // The writing end of a pipe has closed: that is the end of the input.
+        if (::GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        Fail(error);
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::uint64_t InputFile::Size() const
+{
+    LARGE_INTEGER size{};
+    if (m_handle == -1 || !::GetFileSizeEx(HandleOf(m_handle), &size))
+        return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void InputFile::Close()
+{
+    if (m_handle != -1)
+        ::CloseHandle(HandleOf(m_handle));
+    m_handle = -1;
+}
+
+OutputFile::~OutputFile()
+{
+    std::string ignored;
+    Close(ignored);
+}
+
+bool OutputFile::Create(const std::string& path, std::string& error)
+{
+    std::string ignored;
+    Close(ignored);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Fail(error);
+    m_handle = StoredHandle(file);
+    return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
+{
+    while (size > 0)
+    {
+        DWORD written = 0;
+        if (!::WriteFile(HandleOf(m_handle), data, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                         &written, nullptr))
+            return Fail(error);
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool OutputFile::Close(std::string& error)
+{
+    if (m_handle == -1)
+        return true;
+    const HANDLE file = HandleOf(m_handle);
+    m_handle = -1;
+    if (!::CloseHandle(file))
+        return Fail(error);
+    return true;
+}
+
+bool RemoveFile(const std::string& path, std::string& error)
+{
+    if (!::DeleteFileA(path.c_str()))
+        return Fail(error);
+    return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists; without
+    // MOVEFILE_COPY_ALLOWED it never turns into a copy to another drive.
+    if (!::MoveFileExA(from.c_str(), to.c_str(), 0))
+        return Fail(error);
+    return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& error)
+{
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return Fail(error);
+    return true;
+}
+
+} // namespace engine::fileio
