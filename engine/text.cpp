@@ -16,7 +16,15 @@ std::string_view TextBeforeLast(std::string_view text, char mark)
 
 std::string_view CopyStemOfPath(std::string_view path)
 {
-    const std::string_view name = FileNameOfPath(path);
+    // The last component as the system sees it: Windows takes "/" for a folder separator too,
+    // so a dot in a folder named with forward slashes must not move the copy out of its folder.
+#ifdef _WIN32
+    const auto separator = path.find_last_of("\\/");
+#else
+    const auto separator = path.rfind(kPathSeparator);
+#endif
+    const std::string_view name =
+        separator == std::string_view::npos ? path : path.substr(separator + 1);
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return path;

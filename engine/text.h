@@ -26,7 +26,9 @@ std::string_view TextBeforeLast(std::string_view text, char mark);
 // The stem from which the mended copy ("_Modi.igs") and the backup (".back") are named: the
 // path up to the last "." of its file name. Only a dot inside the last path component counts,
 // and not one that starts the name (".igs" has no extension); without such a dot the stem is
-// the whole path. So the copy always lies in the input's own folder.
+// the whole path. So the copy always lies in the input's own folder. On Windows "/" ends a
+// folder name here as the backslash does (the system reads both), although FileNameOfPath
+// knows only the backslash.
 std::string_view CopyStemOfPath(std::string_view path);
 
 // The text before the first character equal to `delimiter`; the whole text when there is none.

@@ -39,6 +39,43 @@ TEST(PathTextTest, CopyAndBackupStayInTheInputsFolder)
         EXPECT_EQ(BackupPath(c.path), c.backup);
     }
 }
+#else
+TEST(PathTextTest, FileNameIsTheTextAfterTheLastBackslash)
+{
+    EXPECT_EQ(FileNameOfPath("C:\\Data\\part.igs"), "part.igs");
+    EXPECT_EQ(FileNameOfPath("\\\\server\\share\\part.igs"), "part.igs");
+    EXPECT_EQ(FileNameOfPath("part.igs"), "part.igs");
+    EXPECT_EQ(FileNameOfPath("C:\\Data\\"), "");
+    EXPECT_EQ(FileNameOfPath("C:part.igs"), "C:part.igs"); // the drive part is not a folder
+    EXPECT_EQ(FileNameOfPath("C:/Data/part.igs"), "C:/Data/part.igs"); // "/" is ordinary here
+}
+
+TEST(PathTextTest, CopyAndBackupStayInTheInputsFolder)
+{
+    struct Case
+    {
+        const char* path;
+        const char* copy;
+        const char* backup;
+    };
+    const Case cases[] = {
+        {"C:\\Data\\part.igs", "C:\\Data\\part_Modi.igs", "C:\\Data\\part.back"},
+        {"\\\\server\\share\\part.igs", "\\\\server\\share\\part_Modi.igs",
+         "\\\\server\\share\\part.back"},
+        {"C:\\a.b\\part", "C:\\a.b\\part_Modi.igs", "C:\\a.b\\part.back"}, // dot only in a folder
+        {"part", "part_Modi.igs", "part.back"},                         // no dot at all
+        {"C:\\Data\\.igs", "C:\\Data\\.igs_Modi.igs", "C:\\Data\\.igs.back"},
+        // The system reads "/" as a separator too: the copy still lands beside the input.
+        {"C:/v1.2/part", "C:/v1.2/part_Modi.igs", "C:/v1.2/part.back"},
+        {"C:\\Data/part.igs", "C:\\Data/part_Modi.igs", "C:\\Data/part.back"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(MendedCopyPath(c.path), c.copy);
+        EXPECT_EQ(BackupPath(c.path), c.backup);
+    }
+}
 #endif
 
 TEST(TextTest, TextBeforeLast)
