@@ -12,15 +12,15 @@ namespace {
 // Characters of a UTF-8 text (the string table's texts hold accents).
 std::size_t Utf8Length(std::string_view text)
 {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 std::string_view Utf8Prefix(std::string_view text, std::size_t characters)
 {
     std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
             return text.substr(0, i);
     }
@@ -36,14 +36,16 @@ class Builder
   public:
     explicit Builder(const TextLookup& loadText) : m_loadText(loadText) {}
 
-    void Add(std::string key, std::string parent, std::string text, NodeImage image = NodeImage::None)
+    void Add(std::string key, std::string parent, std::string text,
+             NodeImage image = NodeImage::None)
     {
         m_nodes.push_back({std::move(key), std::move(parent), std::move(text), image});
     }
 
     // Adds the node when the text exists; `make` builds the node's text from the table's.
     template <typename Make>
-    void AddWithText(std::int32_t number, std::string key, std::string parent, NodeImage image, Make make)
+    void AddWithText(std::int32_t number, std::string key, std::string parent, NodeImage image,
+                     Make make)
     {
         if (auto text = m_loadText(number))
             Add(std::move(key), std::move(parent), make(*text), image);
@@ -67,15 +69,11 @@ std::string Latin1ToUtf8(std::string_view bytes)
 {
     std::string text;
     text.reserve(bytes.size());
-    for (char c : bytes)
-    {
+    for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-        {
+        if (byte < 0x80) {
             text.push_back(c);
-        }
-        else
-        {
+        } else {
             text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
             text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
         }
@@ -88,12 +86,9 @@ std::string FormatParam(std::string_view Texte, std::string_view valeur, std::in
     const std::size_t width = Length < 0 ? 0 : static_cast<std::size_t>(Length);
     const std::size_t length = Utf8Length(Texte);
     std::string line;
-    if (width < length)
-    {
+    if (width < length) {
         line = Utf8Prefix(Texte, width);
-    }
-    else
-    {
+    } else {
         line = Texte;
         line.append(std::min(width - length, kMaxPadding), ' ');
     }
@@ -108,11 +103,13 @@ std::string GeneralNumber(double value)
         return value == 0 ? "0" : (std::isnan(value) ? "NaN" : (value > 0 ? "Inf" : "-Inf"));
     // Round to 15 significant digits first, then choose the notation.
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     const auto e = text.find('e');
     int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
     const bool negative = text[0] == '-';
     std::string digits;
     for (char c : text.substr(0, e))
@@ -122,21 +119,16 @@ std::string GeneralNumber(double value)
         digits.pop_back();
 
     std::string out = negative ? "-" : "";
-    if (exponent >= 15 || exponent < -4)
-    {
+    if (exponent >= 15 || exponent < -4) {
         out += digits[0];
         if (digits.size() > 1)
             out += "." + digits.substr(1);
         out += exponent < 0 ? "E-" : "E+";
         const std::string magnitude = std::to_string(std::abs(exponent));
         out += (magnitude.size() < 2 ? "0" : "") + magnitude;
-    }
-    else if (exponent < 0)
-    {
+    } else if (exponent < 0) {
         out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    }
-    else
-    {
+    } else {
         const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
         if (digits.size() <= integerDigits)
             out += digits + std::string(integerDigits - digits.size(), '0');
@@ -146,7 +138,8 @@ std::string GeneralNumber(double value)
     return out;
 }
 
-std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
+std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
+                                        const engine::AnalysisState& state,
                                         const TextLookup& loadText)
 {
     Builder b(loadText);
@@ -154,22 +147,25 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r, const e
     b.Add(top, "", r.FileName, NodeImage::File);
     b.Add("Nom_Complet", top, r.FullPath, NodeImage::Text);
 
-    if (r.SLineCount != 0)
-    {
-        b.AddWithText(601, "SectionS", top, NodeImage::Group, [](const std::string& t) { return t; });
+    if (r.SLineCount != 0) {
+        b.AddWithText(601, "SectionS", top, NodeImage::Group,
+                      [](const std::string& t) { return t; });
         for (std::size_t i = 0; i < r.SLines.size(); ++i)
-            b.Add("SectionS_" + Number(static_cast<std::int64_t>(i) + 1), "SectionS", Latin1ToUtf8(r.SLines[i]));
+            b.Add("SectionS_" + Number(static_cast<std::int64_t>(i) + 1), "SectionS",
+                  Latin1ToUtf8(r.SLines[i]));
     }
 
     const auto same = [](const std::string& t) { return t; };
     b.AddWithText(700, "GlobalSection", top, NodeImage::Group, same);
     b.AddWithText(602, "LigneSection", top, NodeImage::Group, same);
-    const std::pair<std::int32_t, std::int32_t> counts[] = {
-        {603, r.SLineCount}, {604, r.GLineCount}, {605, r.DLineCount}, {606, r.PLineCount}, {607, r.TLineCount}};
-    const char* const countKeys[] = {"LigneSectionS", "LigneSectionG", "LigneSectionD", "LigneSectionP",
-                                     "LigneSectionT"};
-    for (std::size_t i = 0; i < 5; ++i)
-    {
+    const std::pair<std::int32_t, std::int32_t> counts[] = {{603, r.SLineCount},
+                                                            {604, r.GLineCount},
+                                                            {605, r.DLineCount},
+                                                            {606, r.PLineCount},
+                                                            {607, r.TLineCount}};
+    const char* const countKeys[] = {"LigneSectionS", "LigneSectionG", "LigneSectionD",
+                                     "LigneSectionP", "LigneSectionT"};
+    for (std::size_t i = 0; i < 5; ++i) {
         const auto count = counts[i].second;
         b.AddWithText(counts[i].first, countKeys[i], "LigneSection", NodeImage::None,
                       [count](const std::string& t) { return t + " = " + Number(count); });
@@ -180,44 +176,44 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r, const e
 
     const auto& g = r.GlobalInfo;
     const std::pair<int, std::string> globals[] = {
-        {1, g.ParamDelimiterChar},   {2, g.RecordDelimiterChar},      {3, g.SenderProductId},
-        {4, g.IgesFileName},         {5, g.NativeSystemId},           {6, g.PreprocessorVersion},
-        {12, g.ReceiverProductId},   {13, ""},                        {15, g.UnitsName},
-        {18, g.CreationDate},        {21, g.AuthorName},              {22, g.AuthorOrganization},
-        {25, g.ModifiedDate},        {26, g.ApplicationProtocol},     {27, g.VersionText},
-        {28, g.DraftingStandardText},
+        {1, g.ParamDelimiterChar}, {2, g.RecordDelimiterChar},
+        {3, g.SenderProductId},    {4, g.IgesFileName},
+        {5, g.NativeSystemId},     {6, g.PreprocessorVersion},
+        {12, g.ReceiverProductId}, {13, ""},
+        {15, g.UnitsName},         {18, g.CreationDate},
+        {21, g.AuthorName},        {22, g.AuthorOrganization},
+        {25, g.ModifiedDate},      {26, g.ApplicationProtocol},
+        {27, g.VersionText},       {28, g.DraftingStandardText},
     };
-    for (const auto& [k, value] : globals)
-    {
+    for (const auto& [k, value] : globals) {
         const std::string shown = k == 13 ? GeneralNumber(g.ModelScale) : Latin1ToUtf8(value);
-        b.AddWithText(700 + k, "GlobalSection_" + Number(k), "GlobalSection", NodeImage::None,
-                      [&shown](const std::string& t) { return FormatParam(t, shown, kDescriptionWidth); });
+        b.AddWithText(
+            700 + k, "GlobalSection_" + Number(k), "GlobalSection", NodeImage::None,
+            [&shown](const std::string& t) { return FormatParam(t, shown, kDescriptionWidth); });
     }
 
-    for (int t = 1; t < engine::kEntityTypeCount; ++t)
-    {
+    for (int t = 1; t < engine::kEntityTypeCount; ++t) {
         const auto count = r.EntityCounts[static_cast<std::size_t>(t)];
         if (count == 0)
             continue;
         b.Add("Entity_" + Number(t), "Entity",
-              "( Type " + Number(t) + " ) " + state.EntityNames[static_cast<std::size_t>(t)] + " (" + Number(count) +
-                  ")");
+              "( Type " + Number(t) + " ) " + state.EntityNames[static_cast<std::size_t>(t)] +
+                  " (" + Number(count) + ")");
     }
 
     const auto total = state.ErrorTotal();
-    b.AddWithText(total == 0 ? 999 : 1000, "ErreurDectee", top, total == 0 ? NodeImage::NoFault : NodeImage::Faults,
-                  same);
-    if (total != 0)
-    {
-        for (std::size_t j = 1; j < state.ErrorTally.size(); ++j)
-        {
+    b.AddWithText(total == 0 ? 999 : 1000, "ErreurDectee", top,
+                  total == 0 ? NodeImage::NoFault : NodeImage::Faults, same);
+    if (total != 0) {
+        for (std::size_t j = 1; j < state.ErrorTally.size(); ++j) {
             const auto& cell = state.ErrorTally[j];
             if (cell.Found == 0)
                 continue;
             const std::string key = "ErreurDectee_" + Number(static_cast<std::int64_t>(j));
             b.Add(key, "ErreurDectee",
                   Number(cell.Found) + " " + cell.Label + " (" + Number(cell.Corrected) + ")");
-            if (static_cast<engine::ErrorSlot>(j) == engine::ErrorSlot::ScanStopped && r.StoppedAtLine != 0)
+            if (static_cast<engine::ErrorSlot>(j) == engine::ErrorSlot::ScanStopped &&
+                r.StoppedAtLine != 0)
                 b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason);
         }
     }

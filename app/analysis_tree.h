@@ -18,11 +18,11 @@ namespace app {
 enum class NodeImage
 {
     None = 0,
-    File = 1,     // the top node
-    Group = 2,    // Start lines, Global section, section lines, entities
-    Text = 3,     // the full path and the Terminate line
-    NoFault = 4,  // the fault group when the error total is 0
-    Faults = 5,   // the fault group when the error total is not 0
+    File = 1,    // the top node
+    Group = 2,   // Start lines, Global section, section lines, entities
+    Text = 3,    // the full path and the Terminate line
+    NoFault = 4, // the fault group when the error total is 0
+    Faults = 5,  // the fault group when the error total is not 0
 };
 
 // One node. Texts are UTF-8: file bytes are taken as Latin-1 (byte n is code point n).

@@ -1,5 +1,4 @@
 #include "app/analysis_tree.h"
-
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +115,9 @@ TEST(AnalysisTreeTest, FilledRecordShowsStartLinesEntitiesAndFaults)
     std::vector<std::string> keys;
     for (const auto& n : nodes)
         keys.push_back(n.Key);
-    const auto at = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+    const auto at = [&](const std::string& key) {
+        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+    };
     EXPECT_LT(at("Nom_Complet"), at("SectionS"));
     EXPECT_LT(at("SectionS_2"), at("GlobalSection"));
     EXPECT_LT(at("Entity"), at("GlobalSection_1"));
@@ -130,8 +131,10 @@ TEST(AnalysisTreeTest, FrenchTexts)
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::LineTooLong, true);
     const auto faults = BuildAnalysisTree(engine::AnalysisResult{}, state, Table(Language::French));
     EXPECT_EQ(faults.back().Text, "1 Ligne avec + de 80 charact\xC3\xA8res (1)");
-    const auto clean = BuildAnalysisTree(engine::AnalysisResult{}, NamedState(Language::French), Table(Language::French));
-    EXPECT_EQ(clean.back().Text, "Aucune erreur d\xC3\xA9tect\xC3\xA9" "e");
+    const auto clean = BuildAnalysisTree(engine::AnalysisResult{}, NamedState(Language::French),
+                                         Table(Language::French));
+    EXPECT_EQ(clean.back().Text, "Aucune erreur d\xC3\xA9tect\xC3\xA9"
+                                 "e");
 }
 
 TEST(AnalysisTreeTest, NodeWhoseTextIsMissingIsLeftOut)
@@ -143,8 +146,7 @@ TEST(AnalysisTreeTest, NodeWhoseTextIsMissingIsLeftOut)
         return ui_text::LoadText(number, Language::Neutral);
     };
     const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, state, partial);
-    for (const auto& n : nodes)
-    {
+    for (const auto& n : nodes) {
         EXPECT_NE(n.Key, "LigneSection");
         EXPECT_NE(n.Key, "GlobalSection_13");
     }
@@ -158,20 +160,30 @@ TEST(FormatParamTest, CutsOrPadsTheDescription)
     EXPECT_EQ(FormatParam(std::string(32, 'd'), "v", 32), std::string(32, 'd') + " : v");
     EXPECT_EQ(FormatParam("", "v", 60), std::string(48, ' ') + " : v");
     // Accented descriptions are padded by characters, not bytes.
-    EXPECT_EQ(FormatParam("d\xC3\xA9", "v", 4), "d\xC3\xA9" "   : v");
+    EXPECT_EQ(FormatParam("d\xC3\xA9", "v", 4), "d\xC3\xA9"
+                                                "   : v");
 }
 
 TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
 {
     const std::pair<double, const char*> cases[] = {
-        {1, "1"},          {0.5, "0.5"},           {0, "0"},          {-0.0, "0"},
-        {-2.25, "-2.25"},  {1e20, "1E+20"},        {1.5e-7, "1.5E-07"}, {0.0001, "0.0001"},
-        {0.00001, "1E-05"}, {25.4, "25.4"},        {1.0 / 3, "0.333333333333333"},
-        {123456789012345, "123456789012345"},      {1e15, "1E+15"},   {100, "100"},
+        {1, "1"},
+        {0.5, "0.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-2.25, "-2.25"},
+        {1e20, "1E+20"},
+        {1.5e-7, "1.5E-07"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-05"},
+        {25.4, "25.4"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345, "123456789012345"},
+        {1e15, "1E+15"},
+        {100, "100"},
         {0.1 + 0.2, "0.3"},
     };
-    for (const auto& [value, text] : cases)
-    {
+    for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(GeneralNumber(value), text);
     }

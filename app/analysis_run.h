@@ -1,0 +1,29 @@
+#pragma once
+
+// One analysis as the desktop program runs it, from the command line or from File > Open: the
+// line-end conversion when the option asks for it, then the scan.
+
+#include "engine/analysis.h"
+#include "engine/scan.h"
+#include "settings/options.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace app {
+
+// Told now and then during a scan: bytes read so far and the file's size.
+using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Runs ConvertUnixToDos on `path` when `options.OptConvertUnix` is on (its result is not looked
+// at: it deals with its own failures), then ScanIgesFile on `path` with `options.OptCopyFile`,
+// writing the mended copy. The outcome is the scan's.
+engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
+                                engine::AnalysisState& state, const ScanProgress& progress = {});
+
+// The text of the message shown when the scan passed a failure on: which file, what failed
+// (`failure`, the scan's own text) and what to do. Lines are separated by CR LF.
+std::string ScanFailureMessage(const std::string& path, const std::string& failure);
+
+} // namespace app

@@ -1,0 +1,82 @@
+#include "app/analysis_tree_view.h"
+
+#include "ui_text/fonts.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace app {
+namespace {
+
+QPixmap RenderSvg(const QString& resource, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+QIcon SvgIcon(const QString& resource, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (int size : sizes)
+        icon.addPixmap(RenderSvg(resource, size));
+    return icon;
+}
+
+} // namespace
+
+TreeImages LoadTreeImages()
+{
+    // Rendered here rather than through Qt's SVG icon plug-in, which a deployment may lack.
+    const char* const names[] = {"file", "group", "text", "no_fault", "faults"};
+    TreeImages images;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        images[i] =
+            SvgIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1String(names[i])), {16, 32});
+    }
+    return images;
+}
+
+QIcon ProgramIcon()
+{
+    return SvgIcon(QStringLiteral(":/images/window_icon.svg"), {16, 24, 32, 48, 64, 128, 256});
+}
+
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const TreeImages& images)
+{
+    tree.clear();
+    QHash<QString, QTreeWidgetItem*> byKey;
+    for (const TreeNode& node : nodes) {
+        const QString key = QString::fromStdString(node.Key);
+        if (byKey.contains(key))
+            continue;
+        QTreeWidgetItem* parent = nullptr;
+        if (!node.ParentKey.empty()) {
+            parent = byKey.value(QString::fromStdString(node.ParentKey), nullptr);
+            if (parent == nullptr)
+                continue;
+        }
+        auto* item = new QTreeWidgetItem();
+        item->setText(0, QString::fromStdString(node.Text));
+        item->setData(0, kNodeKeyRole, key);
+        if (node.Image != NodeImage::None)
+            item->setIcon(0, images[static_cast<std::size_t>(node.Image) - 1]);
+        if (parent != nullptr)
+            parent->addChild(item);
+        else
+            tree.addTopLevelItem(item);
+        byKey.insert(key, item);
+    }
+}
+
+QFont TreeFont()
+{
+    return ui_text::FixedPitchFont(QStringLiteral("Courier New"), 8.25);
+}
+
+} // namespace app

@@ -1,0 +1,83 @@
+#include "app/analysis_tree_view.h"
+
+#include <QFontInfo>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+QString Key(const QTreeWidgetItem* item)
+{
+    return item->data(0, kNodeKeyRole).toString();
+}
+
+TEST(FillTreeWidgetTest, NodesGoUnderTheirParentsInOrderAndCollapsed)
+{
+    QTreeWidget tree;
+    const TreeImages images = LoadTreeImages();
+    FillTreeWidget(tree,
+                   {{"top", "", "file.igs", NodeImage::File},
+                    {"a", "top", "first", NodeImage::Group},
+                    {"orphan", "missing", "never shown", NodeImage::None},
+                    {"b", "top", "second", NodeImage::None},
+                    {"a1", "a", "under first", NodeImage::None},
+                    {"a", "top", "a second node of key a", NodeImage::None},
+                    {"orphan1", "orphan", "child of a dropped node", NodeImage::None}},
+                   images);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    const QTreeWidgetItem* top = tree.topLevelItem(0);
+    EXPECT_EQ(Key(top), "top");
+    EXPECT_EQ(top->text(0), "file.igs");
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(top->child(0)->text(0), "first");
+    EXPECT_EQ(top->child(1)->text(0), "second");
+    ASSERT_EQ(top->child(0)->childCount(), 1);
+    EXPECT_EQ(Key(top->child(0)->child(0)), "a1");
+    EXPECT_FALSE(top->isExpanded());
+    EXPECT_FALSE(top->icon(0).isNull());
+    EXPECT_TRUE(top->child(1)->icon(0).isNull());
+    EXPECT_TRUE(tree.selectedItems().isEmpty());
+}
+
+TEST(FillTreeWidgetTest, TwoFillsInARowLeaveOnlyTheSecond)
+{
+    QTreeWidget tree;
+    const TreeImages images = LoadTreeImages();
+    FillTreeWidget(tree,
+                   {{"top", "", "one.igs", NodeImage::File}, {"x", "top", "x", NodeImage::None}},
+                   images);
+    FillTreeWidget(tree, {{"top", "", "two.igs", NodeImage::File}}, images);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "two.igs");
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
+}
+
+TEST(TreeImagesTest, FiveDistinctImagesOf16Pixels)
+{
+    const TreeImages images = LoadTreeImages();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage image = images[i].pixmap(16, 16).toImage();
+        ASSERT_EQ(image.size(), QSize(16, 16));
+        // Drawn, with a transparent background.
+        EXPECT_NE(image.pixelColor(8, 9).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(image, images[j].pixmap(16, 16).toImage());
+    }
+    const QImage icon = ProgramIcon().pixmap(32, 32).toImage();
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_GT(icon.pixelColor(3, 16).red(), 200); // yellow ground
+    EXPECT_GT(icon.pixelColor(3, 16).green(), 180);
+}
+
+TEST(TreeFontTest, FixedPitchOf825Points)
+{
+    const QFont font = TreeFont();
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+}
+
+} // namespace
+} // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+
+// File-dialog filters as the string table writes them: descriptions and patterns, all separated
+// by vertical bars ("IGS (*.igs)|*.igs|IGES (*.iges)|*.iges"), and what the desktop program does
+// with them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+struct DialogFilter
+{
+    std::string Description;
+    // Wildcard patterns ("*.igs"); the text form separates several with ";".
+    std::vector<std::string> Patterns;
+
+    bool operator==(const DialogFilter&) const = default;
+};
+
+// Splits "desc|pattern|desc|pattern..." into filters, in order. A description without a
+// pattern after it is dropped; empty patterns are left out.
+std::vector<DialogFilter> ParseDialogFilters(std::string_view text);
+
+// The filters in the form of Qt's file dialogs: "desc (patterns);;desc (patterns)", patterns
+// separated by spaces. A description that already ends with its patterns in parentheses, as
+// "IGS (*.igs)" does, is kept as it is.
+std::string QtFilterText(const std::vector<DialogFilter>& filters);
+
+// One entry of QtFilterText's result, for choosing the filter selected at first.
+std::string QtFilterEntry(const DialogFilter& filter);
+
+// Whether the file name (no folders) matches a pattern of any of the filters: "*" stands for any
+// run of characters, "?" for one, letters match without regard to ASCII case, as the platform's
+// dialogs list files.
+bool MatchesDialogFilters(std::string_view fileName, const std::vector<DialogFilter>& filters);
+
+} // namespace app

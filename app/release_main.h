@@ -1,0 +1,157 @@
+#pragma once
+
+// ReleaseMain: the program's main window. A menu bar over a client area in which one of two
+// views fills the whole space: the analysis tree (TreeView1) or the options frame (FrameOption
+// with its three check boxes). Its construction runs the start-up sequence; closing it in any
+// way ends the program. The commands are a few lines each over the widget-free code of app_core.
+
+#include "app/analysis_tree_view.h"
+#include "app/file_dialogs.h"
+#include "app/startup.h"
+#include "engine/analysis.h"
+#include "settings/interaction.h"
+#include "settings/options.h"
+#include "settings/registry_backend.h"
+#include "ui_text/interface_texts.h"
+#include "ui_text/widget_texts.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QMenu;
+class QMimeData;
+class QPlainTextEdit;
+class QTreeWidget;
+
+namespace ui_text {
+class AboutWindow;
+class TipWindow;
+} // namespace ui_text
+
+namespace app {
+
+// What the main window uses of the system. Each member left empty gets the system's own: the
+// user's registry, Qt's message boxes and file dialogs, the platform's launcher, the process's
+// folders, the string table in the user's language, FileExists.
+struct DesktopServices
+{
+    std::unique_ptr<settings::RegistryBackend> Registry;
+    std::unique_ptr<settings::MessageSink> Messages;
+    std::unique_ptr<settings::Launcher> Launcher;
+    std::unique_ptr<ProcessFolders> Folders;
+    std::unique_ptr<FileDialogs> Dialogs;
+    TextLookup LoadText;
+    ExistenceTest Exists;
+};
+
+class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_text::TextTargets
+{
+    Q_OBJECT
+
+  public:
+    // Builds the window hidden and runs the start-up sequence on `commandText` (the program's
+    // arguments joined by single spaces). Show the window afterwards unless HasEnded().
+    explicit ReleaseMain(std::string commandText, DesktopServices services = {},
+                         QWidget* parent = nullptr);
+    ~ReleaseMain() override;
+
+    // The program has ended (the unattended run closed it, or the window was closed).
+    bool HasEnded() const { return m_ended; }
+    const StartupOutcome& Startup() const { return m_startup; }
+
+    // Sets the caption to text 600, empties TreeView1 and fills it from `result`, the tally and
+    // the entity names. Each node stands on its own: one that can't be added is dropped.
+    void ShowAnalysisTree(const engine::AnalysisResult& result) override;
+
+    // What File > Open does once it has a path (also for a dropped file): converts when
+    // OptConvertUnix is on, scans, and shows the new tree. When the scan passes a failure on, a
+    // message says what failed on which file and the tree keeps the previous analysis.
+    void OpenFile(const std::string& path);
+
+    // Lays the three views over the whole client area of `width` by `height`.
+    void LayoutViews(int width, int height);
+
+    // File > Save Configuration's first half: back to the analysis view, then the three boxes
+    // into the options.
+    void ApplyOptionBoxes();
+
+    // The menu commands.
+    void OpenCommand();              // mnuOpen
+    void SaveTextCommand();          // mnuSave (never shown)
+    void SaveConfigurationCommand(); // mnuConfig
+    void ShowOptionsView();          // mnuOption
+    void ShowAnalysisView();         // mnuVisuVersion
+    void ShowAbout();                // mnuAbout
+
+    const engine::AnalysisState& State() const { return m_state; }
+    const settings::Options& CurrentOptions() const { return m_options; }
+    // The About window while it exists (hidden after start-up until first closed).
+    ui_text::AboutWindow* About() const;
+    ui_text::TipWindow* Tip() const;
+    // The last file name chosen in the Open dialog.
+    const std::string& LastFileName() const { return m_lastFileName; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // StartupWindow
+    void SetOptionBoxes(const std::array<int, 3>& values) override;
+    std::optional<std::string> ApplyInterfaceTexts() override;
+    void SetWindowState(WindowState state) override;
+    void EndProgram() override;
+    // ui_text::TextTargets
+    ui_text::TextTarget* Window(ui_text::TextWindow window) override;
+
+    void CreateActions();
+    void CreateMenus();
+    void CreateViews();
+    QCheckBox* OptionBox(std::string_view name) const;
+    std::optional<std::string> Text(std::int32_t number) const;
+    // The one IGES file that a drag carries, or "".
+    std::string DraggedIgesFile(const QMimeData* mime) const;
+
+    DesktopServices m_services;
+    engine::AnalysisState m_state;
+    settings::Options m_options;
+    StartupOutcome m_startup;
+    bool m_ended = false;
+    bool m_busy = false;
+    std::string m_lastFileName;
+    TreeImages m_images;
+    QIcon m_icon;
+
+    QWidget* m_client = nullptr;
+    QTreeWidget* m_treeView = nullptr;
+    QGroupBox* m_frameOption = nullptr;
+    QPlainTextEdit* m_textDos = nullptr;
+
+    QMenu* m_mnuFichier = nullptr;
+    QMenu* m_mnuVisuOption = nullptr;
+    QAction* m_mnuOpen = nullptr;
+    QAction* m_separator = nullptr;
+    QAction* m_mnuSave = nullptr;
+    QAction* m_mnuConfig = nullptr;
+    QAction* m_mnuExit = nullptr;
+    QAction* m_mnuOption = nullptr;
+    QAction* m_mnuVisuVersion = nullptr;
+    QAction* m_mnuAbout = nullptr;
+
+    QPointer<ui_text::AboutWindow> m_about;
+    std::unique_ptr<ui_text::TipWindow> m_tip;
+    ui_text::WidgetTextTarget m_mainTarget;
+    ui_text::WidgetTextTarget m_aboutTarget;
+    ui_text::WidgetTextTarget m_tipTarget;
+};
+
+} // namespace app

@@ -1,0 +1,146 @@
+// brevantix-screenshots OUTDIR [FILE.igs]
+//
+// Renders the desktop program's windows to PNG files for a look at them without a display: the
+// main window on a file's analysis with the tree expanded, in each language, its File menu, the
+// options view, the About window at its first and a later showing, and the tree's images
+// enlarged. The file defaults to the test fixture with two faults added; it is analysed in a
+// temporary copy. The
+// offscreen platform is used unless QT_QPA_PLATFORM names another one.
+
+#include "app/analysis_tree_view.h"
+#include "app/test_window.h"
+#include "ui_text/about_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::testing::MakeTestWindow;
+using ui_text::Language;
+
+bool Save(const QPixmap& pixmap, const fs::path& path)
+{
+    const bool saved = pixmap.save(QString::fromStdString(path.string()), "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.string().c_str());
+    return saved;
+}
+
+// The window with a caption bar drawn above it, since the offscreen platform has no frame.
+QPixmap WithCaption(QWidget& window)
+{
+    const QPixmap body = window.grab();
+    const int bar = 24;
+    QPixmap framed(body.width(), body.height() + bar);
+    framed.fill(QColor(60, 90, 150));
+    QPainter painter(&framed);
+    painter.drawPixmap(0, bar, body);
+    const QIcon icon = window.windowIcon();
+    painter.drawPixmap(4, 4, icon.pixmap(16, 16));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(26, 0, body.width() - 30, bar), Qt::AlignVCenter, window.windowTitle());
+    return framed;
+}
+
+QPixmap Images()
+{
+    const app::TreeImages images = app::LoadTreeImages();
+    const int scale = 8;
+    QPixmap sheet((16 * scale + 8) * 7, 16 * scale + 8);
+    sheet.fill(QColor(192, 192, 192));
+    QPainter painter(&sheet);
+    int x = 4;
+    for (const QIcon& icon : images) {
+        painter.drawPixmap(QRect(x, 4, 16 * scale, 16 * scale), icon.pixmap(16, 16));
+        x += 16 * scale + 8;
+    }
+    painter.drawPixmap(QRect(x, 4, 16 * scale, 16 * scale), app::ProgramIcon().pixmap(32, 32));
+    x += 16 * scale + 8;
+    // Actual size, on white.
+    painter.fillRect(QRect(x, 4, 16 * scale, 16 * scale), Qt::white);
+    int y = 8;
+    for (const QIcon& icon : images) {
+        painter.drawPixmap(x + 8, y, icon.pixmap(16, 16));
+        y += 20;
+    }
+    painter.drawPixmap(x + 40, 8, app::ProgramIcon().pixmap(32, 32));
+    return sheet;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: brevantix-screenshots OUTDIR [FILE.igs]\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    const fs::path source =
+        argc == 3 ? fs::path(argv[2]) : app::testing::FixturePath("bracket.igs");
+    std::error_code error;
+    fs::create_directories(out, error);
+
+    bool ok = Save(Images(), out / "images.png");
+    const struct
+    {
+        Language TextLanguage;
+        const char* Name;
+    } languages[] = {{Language::Neutral, "neutral"}, {Language::French, "french"}};
+    for (const auto& language : languages) {
+        const std::string suffix = std::string("_") + language.Name + ".png";
+        app::testing::TempFolder folder;
+        fs::path copy = folder.Path() / source.filename();
+        if (argc == 3)
+            fs::copy_file(source, copy);
+        else
+            copy = app::testing::FaultyCopy(folder.Path(), "bracket.igs");
+
+        auto test = MakeTestWindow(language.TextLanguage);
+        app::ReleaseMain& window = *test.Window;
+        window.OpenFile(copy.string());
+        auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+        tree->expandAll();
+        window.show();
+        window.resize(760, 900);
+        QApplication::processEvents();
+        ok = Save(WithCaption(window), out / ("main" + suffix)) && ok;
+
+        auto* file = window.findChild<QMenu*>(QStringLiteral("mnuFichier"));
+        file->popup(window.mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        ok = Save(file->grab(), out / ("menu_file" + suffix)) && ok;
+        file->hide();
+        auto* options = window.findChild<QMenu*>(QStringLiteral("mnuVisuOption"));
+        options->popup(window.mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        ok = Save(options->grab(), out / ("menu_options" + suffix)) && ok;
+        options->hide();
+
+        window.ShowOptionsView();
+        window.resize(563, 400);
+        QApplication::processEvents();
+        ok = Save(WithCaption(window), out / ("options" + suffix)) && ok;
+
+        window.ShowAbout();
+        QApplication::processEvents();
+        ok = Save(WithCaption(*window.About()), out / ("about_first" + suffix)) && ok;
+        window.About()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.ShowAbout();
+        QApplication::processEvents();
+        ok = Save(WithCaption(*window.About()), out / ("about_later" + suffix)) && ok;
+        window.close();
+    }
+    return ok ? 0 : 1;
+}

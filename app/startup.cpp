@@ -1,0 +1,170 @@
+#include "app/startup.h"
+
+#include <exception>
+
+namespace app {
+namespace {
+
+constexpr std::int32_t kDecimalMessageText = settings::kDecimalMessageText;
+constexpr std::int32_t kErrorsFoundText = 402;
+
+// One run of the sequence: the context, what it produced so far, and the step under way.
+struct Run
+{
+    StartupContext& Context;
+    StartupOutcome Outcome;
+    std::string_view Step;
+
+    void Fail(std::string what)
+    {
+        Outcome.Failures.push_back({std::string(Step), std::move(what)});
+    }
+};
+
+// Each step returns normally when it has done what it could; a failure that abandons the step is
+// thrown (or raised by what it calls) and recorded by the loop. Failures of a part that the step
+// goes on after are recorded with Run::Fail.
+struct StepFailed
+{
+    std::string What;
+};
+
+std::string Text(Run& run, std::int32_t number)
+{
+    auto text = run.Context.LoadText(number);
+    if (!text)
+        throw StepFailed{"text " + std::to_string(number) + " is missing from the string table"};
+    return *text;
+}
+
+void CheckDecimalSeparator(Run& run)
+{
+    auto& c = run.Context;
+    // A check that fails itself is treated like a separator that is not a point.
+    bool wrong = true;
+    try {
+        wrong = settings::test_decimal(c.Registry, c.Messages, Text(run, kDecimalMessageText));
+    } catch (const StepFailed& failure) {
+        run.Fail(failure.What);
+    } catch (const std::exception& failure) {
+        run.Fail(failure.what());
+    }
+    if (wrong)
+        settings::FixDecimalSeparator(c.Registry, c.Messages, c.Launcher, c.PanelCommand);
+}
+
+void SetDelimiters(Run& run)
+{
+    run.Context.State.ParamDelimiter = ",";
+    run.Context.State.RecordDelimiter = ";";
+}
+
+void LoadOptions(Run& run)
+{
+    auto& c = run.Context;
+    settings::LoadOptions(c.Registry, c.Options);
+    c.Window.SetOptionBoxes(settings::OptionBoxValues(c.Options));
+}
+
+void ApplyInterfaceTexts(Run& run)
+{
+    if (auto failure = run.Context.Window.ApplyInterfaceTexts())
+        throw StepFailed{std::move(*failure)};
+}
+
+void ReadCommandLine(Run& run)
+{
+    auto& c = run.Context;
+    auto& o = run.Outcome;
+    o.CommandCode = kNoFile;
+    o.CommandCode = ParseCommandLine(c.CommandText, o.FilePath, o.ArgumentText, c.Exists);
+}
+
+void UnattendedRun(Run& run)
+{
+    auto& c = run.Context;
+    auto& o = run.Outcome;
+    if (o.FilePath.empty() || o.CommandCode != kFileAlone)
+        return;
+
+    std::string path = o.FilePath;
+    const std::string drive = PathPart(path, 0, c.Rules);
+    const std::string folder = PathPart(path, 1, c.Rules);
+    // The scan takes the path as the command line held it; a relative path with a folder in it
+    // would then be looked for again below the new folder, so it is made absolute first.
+    if ((!drive.empty() || !folder.empty()) && !IsRootedPath(path, c.Rules)) {
+        if (std::string absolute = c.Folders.AbsolutePath(path); !absolute.empty())
+            path = std::move(absolute);
+        else
+            run.Fail("cannot make " + path + " absolute");
+    }
+    if (!drive.empty() && !c.Folders.ChangeDrive(drive))
+        run.Fail("cannot change the current drive to " + drive);
+    if (!folder.empty() && !c.Folders.ChangeFolder(folder))
+        run.Fail("cannot change the current folder to " + folder);
+
+    c.Window.SetWindowState(WindowState::Minimized);
+    engine::ScanOutcome scan =
+        AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
+    if (scan.Result) {
+        o.Record = std::move(*scan.Result);
+    } else {
+        run.Fail(scan.Failure);
+        // An auto-close total of 0 must not pass for a clean file when the file was never read.
+        c.Messages.ShowMessage(ScanFailureMessage(path, scan.Failure),
+                               std::string(settings::kProgramTitle), settings::MessageIcon::Error);
+    }
+    c.Window.SetWindowState(WindowState::Normal);
+
+    if (!c.Options.OptAutoClose)
+        return;
+    // The program ends even when the message can't be shown.
+    try {
+        c.Messages.ShowMessage(AutoCloseMessage(Text(run, kErrorsFoundText), c.State.ErrorTotal()),
+                               std::string(settings::kProgramTitle), settings::MessageIcon::None);
+    } catch (const StepFailed& failure) {
+        run.Fail(failure.What);
+    } catch (const std::exception& failure) {
+        run.Fail(failure.what());
+    }
+    o.Ended = true;
+    c.Window.EndProgram();
+}
+
+void Display(Run& run)
+{
+    run.Context.Window.ShowAnalysisTree(run.Outcome.Record);
+}
+
+using StepFunction = void (*)(Run&);
+
+constexpr std::array<StepFunction, kStartupStepNames.size()> kSteps = {
+    CheckDecimalSeparator, SetDelimiters, LoadOptions, ApplyInterfaceTexts,
+    ReadCommandLine,       UnattendedRun, Display,
+};
+
+} // namespace
+
+std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal)
+{
+    return text402 + " = " + std::to_string(errorTotal);
+}
+
+StartupOutcome RunStartup(StartupContext& context)
+{
+    Run run{context, {}, {}};
+    for (std::size_t i = 0; i < kSteps.size() && !run.Outcome.Ended; ++i) {
+        run.Step = kStartupStepNames[i];
+        run.Outcome.StepsRun.emplace_back(run.Step);
+        try {
+            kSteps[i](run);
+        } catch (const StepFailed& failure) {
+            run.Fail(failure.What);
+        } catch (const std::exception& failure) {
+            run.Fail(failure.what());
+        }
+    }
+    return std::move(run.Outcome);
+}
+
+} // namespace app

@@ -1,0 +1,134 @@
+#pragma once
+
+// The start-up sequence of the desktop program, run by the main window's construction before the
+// window is first shown: decimal-separator check, delimiters, options, interface texts, command
+// line, the unattended run of a file named there, and the first display of the analysis tree.
+// Plain logic over small interfaces, so that it runs in tests without a window.
+
+#include "app/analysis_run.h"
+#include "app/analysis_tree.h"
+#include "app/command_line.h"
+#include "app/system_folders.h"
+#include "engine/analysis.h"
+#include "settings/decimal_check.h"
+#include "settings/interaction.h"
+#include "settings/options.h"
+#include "settings/registry_backend.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+enum class WindowState
+{
+    Normal,
+    Minimized,
+};
+
+// What the sequence asks of the main window.
+class StartupWindow
+{
+  public:
+    virtual ~StartupWindow() = default;
+
+    // Sets the option check boxes, in the order of settings::kOptionTable (CheckClose,
+    // CheckCopieFichier, CheckConvertUnix2Dos): 1 checked, 0 unchecked.
+    virtual void SetOptionBoxes(const std::array<int, 3>& values) = 0;
+
+    // Puts the interface texts on the windows and fills the tally labels and entity names of the
+    // analysis state. Answers the failure that ended it early, nothing when all went on.
+    virtual std::optional<std::string> ApplyInterfaceTexts() = 0;
+
+    virtual void SetWindowState(WindowState state) = 0;
+
+    // Empties the analysis tree and fills it from `result` and the analysis state.
+    virtual void ShowAnalysisTree(const engine::AnalysisResult& result) = 0;
+
+    // The unload handler: ends the program. The main window is never shown afterwards.
+    virtual void EndProgram() = 0;
+};
+
+// Everything the sequence reads and writes. The references must outlive RunStartup.
+struct StartupContext
+{
+    StartupContext(engine::AnalysisState& state, settings::Options& options,
+                   settings::RegistryBackend& registry, settings::MessageSink& messages,
+                   settings::Launcher& launcher, StartupWindow& window, ProcessFolders& folders,
+                   TextLookup loadText, std::string commandText)
+        : State(state), Options(options), Registry(registry), Messages(messages),
+          Launcher(launcher), Window(window), Folders(folders), LoadText(std::move(loadText)),
+          CommandText(std::move(commandText))
+    {}
+
+    engine::AnalysisState& State;
+    settings::Options& Options;
+    settings::RegistryBackend& Registry;
+    settings::MessageSink& Messages;
+    settings::Launcher& Launcher;
+    StartupWindow& Window;
+    ProcessFolders& Folders;
+    // Texts of the string table in the user's language (9006 and 402 are asked here).
+    TextLookup LoadText;
+    // The program's arguments as one text (CommandTextOfArguments).
+    std::string CommandText;
+    ExistenceTest Exists = FileExists;
+    PathRules Rules = kNativePathRules;
+    // What the decimal-separator fix launches; nothing on platforms without a settings panel.
+    std::optional<std::string> PanelCommand = settings::RegionalSettingsCommand();
+    // Makes the progress report for the unattended run's analysis of a path; may be empty.
+    std::function<ScanProgress(const std::string& path)> ProgressFor;
+};
+
+// A step, or a part of one, that failed; the sequence went on.
+struct StartupFailure
+{
+    std::string Step;
+    std::string What;
+
+    bool operator==(const StartupFailure&) const = default;
+};
+
+struct StartupOutcome
+{
+    // The record that the last step showed: empty, or the unattended run's.
+    engine::AnalysisResult Record;
+    std::int16_t CommandCode = kNoFile;
+    std::string FilePath;
+    std::string ArgumentText;
+    // The steps that ran, by name, in order.
+    std::vector<std::string> StepsRun;
+    std::vector<StartupFailure> Failures;
+    // The auto-close message was shown and the program ended: the window must not be shown.
+    bool Ended = false;
+};
+
+// The step names, in the order they run.
+inline constexpr std::array<std::string_view, 7> kStartupStepNames = {
+    "decimal separator", "delimiters",     "options", "interface texts",
+    "command line",      "unattended run", "display",
+};
+
+// Runs the steps in order. A step that fails is abandoned where it failed, recorded in the
+// outcome, and the next one runs; nothing is shown for it. The sequence stops early only when
+// the unattended run ends the program (OptAutoClose).
+//
+// The unattended run starts when the command line names one existing file and nothing after it
+// (code 1): the current drive and folder move to the file's, the window is minimised, the file
+// is converted (OptConvertUnix) and scanned, the window is set back to normal, and with
+// OptAutoClose the message "<text 402> = <error total>" is shown and the program ends. A relative
+// path that names a folder is made absolute first, so the scan still finds the file after the
+// folder changed. When the scan passes a failure on, a message with the error icon says so
+// before anything else is shown, and the start-up record stays empty.
+StartupOutcome RunStartup(StartupContext& context);
+
+// The auto-close message: text 402, " = ", the error total in decimal digits.
+std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal);
+
+} // namespace app

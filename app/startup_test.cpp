@@ -1,0 +1,380 @@
+#include "app/startup.h"
+#include "app/test_support.h"
+#include "engine/scan.h"
+#include "ui_text/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+using testing::ShownMessage;
+using ui_text::Language;
+namespace fs = std::filesystem;
+
+// Records what the sequence asks of the window, in order, in one log.
+class FakeWindow final : public StartupWindow
+{
+  public:
+    void SetOptionBoxes(const std::array<int, 3>& values) override
+    {
+        if (FailOptionBoxes)
+            throw std::runtime_error("the boxes can't be set");
+        Log.push_back("boxes " + std::to_string(values[0]) + std::to_string(values[1]) +
+                      std::to_string(values[2]));
+    }
+    std::optional<std::string> ApplyInterfaceTexts() override
+    {
+        Log.push_back("texts");
+        if (FailTexts)
+            return std::string("text 300 is missing");
+        return std::nullopt;
+    }
+    void SetWindowState(WindowState state) override
+    {
+        Log.push_back(state == WindowState::Minimized ? "minimised" : "normal");
+    }
+    void ShowAnalysisTree(const engine::AnalysisResult& result) override
+    {
+        if (FailDisplay)
+            throw std::runtime_error("the tree can't be filled");
+        Log.push_back("tree " + result.FileName);
+        Shown = result;
+    }
+    void EndProgram() override { Log.push_back("end"); }
+
+    std::vector<std::string> Log;
+    std::optional<engine::AnalysisResult> Shown;
+    bool FailOptionBoxes = false;
+    bool FailTexts = false;
+    bool FailDisplay = false;
+};
+
+class FakeFolders final : public ProcessFolders
+{
+  public:
+    bool ChangeDrive(const std::string& drive) override
+    {
+        Log.push_back("drive " + drive);
+        return !FailChanges;
+    }
+    bool ChangeFolder(const std::string& folder) override
+    {
+        Log.push_back("folder " + folder);
+        return !FailChanges;
+    }
+    std::string AbsolutePath(const std::string& path) override { return Base + path; }
+
+    std::vector<std::string> Log;
+    std::string Base = "/nowhere/";
+    bool FailChanges = false;
+};
+
+// One start-up with doubles for everything but the engine and the string table.
+struct Startup
+{
+    engine::AnalysisState State;
+    settings::Options Options;
+    testing::MemoryRegistry Registry;
+    testing::RecordingMessages Messages;
+    testing::RecordingLauncher Launcher;
+    FakeWindow Window;
+    FakeFolders Folders;
+    Language TextLanguage = Language::Neutral;
+    TextLookup LoadText;
+    ExistenceTest Exists = FileExists;
+    std::unique_ptr<ProcessFolders> SystemFolders; // used instead of Folders when set
+
+    Startup() { testing::PutDecimalPoint(Registry); }
+
+    void SetOption(const char* name, bool on)
+    {
+        Registry.PutText("SOFTWARE\\Brevantix V1.00\\Settings", name, on ? "True" : "False");
+    }
+
+    StartupOutcome Run(const std::string& commandText)
+    {
+        StartupContext context{State,
+                               Options,
+                               Registry,
+                               Messages,
+                               Launcher,
+                               Window,
+                               SystemFolders ? *SystemFolders : Folders,
+                               LoadText ? LoadText : testing::Table(TextLanguage),
+                               commandText};
+        context.Exists = Exists;
+        context.PanelCommand = "panel";
+        return RunStartup(context);
+    }
+};
+
+std::vector<std::string> AllSteps()
+{
+    return {kStartupStepNames.begin(), kStartupStepNames.end()};
+}
+
+TEST(StartupTest, WithoutCommandLineShowsTheEmptyRecord)
+{
+    Startup s;
+    s.SetOption("CopieFile", true);
+    const StartupOutcome outcome = s.Run("");
+    EXPECT_EQ(outcome.StepsRun, AllSteps());
+    EXPECT_TRUE(outcome.Failures.empty());
+    EXPECT_EQ(outcome.CommandCode, kNoFile);
+    EXPECT_FALSE(outcome.Ended);
+    EXPECT_EQ(s.Window.Log, (std::vector<std::string>{"boxes 010", "texts", "tree "}));
+    ASSERT_TRUE(s.Window.Shown);
+    EXPECT_EQ(*s.Window.Shown, engine::AnalysisResult{});
+    EXPECT_TRUE(s.Messages.Shown.empty());
+    EXPECT_TRUE(s.Launcher.Launched.empty());
+    EXPECT_TRUE(s.Folders.Log.empty());
+    EXPECT_TRUE(s.Options.OptCopyFile);
+}
+
+TEST(StartupTest, DelimitersAreSetAfresh)
+{
+    Startup s;
+    s.State.ParamDelimiter = "/";
+    s.State.RecordDelimiter = "#";
+    s.Run("");
+    EXPECT_EQ(s.State.ParamDelimiter, ",");
+    EXPECT_EQ(s.State.RecordDelimiter, ";");
+}
+
+TEST(StartupTest, WrongDecimalSeparatorIsToldThenFixed)
+{
+    Startup s;
+    s.Registry.PutText("Control Panel\\International", "sDecimal", ",");
+    const StartupOutcome outcome = s.Run("");
+    ASSERT_EQ(s.Messages.Shown.size(), 1u);
+    EXPECT_EQ(s.Messages.Shown[0], (ShownMessage{"Erreur le charact\xC3\xA8re de la d\xC3\xA9"
+                                                 "cimal n'est pas un point",
+                                                 "Brevantix", settings::MessageIcon::None}));
+    EXPECT_EQ(s.Registry.TextOf("Control Panel\\International", "sDecimal"), ".");
+    EXPECT_EQ(s.Launcher.Launched, (std::vector<std::string>{"panel"}));
+    EXPECT_EQ(outcome.StepsRun, AllSteps());
+}
+
+// Each step made to fail in turn: the failure is recorded under its step and every later step
+// still runs.
+TEST(StartupTest, AFailingStepIsRecordedAndTheNextOnesRun)
+{
+    struct Case
+    {
+        const char* Step;
+        std::function<void(Startup&)> Break;
+        std::vector<std::string> WindowLog;
+    };
+    const Case cases[] = {
+        {"decimal separator",
+         [](Startup& s) {
+             s.LoadText = [](std::int32_t n) {
+                 return n == 9006 ? std::nullopt : ui_text::LoadText(n, Language::Neutral);
+             };
+         },
+         {"boxes 000", "texts", "tree "}},
+        {"options", [](Startup& s) { s.Window.FailOptionBoxes = true; }, {"texts", "tree "}},
+        {"interface texts",
+         [](Startup& s) { s.Window.FailTexts = true; },
+         {"boxes 000", "texts", "tree "}},
+        {"command line",
+         [](Startup& s) {
+             s.Exists = [](const std::string&) -> bool { throw std::runtime_error("no access"); };
+         },
+         {"boxes 000", "texts", "tree "}},
+        {"display", [](Startup& s) { s.Window.FailDisplay = true; }, {"boxes 000", "texts"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Step);
+        Startup s;
+        s.Exists = [](const std::string&) { return false; };
+        c.Break(s);
+        const StartupOutcome outcome = s.Run("missing.igs");
+        EXPECT_EQ(outcome.StepsRun, AllSteps());
+        ASSERT_EQ(outcome.Failures.size(), 1u);
+        EXPECT_EQ(outcome.Failures[0].Step, c.Step);
+        EXPECT_EQ(s.Window.Log, c.WindowLog);
+        EXPECT_EQ(outcome.CommandCode, kNoFile);
+        EXPECT_FALSE(outcome.Ended);
+    }
+}
+
+TEST(StartupTest, DecimalCheckThatFailsStillFixes)
+{
+    Startup s;
+    s.Registry.PutText("Control Panel\\International", "sDecimal", ",");
+    s.LoadText = [](std::int32_t n) {
+        return n == 9006 ? std::nullopt : ui_text::LoadText(n, Language::Neutral);
+    };
+    s.Run("");
+    EXPECT_TRUE(s.Messages.Shown.empty());
+    EXPECT_EQ(s.Registry.TextOf("Control Panel\\International", "sDecimal"), ".");
+    EXPECT_EQ(s.Launcher.Launched.size(), 1u);
+}
+
+TEST(StartupTest, UnattendedRunWithAutoCloseShowsTheTotalAndEnds)
+{
+    for (const auto& [language, expected] :
+         {std::pair{Language::Neutral, std::string("Error(s) Found = 2")},
+          std::pair{Language::French, std::string("Erreur(s) trouv\xC3\xA9"
+                                                  "e(s) = 2")}}) {
+        SCOPED_TRACE(expected);
+        testing::TempFolder folder;
+        const fs::path file = testing::FaultyCopy(folder.Path());
+        Startup s;
+        s.TextLanguage = language;
+        s.SetOption("FermetureAutomatique", true);
+        const StartupOutcome outcome = s.Run(file.string());
+
+        EXPECT_EQ(outcome.CommandCode, kFileAlone);
+        EXPECT_TRUE(outcome.Ended);
+        std::vector<std::string> withoutDisplay = AllSteps();
+        withoutDisplay.pop_back();
+        EXPECT_EQ(outcome.StepsRun, withoutDisplay);
+        EXPECT_EQ(s.Messages.Shown, (std::vector<ShownMessage>{
+                                        {expected, "Brevantix", settings::MessageIcon::None}}));
+        // The window is minimised for the scan, set back, and never gets its tree.
+        EXPECT_EQ(s.Window.Log,
+                  (std::vector<std::string>{"boxes 100", "texts", "minimised", "normal", "end"}));
+        EXPECT_EQ(s.Folders.Log, testing::FolderChanges(file.string()));
+        // The scan wrote its output before the program ended.
+        EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
+        EXPECT_EQ(outcome.Record.FileName, "faulty.igs");
+    }
+}
+
+TEST(StartupTest, UnattendedRunWithoutAutoCloseShowsTheFilesAnalysis)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    Startup s;
+    const StartupOutcome outcome = s.Run(file.string());
+    EXPECT_FALSE(outcome.Ended);
+    EXPECT_TRUE(s.Messages.Shown.empty());
+    ASSERT_TRUE(s.Window.Shown);
+    EXPECT_EQ(s.Window.Shown->FullPath, file.string());
+    EXPECT_EQ(s.Window.Shown->DLineCount, 8);
+    EXPECT_EQ(s.Window.Log, (std::vector<std::string>{"boxes 000", "texts", "minimised", "normal",
+                                                      "tree bracket.igs"}));
+}
+
+TEST(StartupTest, CommandLineCasesOnRealFiles)
+{
+    testing::TempFolder folder;
+    fs::create_directory(folder.Path() / "My Parts");
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path() / "My Parts");
+    const struct
+    {
+        std::string CommandText;
+        std::int16_t Code;
+        bool Analysed;
+    } cases[] = {
+        {"\"" + file.string() + "\"", kFileAlone, true},
+        {file.string(), kFileAlone, true},
+        {file.string() + "   ", kFileAlone, true},
+        {file.string() + " /x", kFileAndWords, false},
+        {file.string() + " " + file.string(), kFileAndWords, false},
+        {(folder.Path() / "missing.igs").string(), kNoFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CommandText);
+        Startup s;
+        const StartupOutcome outcome = s.Run(c.CommandText);
+        EXPECT_EQ(outcome.CommandCode, c.Code);
+        ASSERT_TRUE(s.Window.Shown);
+        EXPECT_EQ(s.Window.Shown->FileName, c.Analysed ? "bracket.igs" : "");
+        EXPECT_EQ(outcome.FilePath, c.Code == kNoFile ? "" : file.string());
+        EXPECT_TRUE(s.Messages.Shown.empty());
+    }
+}
+
+TEST(StartupTest, RelativePathInASubFolderIsStillFound)
+{
+    testing::TempFolder folder;
+    fs::create_directory(folder.Path() / "sub");
+    testing::CopyFixture("bracket.igs", folder.Path() / "sub");
+    testing::CurrentFolder here(folder.Path());
+    Startup s;
+    s.SystemFolders = MakeSystemFolders();
+    const std::string relative = std::string("sub") + kNativePathRules.Separator + "bracket.igs";
+    const fs::path before = fs::current_path();
+    const StartupOutcome outcome = s.Run(relative);
+    EXPECT_EQ(outcome.CommandCode, kFileAlone);
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder.Path() / "sub"));
+    ASSERT_TRUE(s.Window.Shown);
+    EXPECT_EQ(s.Window.Shown->DLineCount, 8);
+    EXPECT_EQ(s.Window.Shown->FullPath, (before / "sub" / "bracket.igs").string());
+    EXPECT_TRUE(outcome.Failures.empty());
+}
+
+TEST(StartupTest, BareNameLeavesTheFolderAndKeepsThePath)
+{
+    testing::TempFolder folder;
+    testing::CopyFixture("bracket.igs", folder.Path());
+    testing::CurrentFolder here(folder.Path());
+    Startup s;
+    s.Run("bracket.igs");
+    EXPECT_TRUE(s.Folders.Log.empty());
+    ASSERT_TRUE(s.Window.Shown);
+    EXPECT_EQ(s.Window.Shown->FullPath, "bracket.igs");
+}
+
+TEST(StartupTest, FolderThatCantBeEnteredIsRecordedAndTheRunGoesOn)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    Startup s;
+    s.Folders.FailChanges = true;
+    const StartupOutcome outcome = s.Run(file.string());
+    ASSERT_EQ(outcome.Failures.size(), 1u);
+    EXPECT_EQ(outcome.Failures[0].Step, "unattended run");
+    ASSERT_TRUE(s.Window.Shown);
+    EXPECT_EQ(s.Window.Shown->FileName, "bracket.igs");
+}
+
+TEST(StartupTest, WindowsDrivePartIsChangedBeforeTheFolder)
+{
+    Startup s;
+    s.Exists = [](const std::string& name) { return name == "D:data\\part.igs"; };
+    StartupContext context{
+        s.State,           s.Options, s.Registry, s.Messages,
+        s.Launcher,        s.Window,  s.Folders,  testing::Table(Language::Neutral),
+        "D:data\\part.igs"};
+    context.Exists = s.Exists;
+    context.Rules = kWindowsPathRules;
+    RunStartup(context);
+    // A path relative to the drive's folder is made absolute first.
+    EXPECT_EQ(s.Folders.Log, (std::vector<std::string>{"drive D:", "folder data\\"}));
+}
+
+TEST(StartupTest, ScanThatPassesAFailureOnIsToldBeforeTheTotal)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    // The mended copy can't be created where a folder of its name stands.
+    fs::create_directory(folder.Path() / "bracket_Modi.igs");
+    Startup s;
+    s.SetOption("FermetureAutomatique", true);
+    const StartupOutcome outcome = s.Run(file.string());
+    EXPECT_TRUE(outcome.Ended);
+    EXPECT_EQ(outcome.Record, engine::AnalysisResult{});
+    ASSERT_EQ(s.Messages.Shown.size(), 2u);
+    EXPECT_EQ(s.Messages.Shown[0].Icon, settings::MessageIcon::Error);
+    EXPECT_NE(s.Messages.Shown[0].Text.find(file.string()), std::string::npos);
+    EXPECT_NE(s.Messages.Shown[0].Text.find("bracket_Modi.igs"), std::string::npos);
+    EXPECT_EQ(s.Messages.Shown[1].Text, "Error(s) Found = 0");
+}
+
+TEST(AutoCloseMessageTest, TextEqualsTotal)
+{
+    EXPECT_EQ(AutoCloseMessage("Error(s) Found", 3), "Error(s) Found = 3");
+    EXPECT_EQ(AutoCloseMessage("Error(s) Found", 0), "Error(s) Found = 0");
+    EXPECT_EQ(AutoCloseMessage("Error(s) Found", 1234567), "Error(s) Found = 1234567");
+}
+
+} // namespace
+} // namespace app
