@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -473,6 +474,22 @@ TEST(ReleaseMainTest, ClosingInAnyWayEndsTheProgram)
         EXPECT_EQ(w.Tip(), nullptr);
         EXPECT_FALSE(t.Registry->HasKey("SOFTWARE\\Brevantix V1.00\\Settings"));
     }
+}
+
+TEST(ReleaseMainTest, ClosingLeavesTheEventLoop)
+{
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.show();
+    w.ShowAbout(); // a second window on view does not keep the program alive
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    // Only a guard against a hang: the loop is left at once when the close works.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(60 * 1000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(w.HasEnded());
 }
 
 TEST(ReleaseMainTest, UnattendedRunWithAutoCloseNeverShowsTheWindow)

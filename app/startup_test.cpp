@@ -330,8 +330,10 @@ TEST(StartupTest, FolderThatCantBeEnteredIsRecordedAndTheRunGoesOn)
     Startup s;
     s.Folders.FailChanges = true;
     const StartupOutcome outcome = s.Run(file.string());
-    ASSERT_EQ(outcome.Failures.size(), 1u);
-    EXPECT_EQ(outcome.Failures[0].Step, "unattended run");
+    // The folder, and on Windows the drive before it.
+    ASSERT_EQ(outcome.Failures.size(), testing::FolderChanges(file.string()).size());
+    for (const auto& failure : outcome.Failures)
+        EXPECT_EQ(failure.Step, "unattended run");
     ASSERT_TRUE(s.Window.Shown);
     EXPECT_EQ(s.Window.Shown->FileName, "bracket.igs");
 }
