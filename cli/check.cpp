@@ -1,14 +1,13 @@
 #include "cli/check.h"
 
 #include "cli/output.h"
-#include "cli/progress.h"
 #include "cli/platform.h"
+#include "cli/progress.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -119,18 +118,14 @@ class Checker
   public:
     Checker(const Settings& settings, ui_text::Language language, ProgressLine& progress)
         : m_settings(settings), m_language(language), m_progress(progress)
-    {
-    }
+    {}
 
     FileReport Check(std::size_t index) const
     {
         const std::string& path = m_settings.Files[index];
-        try
-        {
+        try {
             return CheckFile(path);
-        }
-        catch (const std::exception& e)
-        {
+        } catch (const std::exception& e) {
             FileReport report;
             report.Status = ExitStatus::NotAnalysed;
             report.Messages = std::string(kProgram) + ": " + path + ": " + e.what() + "\n";
@@ -144,8 +139,7 @@ class Checker
         FileCheck check;
         check.Path = path;
         // Each file as at a fresh start: delimiters "," and ";", an empty tally.
-        if (const auto missing = ui_text::FillAnalysisNames(check.State, m_language))
-        {
+        if (const auto missing = ui_text::FillAnalysisNames(check.State, m_language)) {
             FileReport report;
             report.Status = ExitStatus::NotAnalysed;
             report.Messages = std::string(kProgram) + ": " + ui_text::Describe(*missing) + "\n";
@@ -167,16 +161,12 @@ class Checker
         if (m_settings.Quiet)
             return report;
         report.Messages = MessagesOf(check);
-        if (m_settings.Json)
-        {
+        if (m_settings.Json) {
             report.Output = JsonLine(check) + "\n";
-        }
-        else
-        {
+        } else {
             if (m_settings.Files.size() > 1)
                 report.Output = "==> " + path + " <==\n";
-            if (check.Outcome.Result)
-            {
+            if (check.Outcome.Result) {
                 const app::TextLookup lookup = [this](std::int32_t number) {
                     return ui_text::LoadText(number, m_language);
                 };
@@ -198,8 +188,7 @@ class Emitter
   public:
     Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, bool trees)
         : m_out(out), m_err(err), m_progress(progress), m_trees(trees)
-    {
-    }
+    {}
 
     void Emit(const FileReport& report)
     {
@@ -208,14 +197,12 @@ class Emitter
         if (report.Output.empty() && report.Messages.empty())
             return;
         m_progress.Interrupt([&] {
-            if (!report.Output.empty())
-            {
+            if (!report.Output.empty()) {
                 if (m_trees && m_emitted++ > 0)
                     m_out << '\n';
                 m_out << report.Output;
             }
-            if (!report.Messages.empty())
-            {
+            if (!report.Messages.empty()) {
                 // Both streams may reach the same terminal: keep them in order.
                 m_out.flush();
                 m_err << report.Messages << std::flush;
@@ -242,8 +229,7 @@ void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs
     std::mutex mutex;
     std::condition_variable ready;
     const auto work = [&] {
-        for (std::size_t i = next++; i < files; i = next++)
-        {
+        for (std::size_t i = next++; i < files; i = next++) {
             FileReport report = checker.Check(i);
             {
                 std::lock_guard lock(mutex);
@@ -255,20 +241,16 @@ void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs
 
     std::vector<std::thread> workers;
     workers.reserve(jobs);
-    try
-    {
+    try {
         while (workers.size() < jobs)
             workers.emplace_back(work);
-    }
-    catch (const std::system_error&)
-    {
+    } catch (const std::system_error&) {
         // Fewer threads than asked for: those that started do the work.
         if (workers.empty())
             work();
     }
 
-    for (std::size_t i = 0; i < files; ++i)
-    {
+    for (std::size_t i = 0; i < files; ++i) {
         FileReport report;
         {
             std::unique_lock lock(mutex);
@@ -325,8 +307,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     app.add_flag("--quiet", settings.Quiet, "Print nothing; only the exit status");
     app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
 
-    try
-    {
+    try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
         // Checked here rather than by CLI11, whose help would list the pairs on every option.
@@ -336,19 +317,13 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (settings.Replace && settings.NoCopy)
             throw CLI::ExcludesError("--replace and --no-copy exclude each other",
                                      CLI::ExitCodes::ExcludesError);
-    }
-    catch (const CLI::CallForHelp&)
-    {
+    } catch (const CLI::CallForHelp&) {
         out << app.help() << std::flush;
         return static_cast<int>(ExitStatus::Clean);
-    }
-    catch (const CLI::CallForVersion& e)
-    {
+    } catch (const CLI::CallForVersion& e) {
         out << e.what() << '\n' << std::flush;
         return static_cast<int>(ExitStatus::Clean);
-    }
-    catch (const CLI::ParseError& e)
-    {
+    } catch (const CLI::ParseError& e) {
         err << kProgram << ": " << OneLine(e.what()) << '\n'
             << "Try '" << kProgram << " --help' for more information.\n"
             << std::flush;
@@ -362,20 +337,16 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
     const Checker checker(settings, environment.Language, progress);
     Emitter emitter(out, err, progress, !settings.Json);
-    if (jobs <= 1)
-    {
+    if (jobs <= 1) {
         for (std::size_t i = 0; i < files; ++i)
             emitter.Emit(checker.Check(i));
-    }
-    else
-    {
+    } else {
         CheckInParallel(checker, files, jobs, emitter);
     }
     progress.End();
 
     ExitStatus status = emitter.Status();
-    if (!settings.Quiet && !out.flush())
-    {
+    if (!settings.Quiet && !out.flush()) {
         err << kProgram << ": cannot write the output\n" << std::flush;
         status = Worse(status, ExitStatus::NotAnalysed);
     }

@@ -25,8 +25,8 @@ enum class ExitStatus
 struct CheckEnvironment
 {
     ui_text::Language Language = ui_text::Language::Neutral; // of the node texts and labels
-    bool StderrIsTerminal = false; // progress is shown only on a terminal
-    unsigned Cores = 1;            // the default of --jobs
+    bool StderrIsTerminal = false;                           // progress is shown only on a terminal
+    unsigned Cores = 1;                                      // the default of --jobs
 };
 
 // The user's language, whether stderr is a terminal and the number of cores.

@@ -5,9 +5,9 @@
 #include "cli/test_support.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace cli {
@@ -51,8 +51,8 @@ TEST(CheckGolden, TreeOfACleanFile)
 TEST(CheckGolden, TreesOfABatch)
 {
     TempDir dir;
-    const auto run = Check({CopyFixture(dir, "faults.igs"), CopyFixture(dir, "stopped.igs"),
-                            dir / "missing.igs"});
+    const auto run = Check(
+        {CopyFixture(dir, "faults.igs"), CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.txt"));
     EXPECT_EQ(WithPlaceholder(run.Err, dir),
@@ -78,7 +78,9 @@ TEST(CheckGolden, FrenchTexts)
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunCheck({CopyFixture(dir, "clean.igs")}, out, err, environment), 0);
-    EXPECT_NE(out.str().find("\n  Aucune erreur d\xC3\xA9tect\xC3\xA9" "e\n"), std::string::npos)
+    EXPECT_NE(out.str().find("\n  Aucune erreur d\xC3\xA9tect\xC3\xA9"
+                             "e\n"),
+              std::string::npos)
         << out.str();
 }
 
@@ -117,13 +119,11 @@ TEST(CheckStatus, ExitStatuses)
         {"json and quiet", {"--json", "--quiet", "F:clean.igs"}, 64},
         {"replace and no copy", {"--replace", "--no-copy", "F:clean.igs"}, 64},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TempDir dir;
         std::vector<std::string> args;
-        for (const auto& arg : c.Args)
-        {
+        for (const auto& arg : c.Args) {
             if (arg.starts_with("F:"))
                 args.push_back(CopyFixture(dir, arg.substr(2)));
             else if (arg.starts_with("P:"))
@@ -135,8 +135,7 @@ TEST(CheckStatus, ExitStatuses)
         }
         const auto run = Check(args);
         EXPECT_EQ(run.Status, c.Status) << run.Err;
-        if (c.Status == 64)
-        {
+        if (c.Status == 64) {
             EXPECT_EQ(run.Out, "");
             const auto firstEnd = run.Err.find('\n');
             ASSERT_NE(firstEnd, std::string::npos) << run.Err;
@@ -280,14 +279,12 @@ TEST(CheckJobs, TwoJobsGiveTheOutputOfOne)
     TempDir dir;
     std::vector<std::string> files;
     const char* const fixtures[] = {"clean.igs", "faults.igs", "stopped.igs", "unix.igs"};
-    for (int round = 0; round < 4; ++round)
-    {
+    for (int round = 0; round < 4; ++round) {
         for (const char* name : fixtures)
             files.push_back(CopyFixture(dir, name, std::to_string(round) + name));
         files.push_back(dir / ("missing" + std::to_string(round) + ".igs"));
     }
-    for (const bool json : {false, true})
-    {
+    for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "json" : "text");
         auto args = files;
         if (json)

@@ -5,10 +5,10 @@
 #include "cli/test_support.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace cli {
@@ -22,8 +22,7 @@ std::vector<std::string> CorpusNames()
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error))
-    {
+    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
         const auto ext = entry.path().extension().string();
         if (ext == ".igs" || ext == ".iges")
             names.push_back(entry.path().filename().string());
@@ -38,8 +37,7 @@ std::vector<std::string> TreesOf(const std::string& text, const std::vector<std:
     std::vector<std::size_t> headings;
     std::vector<std::size_t> starts;
     std::size_t from = 0;
-    for (const auto& path : paths)
-    {
+    for (const auto& path : paths) {
         const std::string heading = "==> " + path + " <==\n";
         const auto at = text.find(heading, from);
         if (at == std::string::npos)
@@ -73,8 +71,7 @@ void ExpectSameNumbers(const nlohmann::json& record, const std::string& tree)
     ASSERT_TRUE(r.is_object()) << record.dump();
 
     const char* const sections[] = {"S", "G", "D", "P", "T"};
-    for (const char* s : sections)
-    {
+    for (const char* s : sections) {
         const std::string count = std::to_string(r[std::string(s) + "LineCount"].get<int>());
         EXPECT_TRUE(has("    Section " + std::string(s) + " = " + count)) << s;
     }
@@ -82,15 +79,13 @@ void ExpectSameNumbers(const nlohmann::json& record, const std::string& tree)
     EXPECT_EQ(r["SLines"].size(), r["SLineCount"].get<std::size_t>());
 
     const auto& scale = r["GlobalInfo"]["ModelScale"];
-    if (scale.is_number())
-    {
+    if (scale.is_number()) {
         const std::string shown = app::GeneralNumber(scale.get<double>());
         EXPECT_TRUE(has("    Model space scale                : " + shown)) << shown;
     }
 
     std::size_t listed = 0;
-    for (const auto& [type, count] : r["EntityCounts"].items())
-    {
+    for (const auto& [type, count] : r["EntityCounts"].items()) {
         if (type == "0")
             continue;
         ++listed;
@@ -108,8 +103,7 @@ void ExpectSameNumbers(const nlohmann::json& record, const std::string& tree)
     const int total = errors[0]["Found"];
     int sum = 0;
     std::size_t faultLines = 0;
-    for (std::size_t slot = 1; slot < errors.size(); ++slot)
-    {
+    for (std::size_t slot = 1; slot < errors.size(); ++slot) {
         const auto& e = errors[slot];
         EXPECT_EQ(e["slot"], slot);
         const int found = e["Found"];
@@ -117,14 +111,13 @@ void ExpectSameNumbers(const nlohmann::json& record, const std::string& tree)
         if (found == 0)
             continue;
         ++faultLines;
-        EXPECT_TRUE(has("    " + std::to_string(found) + " " + e["Label"].get<std::string>() + " (" +
-                        std::to_string(e["Corrected"].get<int>()) + ")"))
+        EXPECT_TRUE(has("    " + std::to_string(found) + " " + e["Label"].get<std::string>() +
+                        " (" + std::to_string(e["Corrected"].get<int>()) + ")"))
             << slot;
     }
     EXPECT_EQ(total, sum);
     EXPECT_TRUE(has(total == 0 ? "  No error detected" : "  Error detected"));
-    if (r["StoppedAtLine"] != 0)
-    {
+    if (r["StoppedAtLine"] != 0) {
         EXPECT_TRUE(has("      Line " + std::to_string(r["StoppedAtLine"].get<unsigned>()) + ": " +
                         r["StopReason"].get<std::string>()));
     }
@@ -137,13 +130,11 @@ TEST(CheckCorpus, JsonParsesBackAndAgreesWithTheTree)
         GTEST_SKIP() << "no corpus of real IGES files at " << BREVANTIX_CORPUS_DIR;
 
     // As read, and with Unix line ends converted first (then the files change: fresh copies).
-    for (const bool convert : {false, true})
-    {
+    for (const bool convert : {false, true}) {
         SCOPED_TRACE(convert ? "converted" : "as read");
         TempDir dir;
         std::vector<std::string> paths;
-        for (const auto& name : names)
-        {
+        for (const auto& name : names) {
             paths.push_back(dir / name);
             fs::copy_file(fs::path(BREVANTIX_CORPUS_DIR) / name, paths.back());
             fs::permissions(paths.back(), fs::perms::owner_read | fs::perms::owner_write);
@@ -165,8 +156,7 @@ TEST(CheckCorpus, JsonParsesBackAndAgreesWithTheTree)
         ASSERT_EQ(trees.size(), paths.size());
         std::istringstream lines(json.Out);
         std::string line;
-        for (std::size_t i = 0; i < paths.size(); ++i)
-        {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(names[i]);
             ASSERT_TRUE(std::getline(lines, line));
             nlohmann::json record;

@@ -1,7 +1,6 @@
 #include "cli/output.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string_view>
 #include <unordered_map>
 
@@ -92,8 +91,7 @@ Json ResultJson(const engine::AnalysisResult& r)
     j["TLine"] = FileText(r.TLine);
     j["GlobalInfo"] = GlobalInfoJson(r.GlobalInfo);
     Json counts = Json::object();
-    for (std::size_t type = 0; type < r.EntityCounts.size(); ++type)
-    {
+    for (std::size_t type = 0; type < r.EntityCounts.size(); ++type) {
         if (r.EntityCounts[type] != 0)
             counts[std::to_string(type)] = r.EntityCounts[type];
     }
@@ -111,16 +109,12 @@ std::string LayOutTree(const std::vector<app::TreeNode>& nodes)
     placed.reserve(nodes.size());
     std::vector<std::size_t> roots;
     std::unordered_map<std::string_view, std::size_t> byKey;
-    for (const auto& node : nodes)
-    {
+    for (const auto& node : nodes) {
         if (byKey.contains(node.Key))
             continue;
-        if (node.ParentKey.empty())
-        {
+        if (node.ParentKey.empty()) {
             roots.push_back(placed.size());
-        }
-        else
-        {
+        } else {
             const auto parent = byKey.find(node.ParentKey);
             if (parent == byKey.end())
                 continue;
@@ -137,12 +131,15 @@ std::string LayOutTree(const std::vector<app::TreeNode>& nodes)
 
 const char* FateName(engine::CopyFate fate)
 {
-    switch (fate)
-    {
-    case engine::CopyFate::Deleted: return "deleted";
-    case engine::CopyFate::Kept: return "kept";
-    case engine::CopyFate::Replaced: return "replaced";
-    case engine::CopyFate::NotWritten: break;
+    switch (fate) {
+    case engine::CopyFate::Deleted:
+        return "deleted";
+    case engine::CopyFate::Kept:
+        return "kept";
+    case engine::CopyFate::Replaced:
+        return "replaced";
+    case engine::CopyFate::NotWritten:
+        break;
     }
     return "not written";
 }
@@ -154,8 +151,7 @@ std::string JsonLine(const FileCheck& check)
     j["path"] = PathText(check.Path);
     j["result"] = outcome.Result ? ResultJson(*outcome.Result) : Json(nullptr);
     Json errors = Json::array();
-    for (std::size_t slot = 0; slot < check.State.ErrorTally.size(); ++slot)
-    {
+    for (std::size_t slot = 0; slot < check.State.ErrorTally.size(); ++slot) {
         const auto& cell = check.State.ErrorTally[slot];
         Json e = Json::object();
         e["slot"] = slot;

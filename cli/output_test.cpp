@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace cli {
@@ -73,7 +74,8 @@ TEST(JsonLine, NoRecordIsNull)
     check.Outcome.Failure = "cannot open a.igs for reading: permission denied";
     const auto json = nlohmann::json::parse(JsonLine(check));
     EXPECT_TRUE(json["result"].is_null());
-    EXPECT_EQ(json["copy"], nlohmann::json::parse(R"({"path":"","backup":"","fate":"not written"})"));
+    EXPECT_EQ(json["copy"],
+              nlohmann::json::parse(R"({"path":"","backup":"","fate":"not written"})"));
     EXPECT_EQ(json["converted"], false);
 }
 

@@ -16,8 +16,7 @@ ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::size_t files,
                            std::chrono::milliseconds delay, std::chrono::milliseconds every)
     : m_err(err), m_enabled(enabled), m_files(files), m_start(std::chrono::steady_clock::now()),
       m_delay(delay), m_every(every)
-{
-}
+{}
 
 ProgressLine::~ProgressLine()
 {
@@ -29,8 +28,7 @@ void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::ui
     if (!m_enabled)
         return;
     std::lock_guard lock(m_mutex);
-    if (total == 0 || done >= total)
-    {
+    if (total == 0 || done >= total) {
         m_current.clear();
         return;
     }
@@ -71,8 +69,7 @@ void ProgressLine::Draw()
     const auto now = std::chrono::steady_clock::now();
     if (now - m_start < m_delay)
         return;
-    if (m_lastDraw != std::chrono::steady_clock::time_point{} &&
-        now - m_lastDraw < m_every)
+    if (m_lastDraw != std::chrono::steady_clock::time_point{} && now - m_lastDraw < m_every)
         return;
     m_lastDraw = now;
     std::string line = "brevantix-check: ";

@@ -20,12 +20,10 @@ TempDir::TempDir()
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     const auto base = fs::temp_directory_path();
-    for (;;)
-    {
-        const auto candidate = base / ("brevantix-cli-" + std::to_string(random()) + "-" +
-                                       std::to_string(counter++));
-        if (fs::create_directory(candidate))
-        {
+    for (;;) {
+        const auto candidate =
+            base / ("brevantix-cli-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        if (fs::create_directory(candidate)) {
             m_path = candidate.string();
             return;
         }
