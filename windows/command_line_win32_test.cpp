@@ -1,0 +1,108 @@
+// The command line's path rules as the Windows build applies them: PathPart with the platform's
+// own rules, and FileExists asking the Windows API.
+
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace app {
+namespace {
+
+struct PathPartCase
+{
+    const char* name;
+    const char* path;
+    const char* drive;
+    const char* folder;
+};
+
+TEST(PathPartWin32Test, NativeRulesSplitAtBackslashesAndKnowDrives)
+{
+    const PathPartCase cases[] = {
+        {"full path", "C:\\Data\\Parts\\bracket.igs", "C:", "\\Data\\Parts\\"},
+        {"file at the root", "C:\\bracket.igs", "C:", "\\"},
+        {"bare name", "bracket.igs", "", ""},
+        {"network path", "\\\\server\\share\\bracket.igs", "", "\\\\server\\share\\"},
+        {"name that starts with a dot", "C:\\Data\\.igs", "C:", "\\"},
+        {"forward slashes are ordinary characters", "C:/Data/bracket.igs", "C:", ""},
+        {"drive without folder", "D:bracket.igs", "D:", ""},
+        {"folder without drive", "\\Data\\bracket.igs", "", "\\Data\\"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathPart(c.path, 0), c.drive);
+        EXPECT_EQ(PathPart(c.path, 1), c.folder);
+    }
+}
+
+// A fresh folder of the system's temporary folder, removed with what it holds.
+class TempFolder
+{
+  public:
+    TempFolder()
+    {
+        std::random_device random;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("brevantix-win32-" + std::to_string(random()));
+        std::filesystem::create_directory(m_path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    std::string Path() const { return m_path.string(); }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+TEST(FileExistsWin32Test, OnlyAMissingFileAnswersNo)
+{
+    TempFolder folder;
+    const std::string file = folder / "part.igs";
+    std::ofstream(file) << "x";
+    const std::string hidden = folder / "hidden.igs";
+    std::ofstream(hidden) << "x";
+    ASSERT_TRUE(::SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"file", file, true},
+        {"folder", folder.Path(), true},
+        {"hidden file", hidden, true},
+        {"file named with forward slashes", folder.Path() + "/part.igs", true},
+        {"missing file", folder / "missing.igs", false},
+        // The system reports a missing folder apart from a missing file: only the file is "no".
+        {"file in a missing folder", folder / "missing\\part.igs", true},
+        {"name below an ordinary file", file + "\\part.igs", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+    }
+}
+
+} // namespace
+} // namespace app
