@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled with mingw-w64 and tested under Wine:
+#   1. the 64-bit build (build-win64), warnings as errors;
+#   2. every Windows test program under wine64, in a fresh Wine prefix inside build-win64;
+#   3. brevantix-check.exe beside the Linux build of the checker on the sample files: the same
+#      text, JSON Lines, messages, exit status and mended copies, in both languages, byte for
+#      byte apart from the paths;
+#   4. the 32-bit build (build-win32), compiled only (Wine's 32-bit half is not installed).
+# Every stage runs; the script fails at the end when any of them failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${BREVANTIX_JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh
+
+step() { printf '\n==== %s ====\n' "$*"; }
+timings=()
+timed() { # name, command...
+    local name=$1 start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    timings+=("$(printf '%-34s %4ss%s' "$name" $((SECONDS - start)) \
+        "$([ $status = 0 ] || echo "  FAILED ($status)")")")
+    return $status
+}
+failures=0
+
+# Debian's wine64 package keeps its loader and server outside PATH.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+if [ ! -x "$wine" ]; then
+    echo "wine64 is missing: run scripts/install-deps.sh" >&2
+    exit 1
+fi
+
+cross_build() { # build folder, toolchain file
+    cmake -S . -B "$1" --toolchain "cmake/$2" -DCMAKE_BUILD_TYPE=Release \
+          -DBREVANTIX_WERROR=ON -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null
+    cmake --build "$1" -j"$jobs"
+}
+
+step "Windows 64-bit build (mingw-w64, warnings as errors)"
+timed "64-bit build" cross_build build-win64 mingw-w64-x86_64.cmake
+
+# A fresh prefix per run: no registry values or files left from an earlier run.
+export WINEPREFIX=$root/build-win64/wine-prefix
+export WINEDEBUG=-all
+# No display and no Mono or Gecko: don't let Wine offer to install them.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+stop_wine() { "$wineserver" -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
+new_prefix() {
+    rm -rf "$WINEPREFIX"
+    "$wine" wineboot -i 2>&1 | grep -v -e 'syswow64' -e 'has been updated' -e 'configuration directory' || true
+    "$wineserver" -w
+}
+
+step "Windows tests under Wine"
+timed "Wine prefix (wineboot -i)" new_prefix
+# Each test program is one ctest test, run through wine64 (CMAKE_CROSSCOMPILING_EMULATOR).
+timed "Windows tests under Wine" \
+    ctest --test-dir build-win64 --output-on-failure -j"$jobs" --timeout 900 || failures=$((failures + 1))
+
+# The Linux checker to compare with, built without tests or windows.
+linux_check() {
+    cmake -S . -B build-win64/linux-check -DCMAKE_BUILD_TYPE=Release -DBREVANTIX_GUI=OFF \
+          -DBREVANTIX_TESTS=OFF -DBREVANTIX_BENCH=OFF >/dev/null
+    cmake --build build-win64/linux-check -j"$jobs" --target brevantix-check
+}
+
+# Runs both checkers on copies of the samples in folders of their own and compares everything
+# they leave: standard output, standard error, exit status and the files (mended copies).
+# Paths are relative ("data/x.igs", "data\x.igs"); the Windows output gets "/" back for the
+# comparison, also where JSON doubles the backslash.
+samples=(examples/sample.igs cli/testdata/clean.igs cli/testdata/faults.igs
+         cli/testdata/stopped.igs cli/testdata/unix.igs)
+compare_checkers() { # name, checker options...
+    local name=$1 side dir status=0
+    shift
+    local base=$root/build-win64/check-compare/$name
+    rm -rf "$base"
+    local linux_files=() windows_files=()
+    for sample in "${samples[@]}" missing.igs; do
+        linux_files+=("data/$(basename "$sample")")
+        windows_files+=("data\\$(basename "$sample")")
+    done
+    for side in linux windows; do
+        dir=$base/$side
+        mkdir -p "$dir/data"
+        cp "${samples[@]}" "$dir/data/"
+        (
+            cd "$dir"
+            status=0
+            if [ $side = linux ]; then
+                "$root/build-win64/linux-check/cli/brevantix-check" "$@" "${linux_files[@]}" \
+                    >stdout 2>stderr || status=$?
+            else
+                "$wine" "$root/build-win64/cli/brevantix-check.exe" "$@" "${windows_files[@]}" \
+                    >stdout 2>stderr || status=$?
+            fi
+            echo "$status" >status
+        )
+    done
+    sed -i -e 's/data\\\\/data\//g' -e 's/data\\/data\//g' "$base/windows/stdout" "$base/windows/stderr"
+    if ! diff -r "$base/linux" "$base/windows"; then
+        echo "brevantix-check.exe ($name) differs from the Linux build: see $base" >&2
+        return 1
+    fi
+    echo "brevantix-check.exe ($name): the same as the Linux build"
+}
+compare_all() {
+    local failed=0
+    compare_checkers text || failed=1
+    compare_checkers json --json || failed=1
+    LC_ALL=fr_FR.UTF-8 compare_checkers french || failed=1
+    LC_ALL=fr_FR.UTF-8 compare_checkers french-json --json || failed=1
+    return $failed
+}
+
+step "brevantix-check.exe against the Linux build"
+timed "Linux checker build" linux_check
+timed "checker comparison under Wine" compare_all || failures=$((failures + 1))
+stop_wine
+
+step "Windows 32-bit build (compiled only)"
+timed "32-bit build" cross_build build-win32 mingw-w64-i686.cmake
+
+step "Windows stage timings"
+printf '%s\n' "${timings[@]}"
+echo "total: $((SECONDS))s"
+if [ $failures -gt 0 ]; then
+    echo "Windows stage: $failures check(s) failed" >&2
+    exit 1
+fi
