@@ -291,7 +291,8 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "A file with faults: the copy takes its name, it becomes STEM.back");
     app.add_flag("--convert-unix", settings.ConvertUnix,
                  "First convert Unix line ends (LF) to CR LF, rewriting the file");
-    app.add_flag("--no-copy", settings.NoCopy, "Write no mended copy at all (a read-only check)");
+    app.add_flag("--no-copy", settings.NoCopy,
+                 "Write no mended copy at all (read-only; not with --replace)");
     app.add_option("--jobs", settings.Jobs, "Check N files in parallel (default: number of cores)")
         ->type_name("N")
         ->check(CLI::Validator(
@@ -304,7 +305,8 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 return std::string();
             },
             ""));
-    app.add_flag("--quiet", settings.Quiet, "Print nothing; only the exit status");
+    app.add_flag("--quiet", settings.Quiet,
+                 "Print nothing, only the exit status (not with --json)");
     app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
 
     try {
