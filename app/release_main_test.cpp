@@ -295,6 +295,31 @@ TEST(ReleaseMainTest, OpenShowsTheFileAndRemembersItsName)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(ReleaseMainTest, RealFilesShowNodeByNode)
+{
+    const fs::path corpus = BREVANTIX_CORPUS_DIR;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus of real IGES files at " << corpus;
+    // The standard's own example, Latin-1 texts, damaged cards, a long Start section.
+    for (const char* name : {"bravo3_slot.igs", "rhino2007_2boxes_latin1.igs",
+                             "brliges_woodie_damaged.igs", "lbracket_45start.igs"}) {
+        SCOPED_TRACE(name);
+        testing::TempFolder folder;
+        const fs::path file = folder.Path() / name;
+        fs::copy_file(corpus / name, file);
+        TestWindow t = MakeTestWindow(Language::French);
+        ReleaseMain& w = *t.Window;
+        w.OpenFile(file.string());
+        engine::AnalysisState state = w.State();
+        const auto again = engine::ScanIgesFile(file.string(), state, {false, false, {}});
+        ASSERT_TRUE(again.Result);
+        ExpectTreeShows(*Tree(w), BuildAnalysisTree(*again.Result, w.State(),
+                                                    testing::Table(Language::French)));
+        EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0).toStdString(), name);
+        EXPECT_TRUE(t.Messages->Shown.empty());
+    }
+}
+
 TEST(ReleaseMainTest, ScanFailureIsToldAndThePreviousAnalysisStays)
 {
     testing::TempFolder folder;
