@@ -59,7 +59,7 @@ std::int16_t ConvertUnixToDos(const std::string& path)
     fileio::InputFile input;
     if (!input.Open(path, error))
         return 0;
-    const auto buffer = std::make_unique<char[]>(kChunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     const std::ptrdiff_t probe = ReadFull(input, buffer.get(), kProbeSize);
     if (probe < 0)
         return 0;

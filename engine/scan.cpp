@@ -99,10 +99,10 @@ class ReadAhead
   public:
     static constexpr std::size_t kChunk = 1 << 20;
 
+    // The second buffer is made only for a file larger than one piece: a small file costs one.
     explicit ReadAhead(fileio::InputFile& file) : m_file(file)
     {
-        for (auto& buffer : m_buffers)
-            buffer = std::make_unique<char[]>(kChunk);
+        m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk);
     }
 
     ReadAhead(const ReadAhead&) = delete;
@@ -133,6 +133,7 @@ class ReadAhead
             {
                 // A large file: from now on the next piece is read while this one is scanned.
                 m_current = 0;
+                m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk);
                 Request(1);
                 m_thread = std::thread([this] { ReadLoop(); });
             }
@@ -210,8 +211,7 @@ class CopyWriter
 
     explicit CopyWriter(fileio::OutputFile& file) : m_file(file)
     {
-        for (auto& buffer : m_buffers)
-            buffer = std::make_unique<char[]>(kChunk + kLineRoom);
+        m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
     }
 
     CopyWriter(const CopyWriter&) = delete;
@@ -232,7 +232,10 @@ class CopyWriter
     bool HandOver(std::string& error)
     {
         if (!m_thread.joinable())
+        {
+            m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
             m_thread = std::thread([this] { WriteLoop(); });
+        }
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return !m_pending; });
         if (!m_error.empty())
