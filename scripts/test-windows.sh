@@ -37,8 +37,8 @@ fi
 
 cross_build() { # build folder, toolchain file
     cmake -S . -B "$1" --toolchain "cmake/$2" -DCMAKE_BUILD_TYPE=Release \
-          -DBREVANTIX_WERROR=ON -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null
-    cmake --build "$1" -j"$jobs"
+          -DBREVANTIX_WERROR=ON -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null &&
+        cmake --build "$1" -j"$jobs"
 }
 
 step "Windows 64-bit build (mingw-w64, warnings as errors)"
@@ -68,8 +68,8 @@ timed "Windows tests under Wine" \
 # The Linux checker to compare with, built without tests or windows.
 linux_check() {
     cmake -S . -B build-win64/linux-check -DCMAKE_BUILD_TYPE=Release -DBREVANTIX_GUI=OFF \
-          -DBREVANTIX_TESTS=OFF -DBREVANTIX_BENCH=OFF >/dev/null
-    cmake --build build-win64/linux-check -j"$jobs" --target brevantix-check
+          -DBREVANTIX_TESTS=OFF -DBREVANTIX_BENCH=OFF >/dev/null &&
+        cmake --build build-win64/linux-check -j"$jobs" --target brevantix-check
 }
 
 # Runs both checkers on copies of the samples in folders of their own and compares everything
@@ -106,8 +106,12 @@ compare_checkers() { # name, checker options...
         )
     done
     sed -i -e 's/data\\\\/data\//g' -e 's/data\\/data\//g' "$base/windows/stdout" "$base/windows/stderr"
-    if ! diff -r "$base/linux" "$base/windows"; then
+    if ! diff -r "$base/linux" "$base/windows" >"$base/diff"; then
+        head -n 40 "$base/diff"
         echo "brevantix-check.exe ($name) differs from the Linux build: see $base" >&2
+        if cmp -s "$base/linux/stdout" <(tr -d '\r' <"$base/windows/stdout"); then
+            echo "  (standard output differs only in CR LF line ends: a stream in text mode)" >&2
+        fi
         return 1
     fi
     echo "brevantix-check.exe ($name): the same as the Linux build"
