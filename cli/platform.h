@@ -13,4 +13,9 @@ bool StderrIsTerminal();
 // small file. Does nothing where the allocator has no such setting.
 void KeepFreedMemoryForReuse();
 
+// Makes standard output and standard error write bytes as they are: on Windows the C library
+// would otherwise turn every LF into CR LF, so that the output differed from other platforms'.
+// A Windows console is also asked to show the output as UTF-8, as the texts are written.
+void UseBinaryStandardStreams();
+
 } // namespace cli

@@ -22,4 +22,9 @@ void KeepFreedMemoryForReuse()
 #endif
 }
 
+void UseBinaryStandardStreams()
+{
+    // Streams are bytes here already.
+}
+
 } // namespace cli
