@@ -187,15 +187,23 @@ double LeadingNumber(std::string_view text)
 
 std::optional<std::int32_t> RoundHalfEven(double value, IntWidth width)
 {
-    if (std::isnan(value))
-        return std::nullopt;
-    double rounded = std::floor(value);
-    const double fraction = value - rounded;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0))
-        rounded += 1.0;
     const double low = width == IntWidth::Bits16 ? -32768.0 : -2147483648.0;
     const double high = width == IntWidth::Bits16 ? 32767.0 : 2147483647.0;
-    if (!(rounded >= low && rounded <= high))
+    // Outside this band (or not a number) no rounding brings the value into range.
+    if (!(value > low - 1.0 && value < high + 1.0))
+        return std::nullopt;
+    // Floor and fraction without a call to floor(): the value is well inside 64 bits here, so
+    // truncation and the subtraction are exact.
+    auto rounded = static_cast<std::int64_t>(value);
+    double fraction = value - static_cast<double>(rounded);
+    if (fraction < 0)
+    {
+        --rounded;
+        fraction += 1.0;
+    }
+    if (fraction > 0.5 || (fraction == 0.5 && (rounded & 1) != 0))
+        ++rounded;
+    if (static_cast<double>(rounded) < low || static_cast<double>(rounded) > high)
         return std::nullopt;
     return static_cast<std::int32_t>(rounded);
 }

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <condition_variable>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,14 +42,41 @@ void Increment(std::int32_t& counter)
         ++counter;
 }
 
-// Where `part` first stands in `text` (npos when nowhere); a one-character part, the usual
-// delimiter, is found with memchr.
+// The first `byte` in [data, end), or `end`. Cards are short: a plain 16-byte comparison loop,
+// inlined, beats a call to memchr and its set-up for every line.
+inline const char* FindByte(const char* data, const char* end, char byte)
+{
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(byte);
+    const char* const far = end - data > 256 ? data + 256 : end;
+    while (far - data >= 16)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
+        if (mask != 0)
+            return data + __builtin_ctz(static_cast<unsigned>(mask));
+        data += 16;
+    }
+    if (far != end)
+    {
+        // A long stretch without the byte (a file without CR, say): the C library's search.
+        const void* at = std::memchr(data, byte, static_cast<std::size_t>(end - data));
+        return at ? static_cast<const char*>(at) : end;
+    }
+#endif
+    while (data < end && *data != byte)
+        ++data;
+    return data;
+}
+
+// Where `part` first stands in `text` (npos when nowhere).
 std::size_t Find(std::string_view text, std::string_view part)
 {
     if (part.size() != 1)
         return text.find(part);
-    const void* at = std::memchr(text.data(), part[0], text.size());
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+    const char* end = text.data() + text.size();
+    const char* at = FindByte(text.data(), end, part[0]);
+    return at == end ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
 bool Contains(std::string_view text, std::string_view part)
@@ -97,7 +127,7 @@ std::int32_t SevenDigits(const char* text)
 class ReadAhead
 {
   public:
-    static constexpr std::size_t kChunk = 1 << 20;
+    static constexpr std::size_t kChunk = kScanPieceSize;
 
     // The second buffer is made only for a file larger than one piece: a small file costs one.
     explicit ReadAhead(fileio::InputFile& file) : m_file(file)
@@ -205,7 +235,7 @@ class ReadAhead
 class CopyWriter
 {
   public:
-    static constexpr std::size_t kChunk = 1 << 20;
+    static constexpr std::size_t kChunk = kScanPieceSize;
     // Room for one line beyond a full chunk: 72 + 1 + 11 + 2 bytes.
     static constexpr std::size_t kLineRoom = 128;
 
@@ -351,7 +381,8 @@ class Scanner
                     continue;
                 }
             }
-            const auto* cr = static_cast<const char*>(std::memchr(data, '\r', static_cast<std::size_t>(end - data)));
+            const char* found = FindByte(data, end, '\r');
+            const char* cr = found == end ? nullptr : found;
             if (cr && !m_lineOpen)
             {
                 // The common case: the whole line is in this piece.

@@ -5,6 +5,7 @@
 
 #include "engine/analysis.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,9 @@
 #include <string_view>
 
 namespace engine {
+
+// The scan reads its file in pieces of this size (a line may cross from one piece to the next).
+inline constexpr std::size_t kScanPieceSize = std::size_t{2} << 20;
 
 // One card split into its parts.
 struct CardLine

@@ -222,10 +222,10 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
 
 TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
 {
-    // The reader takes the file a megabyte at a time: put a CR LF across that boundary.
+    // The reader takes the file a piece at a time: put a CR LF across that boundary.
     TempDir dir;
     const std::string card = Card("x", 'S', 1) + "\r\n";
-    const std::size_t boundary = 1u << 20;
+    const std::size_t boundary = kScanPieceSize;
     std::string bytes;
     while (bytes.size() + 2 * card.size() < boundary - 1)
         bytes += card;
@@ -246,7 +246,7 @@ TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
     // a few megabytes of them put such cards on both sides of every boundary between reads.
     std::string bytes;
     int cards = 0;
-    while (bytes.size() < (3u << 20) + 500)
+    while (bytes.size() < 2 * kScanPieceSize + 500)
     {
         const std::string number = std::to_string(++cards);
         bytes += std::string(72, 'x') + "P" + std::string(7 - number.size(), ' ') + number + "\r\n";
