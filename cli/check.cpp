@@ -221,44 +221,60 @@ class Emitter
     ExitStatus m_status = ExitStatus::Clean;
 };
 
-// Checks the files on `jobs` threads; the calling thread writes the reports in order.
+// Checks the files on `jobs` threads, the calling thread being one of them: it writes the
+// reports in order and, while the next report to write is not ready, checks a file itself
+// rather than sleep (a wait per small file would cost more than the file).
 void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs, Emitter& emitter)
 {
     std::vector<std::optional<FileReport>> reports(files);
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable ready;
-    const auto work = [&] {
-        for (std::size_t i = next++; i < files; i = next++) {
-            FileReport report = checker.Check(i);
-            {
-                std::lock_guard lock(mutex);
-                reports[i] = std::move(report);
-            }
-            ready.notify_all();
+    const auto checkOne = [&] {
+        const std::size_t i = next++;
+        if (i >= files)
+            return false;
+        FileReport report = checker.Check(i);
+        {
+            std::lock_guard lock(mutex);
+            reports[i] = std::move(report);
         }
+        ready.notify_one();
+        return true;
     };
 
     std::vector<std::thread> workers;
-    workers.reserve(jobs);
+    workers.reserve(jobs - 1);
     try {
-        while (workers.size() < jobs)
-            workers.emplace_back(work);
+        while (workers.size() + 1 < jobs)
+            workers.emplace_back([&] {
+                while (checkOne()) {
+                }
+            });
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those that started do the work.
-        if (workers.empty())
-            work();
     }
 
     for (std::size_t i = 0; i < files; ++i) {
-        FileReport report;
-        {
-            std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return reports[i].has_value(); });
-            report = std::move(*reports[i]);
-            reports[i].reset();
+        std::optional<FileReport> report;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (reports[i].has_value()) {
+                    report = std::move(reports[i]);
+                    reports[i].reset();
+                    break;
+                }
+            }
+            if (!checkOne()) {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return reports[i].has_value(); });
+                report = std::move(reports[i]);
+                reports[i].reset();
+                break;
+            }
         }
-        emitter.Emit(report);
+        emitter.Emit(*report);
     }
     for (auto& worker : workers)
         worker.join();
