@@ -35,8 +35,7 @@ std::string Real(double value)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-    {
+    if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUTPUT SIZE_MB [--lf] [--one-line]\n", argv[0]);
         return 64;
     }
@@ -45,8 +44,7 @@ int main(int argc, char** argv)
     std::from_chars(argv[2], argv[2] + std::strlen(argv[2]), megabytes);
     bool lf = false;
     bool oneLine = false;
-    for (int i = 3; i < argc; ++i)
-    {
+    for (int i = 3; i < argc; ++i) {
         lf = lf || std::strcmp(argv[i], "--lf") == 0;
         oneLine = oneLine || std::strcmp(argv[i], "--one-line") == 0;
     }
@@ -54,8 +52,7 @@ int main(int argc, char** argv)
     const unsigned long long target = static_cast<unsigned long long>(megabytes) << 20;
 
     std::FILE* out = std::fopen(output.c_str(), "wb");
-    if (!out)
-    {
+    if (!out) {
         std::perror(output.c_str());
         return 1;
     }
@@ -80,13 +77,11 @@ int main(int argc, char** argv)
     // lines independently, so write the parameter lines of each entity after its two D lines.
     long d = 0;
     long p = 0;
-    for (long entity = 0; written < target; ++entity)
-    {
+    for (long entity = 0; written < target; ++entity) {
         const double x = static_cast<double>(entity % 1000);
         std::vector<std::string> params;
         int type = 110;
-        switch (entity % 3)
-        {
+        switch (entity % 3) {
         case 0:
             params = {"110," + Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.;"};
             break;
@@ -106,11 +101,11 @@ int main(int argc, char** argv)
                       "00000000");
         ++d;
         put(Card(de, 'D', d % 10'000'000));
-        std::snprintf(de, sizeof de, "%8d%8d%8d%8zu%8d%24s%8d", type, 0, 0, params.size(), 0, "", 0);
+        std::snprintf(de, sizeof de, "%8d%8d%8d%8zu%8d%24s%8d", type, 0, 0, params.size(), 0, "",
+                      0);
         ++d;
         put(Card(de, 'D', d % 10'000'000));
-        for (const auto& line : params)
-        {
+        for (const auto& line : params) {
             char pd[96];
             std::snprintf(pd, sizeof pd, "%-64.64s%8ld", line.c_str(), d - 1);
             put(Card(pd, 'P', ++p % 10'000'000));
@@ -119,11 +114,11 @@ int main(int argc, char** argv)
     char t[64];
     std::snprintf(t, sizeof t, "S%07dG%07dD%07ldP%07ld", 1, 3, d % 10'000'000, p % 10'000'000);
     put(Card(t, 'T', 1));
-    if (std::fclose(out) != 0)
-    {
+    if (std::fclose(out) != 0) {
         std::perror(output.c_str());
         return 1;
     }
-    std::printf("%s: %.1f MB, %ld entities\n", output.c_str(), static_cast<double>(written) / (1 << 20), d / 2);
+    std::printf("%s: %.1f MB, %ld entities\n", output.c_str(),
+                static_cast<double>(written) / (1 << 20), d / 2);
     return 0;
 }

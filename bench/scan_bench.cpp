@@ -42,8 +42,7 @@ int PlainCopy(const std::string& path)
         return 1;
     const std::size_t size = 1 << 20;
     const auto buffer = std::make_unique<char[]>(size);
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = ::read(in, buffer.get(), size);
         if (n < 0)
             return 1;
@@ -62,10 +61,9 @@ int Scan(const std::string& path)
 {
     engine::AnalysisState state;
     const auto outcome = engine::ScanIgesFile(path, state);
-    if (!outcome.Result || state.ErrorTotal() != 0)
-    {
-        std::fprintf(stderr, "the scan found %d faults (%s): use a sound file\n", state.ErrorTotal(),
-                     outcome.Failure.c_str());
+    if (!outcome.Result || state.ErrorTotal() != 0) {
+        std::fprintf(stderr, "the scan found %d faults (%s): use a sound file\n",
+                     state.ErrorTotal(), outcome.Failure.c_str());
         return 1;
     }
     return 0;
@@ -79,7 +77,9 @@ Measure InChild(int (*work)(const std::string&), const std::string& path)
     if (child == 0)
         ::_exit(work(path));
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage
+    {
+    };
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
         return m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -92,8 +92,7 @@ Measure InChild(int (*work)(const std::string&), const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [--runs N]\n", argv[0]);
         return 64;
     }
@@ -101,9 +100,10 @@ int main(int argc, char** argv)
     int runs = 5;
     if (argc >= 4 && std::strcmp(argv[2], "--runs") == 0)
         std::from_chars(argv[3], argv[3] + std::strlen(argv[3]), runs);
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
+    struct stat info
     {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
         std::perror(path.c_str());
         return 1;
     }
@@ -115,12 +115,10 @@ int main(int argc, char** argv)
     std::vector<double> scanTimes;
     long scanPeak = 0;
     long copyPeak = 0;
-    for (int run = 0; run < runs; ++run)
-    {
+    for (int run = 0; run < runs; ++run) {
         const Measure copy = InChild(PlainCopy, path);
         const Measure scan = InChild(Scan, path);
-        if (!copy.ok || !scan.ok)
-        {
+        if (!copy.ok || !scan.ok) {
             std::fprintf(stderr, "a measurement failed\n");
             return 1;
         }
@@ -136,8 +134,10 @@ int main(int argc, char** argv)
     const double copyRate = megabytes / median(copyTimes);
     const double scanRate = megabytes / median(scanTimes);
     std::printf("file           %.1f MB, %d runs (median)\n", megabytes, runs);
-    std::printf("plain copy     %8.1f MB/s   peak memory %6.1f MB\n", copyRate, static_cast<double>(copyPeak) / 1024);
-    std::printf("scan           %8.1f MB/s   peak memory %6.1f MB\n", scanRate, static_cast<double>(scanPeak) / 1024);
+    std::printf("plain copy     %8.1f MB/s   peak memory %6.1f MB\n", copyRate,
+                static_cast<double>(copyPeak) / 1024);
+    std::printf("scan           %8.1f MB/s   peak memory %6.1f MB\n", scanRate,
+                static_cast<double>(scanPeak) / 1024);
     std::printf("scan / copy    %8.2f\n", scanRate / copyRate);
     return 0;
 }

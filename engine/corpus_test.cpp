@@ -25,17 +25,13 @@ std::int64_t CountLines(const std::string& bytes)
 {
     std::int64_t lines = 0;
     bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-    {
-        if (bytes[i] == '\r')
-        {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
             ++lines;
             open = false;
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
-        }
-        else
-        {
+        } else {
             open = true;
         }
     }
@@ -46,8 +42,7 @@ std::vector<fs::path> CorpusFiles()
 {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error))
-    {
+    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
         const auto ext = entry.path().extension().string();
         if (ext == ".igs" || ext == ".iges")
             files.push_back(entry.path());
@@ -70,24 +65,23 @@ Reference ReadPlainly(const std::string& bytes)
     Reference ref;
     std::size_t start = 0;
     std::uint32_t number = 0;
-    while (start < bytes.size())
-    {
+    while (start < bytes.size()) {
         std::size_t end = bytes.find('\r', start);
-        const std::size_t next = end == std::string::npos ? bytes.size()
+        const std::size_t next = end == std::string::npos                             ? bytes.size()
                                  : (end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2
-                                                                                        : end + 1;
+                                                                                      : end + 1;
         if (end == std::string::npos)
             end = bytes.size();
         const std::string_view line(bytes.data() + start, end - start);
         ++number;
         ref.longLines += line.size() > 80;
         const auto card = SplitCardLine(line);
-        if (!card)
-        {
+        if (!card) {
             ref.badSequenceAt = number;
             break;
         }
-        const auto at = std::string_view("SGDPT").find(card->Letter.empty() ? '?' : card->Letter[0]);
+        const auto at =
+            std::string_view("SGDPT").find(card->Letter.empty() ? '?' : card->Letter[0]);
         if (at != std::string_view::npos)
             ++ref.letters[at];
         start = next;
@@ -105,12 +99,10 @@ void CheckInvariants(const std::string& path, bool replace)
 
     // However the file falls into pieces when read, its lines read as a plain reading finds them.
     const Reference ref = ReadPlainly(before);
-    if (r.StopReason == "sequence number out of range")
-    {
+    if (r.StopReason == "sequence number out of range") {
         EXPECT_EQ(r.StoppedAtLine, ref.badSequenceAt);
     }
-    if (r.StoppedAtLine == 0)
-    {
+    if (r.StoppedAtLine == 0) {
         EXPECT_EQ(ref.badSequenceAt, 0u);
         EXPECT_EQ(r.SLineCount, ref.letters[0]);
         EXPECT_EQ(r.GLineCount, ref.letters[1]);
@@ -125,30 +117,25 @@ void CheckInvariants(const std::string& path, bool replace)
         sum += state.ErrorTally[static_cast<std::size_t>(slot)].Found;
     EXPECT_EQ(state.ErrorTotal(), sum);
 
-    if (r.StoppedAtLine == 0)
-    {
+    if (r.StoppedAtLine == 0) {
         const std::int64_t counted = std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
                                      r.PLineCount + r.TLineCount + state.ErrorTally[2].Found;
         EXPECT_EQ(counted, CountLines(before));
     }
 
     const std::string copyPath = outcome.CopyPath;
-    if (state.ErrorTotal() == 0)
-    {
+    if (state.ErrorTotal() == 0) {
         EXPECT_FALSE(Exists(copyPath));
         EXPECT_EQ(ReadBytes(path), before);
         return;
     }
     std::string copy;
-    if (replace && r.StoppedAtLine == 0)
-    {
+    if (replace && r.StoppedAtLine == 0) {
         EXPECT_EQ(outcome.Fate, CopyFate::Replaced);
         EXPECT_FALSE(Exists(copyPath));
         EXPECT_EQ(ReadBytes(outcome.BackupPath), before);
         copy = ReadBytes(path);
-    }
-    else
-    {
+    } else {
         EXPECT_EQ(outcome.Fate, CopyFate::Kept);
         EXPECT_EQ(ReadBytes(path), before);
         copy = ReadBytes(copyPath);
@@ -157,26 +144,23 @@ void CheckInvariants(const std::string& path, bool replace)
     // Every line of the copy is a whole card: 80 columns for numbers of up to 7 digits.
     std::size_t start = 0;
     std::int64_t copyLines = 0;
-    while (start < copy.size())
-    {
+    while (start < copy.size()) {
         const std::size_t end = copy.find("\r\n", start);
         ASSERT_NE(end, std::string::npos) << "the copy ends without CR LF";
         const std::string_view line(copy.data() + start, end - start);
         const std::string_view number = line.substr(std::min<std::size_t>(73, line.size()));
-        const bool sevenDigits = number.size() == 7 && std::all_of(number.begin(), number.end(), [](char c) {
-                                     return c >= '0' && c <= '9';
-                                 });
-        if (sevenDigits)
-        {
+        const bool sevenDigits =
+            number.size() == 7 &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (sevenDigits) {
             EXPECT_EQ(line.size(), 80u);
         }
         ++copyLines;
         start = end + 2;
     }
-    if (r.StoppedAtLine == 0)
-    {
-        EXPECT_EQ(copyLines, std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount + r.PLineCount +
-                                 r.TLineCount);
+    if (r.StoppedAtLine == 0) {
+        EXPECT_EQ(copyLines, std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
+                                 r.PLineCount + r.TLineCount);
     }
 }
 
@@ -185,12 +169,9 @@ TEST(CorpusTest, EveryRealFileKeepsTheScansInvariants)
     const auto files = CorpusFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus of real IGES files beside the repository";
-    for (const auto& file : files)
-    {
-        for (const bool convert : {false, true})
-        {
-            for (const bool replace : {false, true})
-            {
+    for (const auto& file : files) {
+        for (const bool convert : {false, true}) {
+            for (const bool replace : {false, true}) {
                 SCOPED_TRACE(file.filename().string() + (convert ? " converted" : "") +
                              (replace ? " replaced" : ""));
                 TempDir dir;

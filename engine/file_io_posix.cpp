@@ -14,26 +14,42 @@ namespace {
 // locale, which the desktop program sets from the environment.
 std::string Describe(int code)
 {
-    switch (code)
-    {
-    case ENOENT: return "no such file or folder";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case EISDIR: return "is a folder";
-    case ENOTDIR: return "a part of the path is not a folder";
-    case ENOSPC: return "no space left on the device";
-    case EDQUOT: return "disk quota exceeded";
-    case EEXIST: return "a file of that name already exists";
-    case EIO: return "input/output error";
-    case EROFS: return "read-only file system";
-    case ENAMETOOLONG: return "name too long";
+    switch (code) {
+    case ENOENT:
+        return "no such file or folder";
+    case EACCES:
+        return "permission denied";
+    case EPERM:
+        return "operation not permitted";
+    case EISDIR:
+        return "is a folder";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    case ENOSPC:
+        return "no space left on the device";
+    case EDQUOT:
+        return "disk quota exceeded";
+    case EEXIST:
+        return "a file of that name already exists";
+    case EIO:
+        return "input/output error";
+    case EROFS:
+        return "read-only file system";
+    case ENAMETOOLONG:
+        return "name too long";
     case EMFILE:
-    case ENFILE: return "too many open files";
-    case EBUSY: return "device or resource busy";
-    case EXDEV: return "not on the same file system";
-    case ELOOP: return "too many symbolic links";
-    case EFBIG: return "file too large";
-    default: return "system error " + std::to_string(code);
+    case ENFILE:
+        return "too many open files";
+    case EBUSY:
+        return "device or resource busy";
+    case EXDEV:
+        return "not on the same file system";
+    case ELOOP:
+        return "too many symbolic links";
+    case EFBIG:
+        return "file too large";
+    default:
+        return "system error " + std::to_string(code);
     }
 }
 
@@ -47,9 +63,10 @@ bool Fail(std::string& error)
 
 PathKind ExaminePath(const std::string& path, std::string& error)
 {
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
+    struct stat info
     {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return PathKind::Missing;
         error = Describe(errno);
@@ -60,7 +77,9 @@ PathKind ExaminePath(const std::string& path, std::string& error)
 
 bool AnyFileExists(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -84,13 +103,11 @@ bool InputFile::Open(const std::string& path, std::string& error)
 
 std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& error)
 {
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = ::read(static_cast<int>(m_handle), buffer, size);
         if (n >= 0)
             return n;
-        if (errno != EINTR)
-        {
+        if (errno != EINTR) {
             error = Describe(errno);
             return -1;
         }
@@ -99,7 +116,9 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
 
 std::uint64_t InputFile::Size() const
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (m_handle < 0 || ::fstat(static_cast<int>(m_handle), &info) != 0)
         return 0;
     return static_cast<std::uint64_t>(info.st_size);
@@ -131,11 +150,9 @@ bool OutputFile::Create(const std::string& path, std::string& error)
 
 bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
 {
-    while (size > 0)
-    {
+    while (size > 0) {
         const ssize_t n = ::write(static_cast<int>(m_handle), data, size);
-        if (n < 0)
-        {
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             return Fail(error);
@@ -175,8 +192,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
     // File systems without an atomic no-replace rename: a hard link fails on an existing name.
     if (::link(from.c_str(), to.c_str()) != 0)
         return Fail(error);
-    if (::unlink(from.c_str()) != 0)
-    {
+    if (::unlink(from.c_str()) != 0) {
         const int code = errno;
         ::unlink(to.c_str());
         errno = code;

@@ -3,9 +3,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <algorithm>
+#include <windows.h>
 
 namespace engine::fileio {
 
@@ -15,30 +14,48 @@ namespace {
 // the user's Windows, and the messages of the console checker are English.
 std::string Describe(DWORD code)
 {
-    switch (code)
-    {
-    case ERROR_FILE_NOT_FOUND: return "no such file";
-    case ERROR_PATH_NOT_FOUND: return "no such folder";
-    case ERROR_INVALID_DRIVE: return "no such drive";
-    case ERROR_ACCESS_DENIED: return "permission denied";
-    case ERROR_SHARING_VIOLATION: return "the file is in use by another program";
-    case ERROR_LOCK_VIOLATION: return "a part of the file is locked by another program";
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "no such file";
+    case ERROR_PATH_NOT_FOUND:
+        return "no such folder";
+    case ERROR_INVALID_DRIVE:
+        return "no such drive";
+    case ERROR_ACCESS_DENIED:
+        return "permission denied";
+    case ERROR_SHARING_VIOLATION:
+        return "the file is in use by another program";
+    case ERROR_LOCK_VIOLATION:
+        return "a part of the file is locked by another program";
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return "a file of that name already exists";
+    case ERROR_ALREADY_EXISTS:
+        return "a file of that name already exists";
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "no space left on the device";
-    case ERROR_INVALID_NAME: return "invalid file name";
-    case ERROR_FILENAME_EXCED_RANGE: return "name too long";
-    case ERROR_NOT_READY: return "the device is not ready";
-    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
-    case ERROR_NOT_SAME_DEVICE: return "not on the same drive";
-    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    case ERROR_HANDLE_DISK_FULL:
+        return "no space left on the device";
+    case ERROR_INVALID_NAME:
+        return "invalid file name";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "name too long";
+    case ERROR_NOT_READY:
+        return "the device is not ready";
+    case ERROR_WRITE_PROTECT:
+        return "the medium is write-protected";
+    case ERROR_NOT_SAME_DEVICE:
+        return "not on the same drive";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "too many open files";
     case ERROR_CRC:
-    case ERROR_IO_DEVICE: return "input/output error";
-    case ERROR_BAD_NETPATH: return "network path not found";
-    case ERROR_NETNAME_DELETED: return "the network name is no longer available";
-    case ERROR_DIRECTORY: return "not a folder";
-    default: return "system error " + std::to_string(code);
+    case ERROR_IO_DEVICE:
+        return "input/output error";
+    case ERROR_BAD_NETPATH:
+        return "network path not found";
+    case ERROR_NETNAME_DELETED:
+        return "the network name is no longer available";
+    case ERROR_DIRECTORY:
+        return "not a folder";
+    default:
+        return "system error " + std::to_string(code);
     }
 }
 
@@ -67,8 +84,7 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 PathKind ExaminePath(const std::string& path, std::string& error)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-    {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
             code == ERROR_INVALID_DRIVE)
@@ -97,9 +113,9 @@ InputFile::~InputFile()
 bool InputFile::Open(const std::string& path, std::string& error)
 {
     Close();
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Fail(error);
     m_handle = StoredHandle(file);
@@ -110,8 +126,7 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
 {
     DWORD got = 0;
     if (!::ReadFile(HandleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)),
-                    &got, nullptr))
-    {
+                    &got, nullptr)) {
         // The writing end of a pipe has closed: that is the end of the input.
         if (::GetLastError() == ERROR_BROKEN_PIPE)
             return 0;
@@ -156,8 +171,7 @@ bool OutputFile::Create(const std::string& path, std::string& error)
 
 bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
 {
-    while (size > 0)
-    {
+    while (size > 0) {
         DWORD written = 0;
         if (!::WriteFile(HandleOf(m_handle), data, static_cast<DWORD>(std::min(size, kMaxTransfer)),
                          &written, nullptr))

@@ -2,7 +2,6 @@
 // that make a file count as missing, and renames that replace or refuse an existing file.
 
 #include "engine/file_io.h"
-
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "engine/test_support.h"
@@ -61,8 +60,7 @@ TEST(ExaminePathWin32Test, HiddenAndSystemFilesCountAsMissing)
     TempDir dir;
     const std::string path = dir / "part.igs";
     WriteBytes(path, "x");
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FileMarks marks(path, c.marks);
         std::string error;
@@ -79,8 +77,7 @@ TEST(ExaminePathWin32Test, HiddenAndSystemFilesCountAsMissing)
 
 TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
 {
-    for (const DWORD mark : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM})
-    {
+    for (const DWORD mark : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
         SCOPED_TRACE(mark);
         TempDir dir;
         const std::string path = dir / "part.igs";

@@ -36,7 +36,8 @@ bool Fail(std::string* failure, std::string text)
 }
 
 // Mid(text, start, length) with positions from 1: never reads past the end.
-std::string_view Mid(std::string_view text, std::size_t start, std::size_t length = std::string_view::npos)
+std::string_view Mid(std::string_view text, std::size_t start,
+                     std::size_t length = std::string_view::npos)
 {
     if (start > text.size())
         return {};
@@ -51,19 +52,16 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
     const std::string_view field = FieldBefore(rest, paramDelimiter);
     const auto h = field.find('H');
     const std::int64_t p = h == std::string_view::npos ? 0 : static_cast<std::int64_t>(h) + 1;
-    if (p > kMaxPosition)
-    {
+    if (p > kMaxPosition) {
         Fail(failure, "Hollerith letter H beyond position 32767 in the Global section");
         return std::nullopt;
     }
     std::int64_t n = 0;
     std::string_view s;
-    if (p > 0)
-    {
-        const auto count = RoundHalfEven(LeadingNumber(rest.substr(0, static_cast<std::size_t>(p - 1))),
-                                         IntWidth::Bits16);
-        if (!count || *count < 0)
-        {
+    if (p > 0) {
+        const auto count = RoundHalfEven(
+            LeadingNumber(rest.substr(0, static_cast<std::size_t>(p - 1))), IntWidth::Bits16);
+        if (!count || *count < 0) {
             Fail(failure, "Hollerith count out of range in the Global section");
             return std::nullopt;
         }
@@ -71,21 +69,18 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
         s = Mid(rest, static_cast<std::size_t>(p + 1), static_cast<std::size_t>(n));
     }
     const std::int64_t behind = p + n + 1;
-    if (behind > kMaxPosition)
-    {
+    if (behind > kMaxPosition) {
         Fail(failure, "Hollerith string runs beyond position 32767 in the Global section");
         return std::nullopt;
     }
     const std::string_view charBehind = Mid(rest, static_cast<std::size_t>(behind), 1);
-    if (charBehind != paramDelimiter && HoldsDelimiter(s, paramDelimiter))
-    {
+    if (charBehind != paramDelimiter && HoldsDelimiter(s, paramDelimiter)) {
         // The count runs past the parameter's end: keep the string up to the delimiter.
         s = FieldBefore(s, paramDelimiter);
         n = static_cast<std::int64_t>(s.size());
     }
     const std::int64_t next = p + n + 2;
-    if (next > kMaxPosition)
-    {
+    if (next > kMaxPosition) {
         Fail(failure, "Hollerith string runs beyond position 32767 in the Global section");
         return std::nullopt;
     }
@@ -110,10 +105,17 @@ double ReadRealParam(std::string_view& rest, std::string_view paramDelimiter)
 
 std::string_view VersionTextOf(std::int16_t versionFlag)
 {
-    static constexpr std::array<std::string_view, 11> kTexts = {
-        "Version 1.0", "ANSI Y14.26M - 1981",      "Version 2.0",         "Version 3.0",
-        "ASME/ANSI Y14.26M - 1987", "Version 4.0", "ASME Y14.26M - 1989", "Version 5.0",
-        "Version 5.1", "Version 5.2",              "Version 5.3"};
+    static constexpr std::array<std::string_view, 11> kTexts = {"Version 1.0",
+                                                                "ANSI Y14.26M - 1981",
+                                                                "Version 2.0",
+                                                                "Version 3.0",
+                                                                "ASME/ANSI Y14.26M - 1987",
+                                                                "Version 4.0",
+                                                                "ASME Y14.26M - 1989",
+                                                                "Version 5.0",
+                                                                "Version 5.1",
+                                                                "Version 5.2",
+                                                                "Version 5.3"};
     if (versionFlag >= 1 && versionFlag <= 11)
         return kTexts[static_cast<std::size_t>(versionFlag - 1)];
     return "Unknown";
@@ -133,21 +135,17 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
 {
     // The parameter delimiter is declared as "1H" and the character, then a delimiter.
     const auto declared = RoundHalfEven(LeadingNumber(FieldBefore(g, "H")), IntWidth::Bits16);
-    if (!declared || *declared < 0)
-    {
+    if (!declared || *declared < 0) {
         Fail(failure, "parameter delimiter declaration out of range in the Global section");
         return std::nullopt;
     }
     state.ParamDelimiter = std::string(Mid(g, 3, static_cast<std::size_t>(*declared)));
     std::string_view rest;
-    if (state.ParamDelimiter.empty())
-    {
+    if (state.ParamDelimiter.empty()) {
         // Parameter 1 left empty: only its delimiter stands before parameter 2.
         state.ParamDelimiter.assign(1, ',');
         rest = Mid(g, 2);
-    }
-    else
-    {
+    } else {
         rest = Mid(g, 5);
     }
     const std::string_view pd = state.ParamDelimiter;
@@ -203,8 +201,7 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
 
     // Text after the 26th parameter is a fault; with more than 26 delimiters in all it suggests
     // reals written with decimal commas, which split each real in two.
-    if (!rest.empty())
-    {
+    if (!rest.empty()) {
         CountFault(state.ErrorTally, ErrorSlot::GlobalParameterCount);
         if (CountDelimiters(g, pd) > 26)
             state.CommaDecimals = true;

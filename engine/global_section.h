@@ -26,8 +26,7 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
 // Takes one Hollerith string (count, "H", characters) off the front of `rest` and returns it.
 // A count that runs past the parameter's end is cut at the first delimiter. Fails on a count
 // outside 0..32767 or a position beyond 32767 (empty result, `failure` filled).
-std::optional<std::string> ReadStringParam(std::string_view& rest,
-                                           std::string_view paramDelimiter,
+std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_view paramDelimiter,
                                            std::string* failure = nullptr);
 
 // Take one field off the front of `rest` (up to the next delimiter, which goes too; a field

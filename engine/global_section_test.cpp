@@ -11,11 +11,32 @@ namespace {
 // The 26 parameters of a well-formed section, each as written in the file.
 std::vector<std::string> StandardParams()
 {
-    return {"1H,",        "1H;",    "4HSEND", "8HPART.IGS", "3HSYS", "3HPRE",
-            "32",         "38",     "6",      "308",        "15",    "4HRECV",
-            "1.0",        "2",      "2HMM",   "1",          "0.01",  "15H20240101.120000",
-            "0.001",      "100.0",  "6HAUTHOR", "3HORG",    "11",    "0",
-            "15H20240102.130000", "3HAP1"};
+    return {"1H,",
+            "1H;",
+            "4HSEND",
+            "8HPART.IGS",
+            "3HSYS",
+            "3HPRE",
+            "32",
+            "38",
+            "6",
+            "308",
+            "15",
+            "4HRECV",
+            "1.0",
+            "2",
+            "2HMM",
+            "1",
+            "0.01",
+            "15H20240101.120000",
+            "0.001",
+            "100.0",
+            "6HAUTHOR",
+            "3HORG",
+            "11",
+            "0",
+            "15H20240102.130000",
+            "3HAP1"};
 }
 
 std::string Join(const std::vector<std::string>& params, const std::string& delimiter = ",",
@@ -86,8 +107,7 @@ TEST(ParseGlobalSectionTest, DeclaredAndDefaultDelimiters)
         {"parameter delimiter left empty", ",1H;,", ",", ";"},
         {"other characters", "1H//1H#/", "/", "#"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto params = StandardParams();
         params.erase(params.begin(), params.begin() + 2);
@@ -120,8 +140,7 @@ TEST(ParseGlobalSectionTest, HollerithStrings)
         {"count one too small", "4HABCDE", "8HPART.IGS", "ABCD", "", "PART.IGS"},
         {"no count and H", "ABC", "8HPART.IGS", "", "", ""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto params = StandardParams();
         params[2] = c.param3;
@@ -178,8 +197,7 @@ TEST(ParseGlobalSectionTest, SurplusParametersAndDecimalCommas)
         {"27th parameter, delimiters left empty", ",," + Join(surplusDefaults), false},
         {"model space scale written 1,0", Join(commaScale), true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnalysisState state;
         Parse(c.g, state);
@@ -227,8 +245,7 @@ TEST(ParseGlobalSectionTest, FailuresKeepTheDelimitersSetBeforeThem)
         {"declaration count out of range", "99999H,", "#", "#"},
         {"negative declaration", "-1H,", "#", "#"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnalysisState state;
         state.ParamDelimiter = "#";
@@ -244,11 +261,18 @@ TEST(ParseGlobalSectionTest, FailuresKeepTheDelimitersSetBeforeThem)
 TEST(ParseGlobalSectionTest, OddTextsDoNotBreakTheParser)
 {
     const std::string texts[] = {
-        "", "H", "1", "1H", "1H,", ",", ";", std::string(10'000'000, 'G'),
-        std::string("1H\0,1H\0;", 8), "1H,,1H;," + std::string(100000, ','),
+        "",
+        "H",
+        "1",
+        "1H",
+        "1H,",
+        ",",
+        ";",
+        std::string(10'000'000, 'G'),
+        std::string("1H\0,1H\0;", 8),
+        "1H,,1H;," + std::string(100000, ','),
     };
-    for (const auto& g : texts)
-    {
+    for (const auto& g : texts) {
         AnalysisState state;
         (void)ParseGlobalSection(g, state);
         EXPECT_FALSE(state.ParamDelimiter.empty());

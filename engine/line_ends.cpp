@@ -18,8 +18,7 @@ std::ptrdiff_t ReadFull(fileio::InputFile& input, char* buffer, std::size_t size
 {
     std::size_t got = 0;
     std::string error;
-    while (got < size)
-    {
+    while (got < size) {
         const std::ptrdiff_t n = input.Read(buffer + got, size - got, error);
         if (n < 0)
             return -1;
@@ -34,8 +33,7 @@ std::ptrdiff_t ReadFull(fileio::InputFile& input, char* buffer, std::size_t size
 void ConvertPiece(const char* data, std::size_t size, bool& afterCr, std::string& out)
 {
     out.clear();
-    for (std::size_t i = 0; i < size; ++i)
-    {
+    for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n' && !afterCr)
             out.push_back('\r');
@@ -81,17 +79,14 @@ std::int16_t ConvertUnixToDos(const std::string& path)
     converted.reserve(2 * kChunk);
     std::size_t size = probeSize;
     bool ok = true;
-    for (;;)
-    {
+    for (;;) {
         ConvertPiece(buffer.get(), size, afterCr, converted);
-        if (!output.Write(converted.data(), converted.size(), error))
-        {
+        if (!output.Write(converted.data(), converted.size(), error)) {
             ok = false;
             break;
         }
         const std::ptrdiff_t n = ReadFull(input, buffer.get(), kChunk);
-        if (n < 0)
-        {
+        if (n < 0) {
             ok = false;
             break;
         }

@@ -1,5 +1,4 @@
 #include "engine/line_ends.h"
-
 #include "engine/test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +34,7 @@ TEST(ConvertUnixToDosTest, ConvertsOnlyLoneLineFeeds)
         {"empty file", "", 1, ""},
         {"NUL bytes are ordinary", std::string("a\0\nb", 4), 1, std::string("a\0\r\nb", 5)},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir / "part.igs";
@@ -62,8 +60,7 @@ TEST(ConvertUnixToDosTest, CrLfAcrossPiecesStaysOneLineEnd)
     // Line ends land on every offset of the reading pieces, CR LF pairs included.
     std::string before = "first\n";
     std::string after = "first\r\n";
-    for (int i = 0; i < 100000; ++i)
-    {
+    for (int i = 0; i < 100000; ++i) {
         const std::string text(static_cast<std::size_t>(i % 300), 'y');
         before += text + (i % 2 ? "\r\n" : "\n");
         after += text + "\r\n";

@@ -37,8 +37,7 @@ constexpr std::int64_t kExponentCap = 1'000'000'000'000;
 void NumberReader::AddMantissaDigit(char digit, bool afterPoint)
 {
     m_anyDigit = true;
-    if (m_digitCount == 0 && digit == '0')
-    {
+    if (m_digitCount == 0 && digit == '0') {
         // A leading zero is no significant digit; after the point it moves the value down.
         if (afterPoint)
             --m_pointShift;
@@ -46,14 +45,11 @@ void NumberReader::AddMantissaDigit(char digit, bool afterPoint)
     }
     if (!afterPoint)
         ++m_pointShift;
-    if (m_digitCount < kMaxDigits)
-    {
+    if (m_digitCount < kMaxDigits) {
         m_digits[m_digitCount++] = digit;
         if (m_digitCount <= 19)
             m_fastMantissa = m_fastMantissa * 10 + static_cast<std::uint64_t>(digit - '0');
-    }
-    else if (digit != '0')
-    {
+    } else if (digit != '0') {
         m_sticky = true;
     }
 }
@@ -73,26 +69,20 @@ void NumberReader::Reset()
 
 bool NumberReader::Feed(std::string_view piece)
 {
-    for (char c : piece)
-    {
+    for (char c : piece) {
         if (m_state == State::Done)
             return false;
         if (IsBlank(c))
             continue;
-        switch (m_state)
-        {
+        switch (m_state) {
         case State::Start:
-            if (c == '+' || c == '-')
-            {
+            if (c == '+' || c == '-') {
                 m_negative = c == '-';
                 m_state = State::Mantissa;
-            }
-            else if (IsDigit(c))
-            {
+            } else if (IsDigit(c)) {
                 AddMantissaDigit(c, false);
                 m_state = State::Mantissa;
-            }
-            else if (c == '.')
+            } else if (c == '.')
                 m_state = State::Fraction;
             else
                 m_state = State::Done;
@@ -116,14 +106,12 @@ bool NumberReader::Feed(std::string_view piece)
                 m_state = State::Done;
             break;
         case State::ExpStart:
-            if (c == '+' || c == '-')
-            {
+            if (c == '+' || c == '-') {
                 m_expNegative = c == '-';
                 m_state = State::ExpDigits;
                 break;
             }
-            if (!IsDigit(c))
-            {
+            if (!IsDigit(c)) {
                 m_state = State::Done;
                 break;
             }
@@ -147,16 +135,16 @@ double NumberReader::Value() const
     if (m_digitCount == 0)
         return 0.0;
     const std::int64_t exponent = m_expNegative ? -m_exponent : m_exponent;
-    const std::int64_t scale = std::clamp<std::int64_t>(m_pointShift + exponent, -kExponentCap,
-                                                        kExponentCap);
+    const std::int64_t scale =
+        std::clamp<std::int64_t>(m_pointShift + exponent, -kExponentCap, kExponentCap);
     const double sign = m_negative ? -1.0 : 1.0;
 
     // Exact mantissa and exact power of ten: one correctly rounded operation.
     const std::int64_t power = scale - m_digitCount;
-    if (!m_sticky && m_digitCount <= 15 && power >= -22 && power <= 22)
-    {
+    if (!m_sticky && m_digitCount <= 15 && power >= -22 && power <= 22) {
         const auto mantissa = static_cast<double>(m_fastMantissa);
-        return sign * (power >= 0 ? mantissa * kExactPowers[power] : mantissa / kExactPowers[-power]);
+        return sign *
+               (power >= 0 ? mantissa * kExactPowers[power] : mantissa / kExactPowers[-power]);
     }
 
     // "0.<digits>[1]e<scale>": the appended 1 stands for the dropped non-zero digits, which is
@@ -196,8 +184,7 @@ std::optional<std::int32_t> RoundHalfEven(double value, IntWidth width)
     // truncation and the subtraction are exact.
     auto rounded = static_cast<std::int64_t>(value);
     double fraction = value - static_cast<double>(rounded);
-    if (fraction < 0)
-    {
+    if (fraction < 0) {
         --rounded;
         fraction += 1.0;
     }
@@ -224,16 +211,14 @@ std::optional<double> WholeFieldValue(std::string_view field)
     std::size_t digits = 0;
     while (i < field.size() && IsDigit(field[i]))
         ++i, ++digits;
-    if (i < field.size() && field[i] == '.')
-    {
+    if (i < field.size() && field[i] == '.') {
         ++i;
         while (i < field.size() && IsDigit(field[i]))
             ++i, ++digits;
     }
     if (digits == 0)
         return std::nullopt;
-    if (i < field.size() && IsExponentLetter(field[i]))
-    {
+    if (i < field.size() && IsExponentLetter(field[i])) {
         ++i;
         if (i < field.size() && (field[i] == '+' || field[i] == '-'))
             ++i;
@@ -273,19 +258,17 @@ double WholeFieldReal(std::string_view field)
 
 char* AppendSequenceNumber(char* out, std::int32_t number)
 {
-    if (number >= 0 && number <= 9'999'999)
-    {
+    if (number >= 0 && number <= 9'999'999) {
         // The usual card: exactly seven digits.
-        for (int i = 6; i >= 0; --i)
-        {
+        for (int i = 6; i >= 0; --i) {
             out[i] = static_cast<char>('0' + number % 10);
             number /= 10;
         }
         return out + 7;
     }
     char digits[16];
-    const auto magnitude = static_cast<std::uint32_t>(number < 0 ? -(std::int64_t{number})
-                                                                  : std::int64_t{number});
+    const auto magnitude =
+        static_cast<std::uint32_t>(number < 0 ? -(std::int64_t{number}) : std::int64_t{number});
     char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
     if (number < 0)

@@ -36,15 +36,18 @@ TEST(LeadingNumberTest, ReadsTheNumberAtTheHead)
         {"D exponent", "2.5D2", 250},
         {"lower-case exponent", "2.5e-1", 0.25},
         {"stops at letter", "0000012abc", 12},
-        {"NUL ends the number", std::string("12\0" "34", 5), 12},
+        {"NUL ends the number",
+         std::string("12\0"
+                     "34",
+                     5),
+         12},
         {"CR ends the number", "12\r34", 12},
         {"comma ends the number", "314,50", 314},
         {"negative fraction", "-0.4", -0.4},
         {"sequence field", "      7", 7},
         {"too small for a double", "1E-400", 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LeadingNumber(c.text), c.value);
     }
@@ -73,12 +76,11 @@ TEST(LeadingNumberTest, LongNumbersRoundLikeTheWholeText)
 
 TEST(LeadingNumberTest, FeedingInPiecesGivesTheSameValue)
 {
-    const std::string texts[] = {"  -12.5E+3xyz", "0000042", "1 2 . 5 e - 2", "9" + std::string(900, '3')};
-    for (const auto& text : texts)
-    {
+    const std::string texts[] = {"  -12.5E+3xyz", "0000042", "1 2 . 5 e - 2",
+                                 "9" + std::string(900, '3')};
+    for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 20));
-        for (std::size_t piece : {1u, 2u, 3u, 7u})
-        {
+        for (std::size_t piece : {1u, 2u, 3u, 7u}) {
             NumberReader reader;
             for (std::size_t at = 0; at < text.size(); at += piece)
                 reader.Feed(std::string_view(text).substr(at, piece));
@@ -111,8 +113,7 @@ TEST(RoundHalfEvenTest, RoundsHalvesToEvenAndRejectsOutOfRange)
         {std::numeric_limits<double>::infinity(), IntWidth::Bits32, std::nullopt},
         {std::numeric_limits<double>::quiet_NaN(), IntWidth::Bits32, std::nullopt},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(RoundHalfEven(c.value, c.width), c.expected);
     }
@@ -127,28 +128,19 @@ TEST(WholeFieldTest, ConvertsOnlyWellFormedFields)
         std::int16_t integer;
     };
     const Case cases[] = {
-        {"1.0", 1.0, 1},
-        {"  25  ", 25, 25},
-        {"+3", 3, 3},
-        {"-2.5", -2.5, -2},
-        {".5", 0.5, 0},
-        {"5.", 5, 5},
-        {"1.5D1", 15, 15},
-        {"1e-3", 0.001, 0},
-        {"", 0, 0},
-        {"   ", 0, 0},
-        {"\t1", 0, 0},         // blanks around a field are spaces only
-        {"- 1", 0, 0},         // nothing between sign and digits
-        {"1 2", 0, 0},         // nothing inside the number
-        {"1E", 0, 0},          // an exponent needs a digit
-        {"1;", 0, 0},          // the record delimiter is not part of a number
-        {".", 0, 0},
-        {"40000", 40000, 0},   // beyond 16 bits
-        {"1E400", 0, 0},       // beyond a double
+        {"1.0", 1.0, 1},  {"  25  ", 25, 25},  {"+3", 3, 3},      {"-2.5", -2.5, -2},
+        {".5", 0.5, 0},   {"5.", 5, 5},        {"1.5D1", 15, 15}, {"1e-3", 0.001, 0},
+        {"", 0, 0},       {"   ", 0, 0},       {"\t1", 0, 0}, // blanks around a field are spaces
+                                                              // only
+        {"- 1", 0, 0},                                        // nothing between sign and digits
+        {"1 2", 0, 0},                                        // nothing inside the number
+        {"1E", 0, 0},                                         // an exponent needs a digit
+        {"1;", 0, 0},                          // the record delimiter is not part of a number
+        {".", 0, 0},      {"40000", 40000, 0}, // beyond 16 bits
+        {"1E400", 0, 0},                       // beyond a double
         {"1E-400", 0, 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(WholeFieldReal(c.field), c.real);
         EXPECT_EQ(WholeFieldInteger(c.field), c.integer);
@@ -158,11 +150,10 @@ TEST(WholeFieldTest, ConvertsOnlyWellFormedFields)
 TEST(SequenceNumberTest, PadsToSevenDigits)
 {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0000000"},       {12, "0000012"},         {9999999, "9999999"},
-        {12345678, "12345678"}, {-12, "-0000012"},     {-2147483647 - 1, "-2147483648"},
+        {0, "0000000"},         {12, "0000012"},   {9999999, "9999999"},
+        {12345678, "12345678"}, {-12, "-0000012"}, {-2147483647 - 1, "-2147483648"},
     };
-    for (const auto& [number, text] : cases)
-    {
+    for (const auto& [number, text] : cases) {
         std::string out;
         AppendSequenceNumber(out, number);
         EXPECT_EQ(out, text);

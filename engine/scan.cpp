@@ -6,9 +6,9 @@
 #include "engine/text.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <condition_variable>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -49,16 +49,14 @@ inline const char* FindByte(const char* data, const char* end, char byte)
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(byte);
     const char* const far = end - data > 256 ? data + 256 : end;
-    while (far - data >= 16)
-    {
+    while (far - data >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
         if (mask != 0)
             return data + __builtin_ctz(static_cast<unsigned>(mask));
         data += 16;
     }
-    if (far != end)
-    {
+    if (far != end) {
         // A long stretch without the byte (a file without CR, say): the C library's search.
         const void* at = std::memchr(data, byte, static_cast<std::size_t>(end - data));
         return at ? static_cast<const char*>(at) : end;
@@ -88,15 +86,12 @@ bool Contains(std::string_view text, std::string_view part)
 // read here directly; anything else goes through the full number reader.
 double EntityTypeNumber(std::string_view field)
 {
-    if (!field.empty() && field.size() <= 4)
-    {
+    if (!field.empty() && field.size() <= 4) {
         std::int32_t value = 0;
         bool plain = true;
-        for (char c : field)
-        {
+        for (char c : field) {
             const auto digit = static_cast<unsigned>(c - '0');
-            if (digit > 9)
-            {
+            if (digit > 9) {
                 plain = false;
                 break;
             }
@@ -112,8 +107,7 @@ double EntityTypeNumber(std::string_view field)
 std::int32_t SevenDigits(const char* text)
 {
     std::int32_t value = 0;
-    for (int i = 0; i < 7; ++i)
-    {
+    for (int i = 0; i < 7; ++i) {
         const auto digit = static_cast<unsigned>(text[i] - '0');
         if (digit > 9)
             return -1;
@@ -155,12 +149,10 @@ class ReadAhead
     // failure (with `error`).
     std::ptrdiff_t Next(const char*& data, std::string& error)
     {
-        if (!m_thread.joinable())
-        {
+        if (!m_thread.joinable()) {
             const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), kChunk, error);
             data = m_buffers[0].get();
-            if (n == static_cast<std::ptrdiff_t>(kChunk))
-            {
+            if (n == static_cast<std::ptrdiff_t>(kChunk)) {
                 // A large file: from now on the next piece is read while this one is scanned.
                 m_current = 0;
                 m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -172,8 +164,7 @@ class ReadAhead
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return !m_requested; });
         const std::ptrdiff_t n = m_result;
-        if (n < 0)
-        {
+        if (n < 0) {
             error = m_error;
             return n;
         }
@@ -196,8 +187,7 @@ class ReadAhead
     void ReadLoop()
     {
         std::unique_lock lock(m_mutex);
-        for (;;)
-        {
+        for (;;) {
             m_work.wait(lock, [this] { return m_requested || m_stop; });
             if (m_stop)
                 return;
@@ -254,22 +244,23 @@ class CopyWriter
     }
 
     char* Tail() { return m_buffers[m_current].get() + m_size; }
-    void Advance(char* tail) { m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get()); }
+    void Advance(char* tail)
+    {
+        m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get());
+    }
     bool Full() const { return m_size >= kChunk; }
 
     // Hands the filled buffer to the writing thread and goes on with the other one. False (with
     // `error`) when a write has failed.
     bool HandOver(std::string& error)
     {
-        if (!m_thread.joinable())
-        {
+        if (!m_thread.joinable()) {
             m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
             m_thread = std::thread([this] { WriteLoop(); });
         }
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return !m_pending; });
-        if (!m_error.empty())
-        {
+        if (!m_error.empty()) {
             error = m_error;
             m_reported = true;
             m_size = 0;
@@ -287,8 +278,7 @@ class CopyWriter
     // Writes what is left and waits for the thread. False (with `error`) when a write failed.
     bool Finish(std::string& error)
     {
-        if (m_thread.joinable())
-        {
+        if (m_thread.joinable()) {
             {
                 std::unique_lock lock(m_mutex);
                 m_idle.wait(lock, [this] { return !m_pending; });
@@ -297,8 +287,7 @@ class CopyWriter
             }
             m_thread.join();
         }
-        if (!m_error.empty())
-        {
+        if (!m_error.empty()) {
             // Nothing is written after a failed write; a failure already reported is not
             // reported twice.
             m_size = 0;
@@ -307,8 +296,7 @@ class CopyWriter
         }
         const std::size_t size = m_size;
         m_size = 0;
-        if (size > 0 && !m_file.Write(m_buffers[m_current].get(), size, m_error))
-        {
+        if (size > 0 && !m_file.Write(m_buffers[m_current].get(), size, m_error)) {
             error = m_error;
             return false;
         }
@@ -319,8 +307,7 @@ class CopyWriter
     void WriteLoop()
     {
         std::unique_lock lock(m_mutex);
-        for (;;)
-        {
+        for (;;) {
             m_work.wait(lock, [this] { return m_pending || m_stop; });
             if (!m_pending)
                 return;
@@ -363,28 +350,23 @@ class Scanner
   public:
     Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy)
         : m_state(state), m_result(result), m_copy(copy)
-    {
-    }
+    {}
 
     // Takes the next bytes of the file. Returns false once a line has failed.
     bool Feed(const char* data, std::size_t size)
     {
         const char* const end = data + size;
-        while (data < end)
-        {
-            if (m_skipLineFeed)
-            {
+        while (data < end) {
+            if (m_skipLineFeed) {
                 m_skipLineFeed = false;
-                if (*data == '\n')
-                {
+                if (*data == '\n') {
                     ++data;
                     continue;
                 }
             }
             const char* found = FindByte(data, end, '\r');
             const char* cr = found == end ? nullptr : found;
-            if (cr && !m_lineOpen)
-            {
+            if (cr && !m_lineOpen) {
                 // The common case: the whole line is in this piece.
                 const std::string_view line(data, static_cast<std::size_t>(cr - data));
                 data = cr + 1;
@@ -398,8 +380,7 @@ class Scanner
             Append(data, static_cast<std::size_t>(stop - data));
             m_lineOpen = true;
             data = stop;
-            if (cr)
-            {
+            if (cr) {
                 ++data;
                 m_skipLineFeed = true;
                 if (!EndAssembledLine())
@@ -426,8 +407,7 @@ class Scanner
         m_length += size;
         const std::size_t room = kLetterColumn - m_headLength;
         const std::size_t toHead = std::min(room, size);
-        if (toHead > 0)
-        {
+        if (toHead > 0) {
             std::memcpy(m_head + m_headLength, data, toHead);
             m_headLength += toHead;
         }
@@ -440,11 +420,11 @@ class Scanner
     {
         if (line.size() > kCardColumns)
             CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
-        std::int32_t sequence = line.size() == kCardColumns ? SevenDigits(line.data() + kLetterColumn) : -1;
+        std::int32_t sequence =
+            line.size() == kCardColumns ? SevenDigits(line.data() + kLetterColumn) : -1;
         // A card of 80 columns ending in seven digits is copied as it stands, unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
-        if (sequence < 0)
-        {
+        if (sequence < 0) {
             NumberReader number;
             if (line.size() > kLetterColumn)
                 number.Feed(line.substr(kLetterColumn));
@@ -477,12 +457,12 @@ class Scanner
 
     // `card`, when given, is the line as read: 80 columns whose last seven are digits, which the
     // copy takes over unchanged unless the data part was mended.
-    bool ProcessLine(std::string_view data, char letter, std::int32_t sequence, const char* card = nullptr)
+    bool ProcessLine(std::string_view data, char letter, std::int32_t sequence,
+                     const char* card = nullptr)
     {
         std::string mended;
         std::string_view written = data;
-        switch (letter)
-        {
+        switch (letter) {
         case 'S':
             Increment(m_result.SLineCount);
             m_result.SLines.emplace_back(TrimTrailingSpaces(data));
@@ -494,8 +474,7 @@ class Scanner
             break;
         case 'D':
             Increment(m_result.DLineCount);
-            if (m_gPending)
-            {
+            if (m_gPending) {
                 std::string failure;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure);
                 if (!info)
@@ -522,17 +501,13 @@ class Scanner
             return true;
         }
 
-        if (m_copy)
-        {
+        if (m_copy) {
             // Data part, letter, number in at least 7 digits, CR LF.
             char* out = m_copy->Tail();
-            if (card && written.data() == data.data())
-            {
+            if (card && written.data() == data.data()) {
                 std::memcpy(out, card, kCardColumns);
                 out += kCardColumns;
-            }
-            else
-            {
+            } else {
                 std::memcpy(out, written.data(), written.size());
                 out += written.size();
                 *out++ = letter;
@@ -552,8 +527,7 @@ class Scanner
     // data part when it was changed.
     bool ParameterLine(std::string_view data, std::string& mended)
     {
-        if (m_atEntityStart)
-        {
+        if (m_atEntityStart) {
             m_atEntityStart = false;
             const std::string& pd = m_state.ParamDelimiter;
             const std::string_view typeField = pd.empty() ? data : data.substr(0, Find(data, pd));
@@ -575,24 +549,19 @@ class Scanner
         if (!m_state.CommaDecimals)
             return true;
         const std::string_view pd = m_state.ParamDelimiter;
-        if (m_entityType == kSplineCurve || m_entityType == kSplineSurface)
-        {
+        if (m_entityType == kSplineCurve || m_entityType == kSplineSurface) {
             ++m_splineLine;
-            const std::int16_t skip = m_entityType == kSplineCurve ? kSplineCurveSkip : kSplineSurfaceSkip;
-            if (m_splineLine == 1)
-            {
+            const std::int16_t skip =
+                m_entityType == kSplineCurve ? kSplineCurveSkip : kSplineSurfaceSkip;
+            if (m_splineLine == 1) {
                 m_commaToggle = false;
                 mended = MendDecimalCommas(std::string(data), skip, m_commaToggle, pd);
-            }
-            else
-            {
+            } else {
                 mended = MendDecimalCommas(std::string(data), 0, m_commaToggle, pd);
             }
             if (Contains(mended, rd))
                 m_splineLine = 0;
-        }
-        else if (m_entityType == kColorDefinition)
-        {
+        } else if (m_entityType == kColorDefinition) {
             m_commaToggle = false;
             mended = MendDecimalCommas(std::string(data), 0, m_commaToggle, pd);
         }
@@ -638,8 +607,7 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
     const auto sequence =
         RoundHalfEven(line.size() > kLetterColumn ? LeadingNumber(line.substr(kLetterColumn)) : 0.0,
                       IntWidth::Bits32);
-    if (!sequence)
-    {
+    if (!sequence) {
         if (failure)
             *failure = "sequence number out of range";
         return std::nullopt;
@@ -661,14 +629,12 @@ std::string BackupPath(std::string_view path)
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const ScanOptions& options)
 {
     ScanOutcome outcome;
-    if (path.empty())
-    {
+    if (path.empty()) {
         outcome.Result.emplace();
         return outcome;
     }
     std::string error;
-    switch (fileio::ExaminePath(path, error))
-    {
+    switch (fileio::ExaminePath(path, error)) {
     case fileio::PathKind::OrdinaryFile:
         break;
     case fileio::PathKind::Missing:
@@ -681,8 +647,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     }
 
     AnalysisResult result;
-    for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot)
-    {
+    for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot) {
         state.ErrorTally[slot].Found = 0;
         state.ErrorTally[slot].Corrected = 0;
     }
@@ -693,14 +658,12 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     outcome.BackupPath = BackupPath(path);
 
     fileio::InputFile input;
-    if (!input.Open(path, error))
-    {
+    if (!input.Open(path, error)) {
         outcome.Failure = "cannot open " + path + " for reading: " + error;
         return outcome;
     }
     fileio::OutputFile copy;
-    if (options.WriteCopy && !copy.Create(outcome.CopyPath, error))
-    {
+    if (options.WriteCopy && !copy.Create(outcome.CopyPath, error)) {
         outcome.Failure = "cannot create the mended copy " + outcome.CopyPath + ": " + error;
         return outcome;
     }
@@ -717,35 +680,29 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     reader.emplace(input);
     std::string stopReason;
     std::uint64_t stoppedAt = 0;
-    for (;;)
-    {
+    for (;;) {
         const char* piece = nullptr;
         const std::ptrdiff_t n = reader->Next(piece, error);
-        if (n < 0)
-        {
+        if (n < 0) {
             // The line being read when the read failed is the one after the last whole line.
             stopReason = "cannot read the file: " + error;
             stoppedAt = scanner.LinesRead() + 1;
             break;
         }
-        if (n == 0)
-        {
-            if (!scanner.Finish())
-            {
+        if (n == 0) {
+            if (!scanner.Finish()) {
                 stopReason = scanner.Failure();
                 stoppedAt = scanner.LinesRead();
             }
             break;
         }
         done += static_cast<std::uint64_t>(n);
-        if (!scanner.Feed(piece, static_cast<std::size_t>(n)))
-        {
+        if (!scanner.Feed(piece, static_cast<std::size_t>(n))) {
             stopReason = scanner.Failure();
             stoppedAt = scanner.LinesRead();
             break;
         }
-        if (options.Progress && done >= nextProgress)
-        {
+        if (options.Progress && done >= nextProgress) {
             options.Progress(done, total);
             nextProgress = done + kProgressEvery;
         }
@@ -755,14 +712,11 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
 
     // The end sequence. The lines before a failing one still reach the copy.
     input.Close();
-    if (options.WriteCopy)
-    {
+    if (options.WriteCopy) {
         const bool flushed = writer->Finish(error);
-        if (!flushed || !copy.Close(error))
-        {
+        if (!flushed || !copy.Close(error)) {
             const std::string what = "cannot write the mended copy: " + error;
-            if (!reading)
-            {
+            if (!reading) {
                 outcome.Failure = what + " (" + outcome.CopyPath + ")";
                 return outcome;
             }
@@ -772,8 +726,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             stoppedAt = std::max<std::uint64_t>(scanner.LinesRead(), 1);
         }
     }
-    if (!reading)
-    {
+    if (!reading) {
         CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
         result.StoppedAtLine = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(stoppedAt, std::numeric_limits<std::uint32_t>::max()));
@@ -782,37 +735,31 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     if (options.Progress)
         options.Progress(done, total);
 
-    if (options.WriteCopy)
-    {
-        if (state.ErrorTotal() == 0)
-        {
-            if (!fileio::RemoveFile(outcome.CopyPath, error))
-            {
-                outcome.Failure = "cannot delete the mended copy " + outcome.CopyPath + ": " + error;
+    if (options.WriteCopy) {
+        if (state.ErrorTotal() == 0) {
+            if (!fileio::RemoveFile(outcome.CopyPath, error)) {
+                outcome.Failure =
+                    "cannot delete the mended copy " + outcome.CopyPath + ": " + error;
                 outcome.Fate = CopyFate::Kept;
                 return outcome;
             }
             outcome.Fate = CopyFate::Deleted;
-        }
-        else if (options.OptCopyFile && reading)
-        {
+        } else if (options.OptCopyFile && reading) {
             // Never replace an existing file: a stale backup stops the swap.
-            if (!fileio::RenameNoReplace(path, outcome.BackupPath, error))
-            {
-                outcome.Failure = "cannot rename " + path + " to " + outcome.BackupPath + ": " + error;
+            if (!fileio::RenameNoReplace(path, outcome.BackupPath, error)) {
+                outcome.Failure =
+                    "cannot rename " + path + " to " + outcome.BackupPath + ": " + error;
                 outcome.Fate = CopyFate::Kept;
                 return outcome;
             }
-            if (!fileio::RenameNoReplace(outcome.CopyPath, path, error))
-            {
-                outcome.Failure = "cannot rename " + outcome.CopyPath + " to " + path + ": " + error;
+            if (!fileio::RenameNoReplace(outcome.CopyPath, path, error)) {
+                outcome.Failure =
+                    "cannot rename " + outcome.CopyPath + " to " + path + ": " + error;
                 outcome.Fate = CopyFate::Kept;
                 return outcome;
             }
             outcome.Fate = CopyFate::Replaced;
-        }
-        else
-        {
+        } else {
             outcome.Fate = CopyFate::Kept;
         }
     }

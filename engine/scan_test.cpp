@@ -1,5 +1,4 @@
 #include "engine/scan.h"
-
 #include "engine/test_support.h"
 
 #include <gtest/gtest.h>
@@ -118,13 +117,13 @@ TEST_P(ScanFaultTest, CountsTheFaultAndMendsTheCopy)
     ASSERT_TRUE(outcome.Result) << outcome.Failure;
 
     int total = 0;
-    for (int slot = 1; slot < kErrorSlotCount; ++slot)
-    {
+    for (int slot = 1; slot < kErrorSlotCount; ++slot) {
         int expected = 0;
         for (const auto& [s, n] : c.found)
             if (static_cast<int>(s) == slot)
                 expected = n;
-        EXPECT_EQ(state.ErrorTally[static_cast<std::size_t>(slot)].Found, expected) << "slot " << slot;
+        EXPECT_EQ(state.ErrorTally[static_cast<std::size_t>(slot)].Found, expected)
+            << "slot " << slot;
         total += expected;
     }
     EXPECT_EQ(state.ErrorTotal(), total);
@@ -134,10 +133,10 @@ TEST_P(ScanFaultTest, CountsTheFaultAndMendsTheCopy)
 
     // The mended copy is sound itself (apart from what it can't mend).
     if (c.found.size() == 1 && (c.found[0].first == ErrorSlot::MissingLine ||
-                                c.found[0].first == ErrorSlot::LineTooLong))
-    {
+                                c.found[0].first == ErrorSlot::LineTooLong)) {
         AnalysisState again;
-        const auto rescan = ScanIgesFile(dir / "part_Modi.igs", again, testing::Options(false, false));
+        const auto rescan =
+            ScanIgesFile(dir / "part_Modi.igs", again, testing::Options(false, false));
         EXPECT_EQ(again.ErrorTotal(), 0);
     }
 }
@@ -172,10 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                   DosLines({std::string(72, ' ') + "S      7", "", kT}),
                   {{ErrorSlot::MissingLine, 1}},
                   DosLines({std::string(72, ' ') + "S0000007", kT})},
-        FaultCase{"NegativeAndLongSequenceNumbers",
-                  DosLines({std::string(72, ' ') + "S-12", std::string(72, ' ') + "S123456789", ""}),
-                  {{ErrorSlot::MissingLine, 1}, {ErrorSlot::LineTooLong, 1}},
-                  DosLines({std::string(72, ' ') + "S-0000012", std::string(72, ' ') + "S123456789"})},
+        FaultCase{
+            "NegativeAndLongSequenceNumbers",
+            DosLines({std::string(72, ' ') + "S-12", std::string(72, ' ') + "S123456789", ""}),
+            {{ErrorSlot::MissingLine, 1}, {ErrorSlot::LineTooLong, 1}},
+            DosLines({std::string(72, ' ') + "S-0000012", std::string(72, ' ') + "S123456789"})},
         FaultCase{"EntityType515IsUnknown",
                   DosLines({Card("515,1;", 'P', 1), Card("514,1;", 'P', 2)}),
                   {{ErrorSlot::EntityTypeUnknown, 1}},
@@ -207,8 +207,7 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         {"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1},
         {"empty file", "", 0, 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteBytes(dir / "f.igs", c.bytes);
@@ -246,8 +245,7 @@ TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
     // a few megabytes of them put such cards on both sides of every boundary between reads.
     std::string bytes;
     int cards = 0;
-    while (bytes.size() < 2 * kScanPieceSize + 500)
-    {
+    while (bytes.size() < 2 * kScanPieceSize + 500) {
         const std::string number = std::to_string(++cards);
         bytes += std::string(72, 'x') + "P" + std::string(7 - number.size(), ' ') + number + "\r\n";
         if (cards % 7 == 0)
@@ -274,8 +272,7 @@ TEST(ScanIgesFileTest, PathsThatNameNoFileLeaveTheTallyAlone)
 
     std::filesystem::create_directory(dir / "folder.igs");
     for (const std::string& path : {std::string(), dir / "missing.igs", dir / "folder.igs",
-                                    dir / "missing/part.igs", dir / "bad.igs/part.igs"})
-    {
+                                    dir / "missing/part.igs", dir / "bad.igs/part.igs"}) {
         SCOPED_TRACE(path);
         const auto outcome = ScanIgesFile(path, state);
         ASSERT_TRUE(outcome.Result);
@@ -296,21 +293,21 @@ TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
         int tooLong; // an overlong failing line still counts as such
     };
     const Case cases[] = {
-        {"sequence number beyond 32 bits", std::string(72, ' ') + "S9999999999", "sequence number out of range", 1},
-        {"sequence number of a million digits", std::string(72, ' ') + "S" + std::string(1'000'000, '9'),
+        {"sequence number beyond 32 bits", std::string(72, ' ') + "S9999999999",
          "sequence number out of range", 1},
+        {"sequence number of a million digits",
+         std::string(72, ' ') + "S" + std::string(1'000'000, '9'), "sequence number out of range",
+         1},
         {"negative entity type", Card("-1,2;", 'P', 3), "negative entity type number", 0},
-        {"entity type beyond 16 bits", Card("40000,2;", 'P', 3), "entity type number out of range", 0},
+        {"entity type beyond 16 bits", Card("40000,2;", 'P', 3), "entity type number out of range",
+         0},
     };
-    for (const bool replace : {false, true})
-    {
-        for (const auto& c : cases)
-        {
+    for (const bool replace : {false, true}) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (replace ? " with OptCopyFile" : ""));
             TempDir dir;
             const std::string path = dir / "part.igs";
-            const std::string bytes =
-                DosLines({kP, Card("", 'x', 2), c.failingLine, kT});
+            const std::string bytes = DosLines({kP, Card("", 'x', 2), c.failingLine, kT});
             WriteBytes(path, bytes);
             AnalysisState state;
             const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
@@ -428,7 +425,10 @@ TEST(ScanIgesFileTest, DecimalCommasAreMendedInSplinesAndColours)
     // The 126 entity: the type number and five integers stay, then every second delimiter
     // turns into a point, the pairing carried across the line break.
     const std::vector<std::string> mended = {
-        cards[0], cards[1], cards[2], cards[3],
+        cards[0],
+        cards[1],
+        cards[2],
+        cards[3],
         Card("314,50.5,25.0,100.0;", 'P', 1),
         Card("126,1,1,0,0,1,0,0.0,0.0,1.0,1.0,1.0,1.0,1.0,1.0,0.", 'P', 2),
         Card("0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.1,0.0,1.0,0.0,0.0;", 'P', 3),

@@ -22,8 +22,7 @@ std::string Card(std::string_view data, char letter, int sequence)
 std::string DosLines(std::initializer_list<std::string_view> lines)
 {
     std::string text;
-    for (auto line : lines)
-    {
+    for (auto line : lines) {
         text.append(line);
         text.append("\r\n");
     }
@@ -33,13 +32,11 @@ std::string DosLines(std::initializer_list<std::string_view> lines)
 TempDir::TempDir()
 {
     std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("brevantix-test-" + std::to_string(random()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto path =
+            std::filesystem::temp_directory_path() / ("brevantix-test-" + std::to_string(random()));
         std::error_code error;
-        if (std::filesystem::create_directory(path, error))
-        {
+        if (std::filesystem::create_directory(path, error)) {
             m_path = path.string();
             return;
         }

@@ -58,17 +58,13 @@ std::string MendDecimalCommas(std::string text, std::int16_t skipCount, bool& to
     if (paramDelimiter.size() != 1)
         return text;
     int seen = 0;
-    for (char& c : text)
-    {
+    for (char& c : text) {
         if (c != paramDelimiter[0] || ++seen <= skipCount)
             continue;
-        if (toggle)
-        {
+        if (toggle) {
             toggle = false;
             c = '.';
-        }
-        else
-        {
+        } else {
             toggle = true;
         }
     }

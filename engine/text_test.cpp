@@ -1,6 +1,5 @@
-#include "engine/text.h"
-
 #include "engine/scan.h"
+#include "engine/text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,7 @@ TEST(PathTextTest, CopyAndBackupStayInTheInputsFolder)
         {"/data/.igs", "/data/.igs_Modi.igs", "/data/.igs.back"},    // a dot-file has no extension
         {"./part.igs", "./part_Modi.igs", "./part.back"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(MendedCopyPath(c.path), c.copy);
         EXPECT_EQ(BackupPath(c.path), c.backup);
@@ -63,14 +61,13 @@ TEST(PathTextTest, CopyAndBackupStayInTheInputsFolder)
         {"\\\\server\\share\\part.igs", "\\\\server\\share\\part_Modi.igs",
          "\\\\server\\share\\part.back"},
         {"C:\\a.b\\part", "C:\\a.b\\part_Modi.igs", "C:\\a.b\\part.back"}, // dot only in a folder
-        {"part", "part_Modi.igs", "part.back"},                         // no dot at all
+        {"part", "part_Modi.igs", "part.back"},                            // no dot at all
         {"C:\\Data\\.igs", "C:\\Data\\.igs_Modi.igs", "C:\\Data\\.igs.back"},
         // The system reads "/" as a separator too: the copy still lands beside the input.
         {"C:/v1.2/part", "C:/v1.2/part_Modi.igs", "C:/v1.2/part.back"},
         {"C:\\Data/part.igs", "C:\\Data/part_Modi.igs", "C:\\Data/part.back"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(MendedCopyPath(c.path), c.copy);
         EXPECT_EQ(BackupPath(c.path), c.backup);
@@ -90,7 +87,7 @@ TEST(TextTest, FieldBeforeAndAfterTheFirstDelimiter)
     EXPECT_EQ(FieldBefore("12,34,56", ","), "12");
     EXPECT_EQ(FieldAfter("12,34,56", ","), "34,56");
     EXPECT_EQ(FieldBefore("12;", ","), "12;");
-    EXPECT_EQ(FieldAfter("12;", ","), "12;"); // a field without a delimiter behind it stays
+    EXPECT_EQ(FieldAfter("12;", ","), "12;");     // a field without a delimiter behind it stays
     EXPECT_EQ(FieldBefore("a,,b", ",,"), "a,,b"); // a two-character delimiter equals no character
     EXPECT_EQ(FieldAfter("a,,b", ",,"), "a,,b");
 }
@@ -120,8 +117,7 @@ TEST(MendDecimalCommasTest, EverySecondDelimiterAfterTheSkippedOnesBecomesAPoint
         {"skip", "126,1,1,0,0,1,0,1,5,2,5", 6, false, "126,1,1,0,0,1,0,1.5,2.5", false},
         {"no delimiter", "12345", 0, true, "12345", true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool toggle = c.toggleIn;
         EXPECT_EQ(MendDecimalCommas(c.text, c.skip, toggle, ","), c.expected);

@@ -18,7 +18,8 @@ namespace {
 std::string Folder()
 {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brevantix-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brevantix-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         return pattern;

@@ -8,12 +8,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <windows.h>
 
 namespace app {
 namespace {
@@ -38,8 +37,7 @@ TEST(PathPartWin32Test, NativeRulesSplitAtBackslashesAndKnowDrives)
         {"drive without folder", "D:bracket.igs", "D:", ""},
         {"folder without drive", "\\Data\\bracket.igs", "", "\\Data\\"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PathPart(c.path, 0), c.drive);
         EXPECT_EQ(PathPart(c.path, 1), c.folder);
@@ -97,8 +95,7 @@ TEST(FileExistsWin32Test, OnlyAMissingFileAnswersNo)
         {"file in a missing folder", folder / "missing\\part.igs", true},
         {"name below an ordinary file", file + "\\part.igs", true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
     }
