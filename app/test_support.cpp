@@ -3,9 +3,7 @@
 #include "settings/decimal_check.h"
 #include "ui_text/texts.h"
 
-#include <atomic>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace app::testing {
@@ -143,25 +141,6 @@ std::vector<std::string> FolderChanges(const std::string& path)
         log.push_back("drive " + drive);
     log.push_back("folder " + PathPart(path, 1));
     return log;
-}
-
-TempFolder::TempFolder()
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    for (;;) {
-        m_path =
-            std::filesystem::temp_directory_path() /
-            ("brevantix-app-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-        if (std::filesystem::create_directory(m_path))
-            break;
-    }
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
 }
 
 std::filesystem::path FixturePath(const std::string& name)

@@ -3,6 +3,8 @@
 // Test doubles and helpers shared by the desktop program's tests and its screenshot tool: a
 // registry in memory, a message sink and a launcher that record, temporary folders, fixtures.
 
+#include "testing/temp_folder.h"
+
 #include "app/analysis_tree.h"
 #include "app/command_line.h"
 #include "settings/interaction.h"
@@ -98,19 +100,8 @@ void PutDecimalPoint(MemoryRegistry& registry);
 // drive part, then "folder <folder part>", as the recording doubles log them.
 std::vector<std::string> FolderChanges(const std::string& path);
 
-// A fresh empty folder, removed with everything in it at the end of the scope.
-class TempFolder
-{
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+// A fresh folder, removed with everything in it at the end of the test.
+using TempFolder = testing_support::TempFolder;
 
 // The path of a fixture of app/testdata.
 std::filesystem::path FixturePath(const std::string& name);

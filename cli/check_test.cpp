@@ -45,7 +45,7 @@ TEST(CheckGolden, TreeOfACleanFile)
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("clean.txt"));
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"clean.igs"}) << "no fault, no copy";
+    EXPECT_EQ(Listing(dir.Text()), std::vector<std::string>{"clean.igs"}) << "no fault, no copy";
 }
 
 TEST(CheckGolden, TreesOfABatch)
@@ -129,7 +129,7 @@ TEST(CheckStatus, ExitStatuses)
             else if (arg.starts_with("P:"))
                 args.push_back(dir / arg.substr(2));
             else if (arg == "D:")
-                args.push_back(dir.Path());
+                args.push_back(dir.Text());
             else
                 args.push_back(arg);
         }
@@ -178,10 +178,10 @@ TEST(CheckCopy, NoCopyWritesNothing)
     TempDir dir;
     const std::string faults = CopyFixture(dir, "faults.igs");
     const std::string stopped = CopyFixture(dir, "stopped.igs");
-    const auto before = Listing(dir.Path());
+    const auto before = Listing(dir.Text());
     const auto run = Check({"--json", "--no-copy", faults, stopped});
     EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(Listing(dir.Text()), before);
     EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
     EXPECT_EQ(ReadBytes(stopped), ReadBytes(kFixtures + "/stopped.igs"));
     const auto record = OnlyRecord(run.Out);
@@ -216,7 +216,7 @@ TEST(CheckCopy, ReplaceSwapsTheCopyIn)
     EXPECT_EQ(run.Status, 1) << run.Err;
     EXPECT_EQ(ReadBytes(faults), mended);
     EXPECT_EQ(ReadBytes(dir / "faults.back"), ReadBytes(kFixtures + "/faults.igs"));
-    EXPECT_EQ(Listing(dir.Path()),
+    EXPECT_EQ(Listing(dir.Text()),
               (std::vector<std::string>{"clean.igs", "faults.back", "faults.igs"}));
     std::istringstream lines(run.Out);
     std::string line;

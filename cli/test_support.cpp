@@ -5,41 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace cli::testing {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir()
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    const auto base = fs::temp_directory_path();
-    for (;;) {
-        const auto candidate =
-            base / ("brevantix-cli-" + std::to_string(random()) + "-" + std::to_string(counter++));
-        if (fs::create_directory(candidate)) {
-            m_path = candidate.string();
-            return;
-        }
-    }
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-std::string TempDir::operator/(std::string_view name) const
-{
-    return (fs::path(m_path) / name).string();
-}
 
 std::string ReadBytes(const std::string& path)
 {

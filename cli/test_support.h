@@ -2,6 +2,8 @@
 
 // Helpers of the console checker's tests: temporary folders, whole files, one run of the checker.
 
+#include "testing/temp_folder.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +11,7 @@
 namespace cli::testing {
 
 // A fresh folder, removed with everything in it when the object goes.
-class TempDir
-{
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(std::string_view name) const;
-
-  private:
-    std::string m_path;
-};
+using TempDir = testing_support::TempFolder;
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);

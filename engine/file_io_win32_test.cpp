@@ -69,7 +69,7 @@ TEST(ExaminePathWin32Test, HiddenAndSystemFilesCountAsMissing)
     }
 
     std::string error;
-    EXPECT_EQ(fileio::ExaminePath(dir.Path(), error), fileio::PathKind::NotOrdinary);
+    EXPECT_EQ(fileio::ExaminePath(dir.Text(), error), fileio::PathKind::NotOrdinary);
     EXPECT_EQ(fileio::ExaminePath(dir / "missing.igs", error), fileio::PathKind::Missing);
     EXPECT_EQ(fileio::ExaminePath(dir / "missing\\part.igs", error), fileio::PathKind::Missing);
     EXPECT_FALSE(fileio::AnyFileExists(dir / "missing.igs"));

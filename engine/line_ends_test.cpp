@@ -96,7 +96,7 @@ TEST(ConvertUnixToDosTest, FailureLeavesTheFileAsItWas)
 
     EXPECT_EQ(ConvertUnixToDos(dir / "missing.igs"), 0);
     EXPECT_FALSE(Exists(dir / "missing.igs"));
-    EXPECT_EQ(ConvertUnixToDos(dir.Path()), 0);
+    EXPECT_EQ(ConvertUnixToDos(dir.Text()), 0);
 }
 
 } // namespace

@@ -399,7 +399,7 @@ TEST(ScanIgesFileTest, NoCopyMeansNoFileIsWritten)
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(state.ErrorTotal(), 1);
     EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Text()), {}), 1);
 }
 
 TEST(ScanIgesFileTest, DecimalCommasAreMendedInSplinesAndColours)

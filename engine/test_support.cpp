@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 namespace engine::testing {
@@ -27,27 +26,6 @@ std::string DosLines(std::initializer_list<std::string_view> lines)
         text.append("\r\n");
     }
     return text;
-}
-
-TempDir::TempDir()
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("brevantix-test-" + std::to_string(random()));
-        std::error_code error;
-        if (std::filesystem::create_directory(path, error)) {
-            m_path = path.string();
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes)

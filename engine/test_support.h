@@ -2,6 +2,8 @@
 
 // Helpers shared by the engine's tests: cards built inline, temporary folders, whole files.
 
+#include "testing/temp_folder.h"
+
 #include "engine/scan.h"
 #include "engine/text.h"
 
@@ -18,23 +20,7 @@ std::string Card(std::string_view data, char letter, int sequence);
 std::string DosLines(std::initializer_list<std::string_view> lines);
 
 // A fresh folder removed with everything in it when the object goes.
-class TempDir
-{
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(std::string_view name) const
-    {
-        return m_path + kPathSeparator + std::string(name);
-    }
-
-  private:
-    std::string m_path;
-};
+using TempDir = testing_support::TempFolder;
 
 void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);

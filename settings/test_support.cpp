@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 namespace settings::testing {
 
@@ -142,24 +141,6 @@ std::vector<std::uint8_t> Bytes(const std::string& text, bool nul)
     if (nul)
         data.push_back(0);
     return data;
-}
-
-TempFolder::TempFolder()
-{
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        m_path =
-            base / ("brevantix-settings-" + std::to_string(random()) + std::to_string(random()));
-        if (std::filesystem::create_directory(m_path))
-            break;
-    }
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 namespace {

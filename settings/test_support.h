@@ -3,6 +3,8 @@
 // Test doubles shared by the settings tests: a message sink and a launcher that record what they
 // are asked, and an in-memory registry whose failures can be chosen.
 
+#include "testing/temp_folder.h"
+
 #include "settings/interaction.h"
 #include "settings/registry_backend.h"
 
@@ -115,19 +117,8 @@ class FakeRegistry final : public RegistryBackend
 // Bytes of a text, with a NUL added when `nul` is set.
 std::vector<std::uint8_t> Bytes(const std::string& text, bool nul = false);
 
-// A fresh folder of its own, removed with everything in it at the end of the test.
-class TempFolder
-{
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+// A fresh folder, removed with everything in it at the end of the test.
+using TempFolder = testing_support::TempFolder;
 
 // Sets (or, with nullopt, unsets) an environment variable for the life of the object.
 class ScopedEnv

@@ -1,6 +1,8 @@
 // The command line's path rules as the Windows build applies them: PathPart with the platform's
 // own rules, and FileExists asking the Windows API.
 
+#include "testing/temp_folder.h"
+
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -44,31 +46,7 @@ TEST(PathPartWin32Test, NativeRulesSplitAtBackslashesAndKnowDrives)
     }
 }
 
-// A fresh folder of the system's temporary folder, removed with what it holds.
-class TempFolder
-{
-  public:
-    TempFolder()
-    {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("brevantix-win32-" + std::to_string(random()));
-        std::filesystem::create_directory(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    std::string Path() const { return m_path.string(); }
-
-  private:
-    std::filesystem::path m_path;
-};
+using TempFolder = testing_support::TempFolder;
 
 TEST(FileExistsWin32Test, OnlyAMissingFileAnswersNo)
 {
@@ -87,9 +65,9 @@ TEST(FileExistsWin32Test, OnlyAMissingFileAnswersNo)
     };
     const Case cases[] = {
         {"file", file, true},
-        {"folder", folder.Path(), true},
+        {"folder", folder.Text(), true},
         {"hidden file", hidden, true},
-        {"file named with forward slashes", folder.Path() + "/part.igs", true},
+        {"file named with forward slashes", folder.Text() + "/part.igs", true},
         {"missing file", folder / "missing.igs", false},
         // The system reports a missing folder apart from a missing file: only the file is "no".
         {"file in a missing folder", folder / "missing\\part.igs", true},
