@@ -3,6 +3,8 @@
 // The record of one analysis, the error tally and the program-wide analysis state.
 // Plain data: readers use the fields directly. Texts hold one character per byte of the file.
 
+#include "engine/saturating.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -100,14 +102,15 @@ inline constexpr int kErrorSlotCount = 10;
 
 using ErrorTallyArray = std::array<ErrorCounter, kErrorSlotCount>;
 
-// Counts one fault of `slot` (and in the total). `corrected` also counts it as mended.
+// Counts one fault of `slot` (and in the total). `corrected` also counts it as mended. The
+// counters stop at their largest value.
 inline void CountFault(ErrorTallyArray& tally, ErrorSlot slot, bool corrected = false)
 {
-    ++tally[0].Found;
+    SaturatingIncrement(tally[0].Found);
     auto& cell = tally[static_cast<std::size_t>(slot)];
-    ++cell.Found;
+    SaturatingIncrement(cell.Found);
     if (corrected)
-        ++cell.Corrected;
+        SaturatingIncrement(cell.Corrected);
 }
 
 // The state that outlives one operation: the tally of the last scan, the delimiters of the last

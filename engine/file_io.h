@@ -21,6 +21,26 @@ enum class PathKind
 // What the path names. `error` is filled for Unexaminable.
 PathKind ExaminePath(const std::string& path, std::string& error);
 
+// What the system tells of a path, for the checks that must not be fooled by links.
+struct PathFacts
+{
+    PathKind Kind = PathKind::Missing;
+    bool IsLink = false;          // the name itself is a symbolic link (only when not following)
+    std::uint64_t Device = 0;     // with `Inode`, the file's identity: two names of one file
+    std::uint64_t Inode = 0;      // have the same pair (0, 0 when unknown)
+    std::uint32_t Permissions = 0; // the permission bits (POSIX); 0 elsewhere
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
+};
+
+// The facts of `path`; with `followLinks` off, of a link itself. `error` is filled for
+// Unexaminable. Hidden and system files are ordinary here.
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error);
+
+// The path with every symbolic link resolved (the file a link finally names); the path itself
+// where the system has no links. Empty on failure, with `error`.
+std::string ResolveLinks(const std::string& path, std::string& error);
+
 // Whether anything of that name exists (a file, a folder, hidden or not).
 bool AnyFileExists(const std::string& path);
 
@@ -55,7 +75,15 @@ class OutputFile
     ~OutputFile();
 
     bool Create(const std::string& path, std::string& error);
+    // Creates a new file and fails when anything of that name exists, a link included (nothing
+    // is ever written through a link). With `like`, the new file takes its permission bits and,
+    // where the system allows, its owner and group. `nameTaken` is set when it failed because
+    // the name exists.
+    bool CreateNew(const std::string& path, const PathFacts* like, std::string& error,
+                   bool* nameTaken = nullptr);
     bool Write(const char* data, std::size_t size, std::string& error);
+    // Asks the system to put the written bytes on the disk.
+    bool Sync(std::string& error);
     bool Close(std::string& error);
     bool IsOpen() const { return m_handle != -1; }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,44 @@ PathKind ExaminePath(const std::string& path, std::string& error)
     return S_ISREG(info.st_mode) ? PathKind::OrdinaryFile : PathKind::NotOrdinary;
 }
 
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error)
+{
+    PathFacts facts;
+    struct stat info
+    {
+    };
+    const int status = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (status != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            facts.Kind = PathKind::Missing;
+        } else {
+            error = Describe(errno);
+            facts.Kind = PathKind::Unexaminable;
+        }
+        return facts;
+    }
+    facts.IsLink = S_ISLNK(info.st_mode);
+    facts.Kind = S_ISREG(info.st_mode) ? PathKind::OrdinaryFile : PathKind::NotOrdinary;
+    facts.Device = static_cast<std::uint64_t>(info.st_dev);
+    facts.Inode = static_cast<std::uint64_t>(info.st_ino);
+    facts.Permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    facts.Owner = static_cast<std::uint32_t>(info.st_uid);
+    facts.Group = static_cast<std::uint32_t>(info.st_gid);
+    return facts;
+}
+
+std::string ResolveLinks(const std::string& path, std::string& error)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        error = Describe(errno);
+        return {};
+    }
+    std::string text(resolved);
+    std::free(resolved);
+    return text;
+}
+
 bool AnyFileExists(const std::string& path)
 {
     struct stat info
@@ -145,6 +184,43 @@ bool OutputFile::Create(const std::string& path, std::string& error)
     if (fd < 0)
         return Fail(error);
     m_handle = fd;
+    return true;
+}
+
+bool OutputFile::CreateNew(const std::string& path, const PathFacts* like, std::string& error,
+                           bool* nameTaken)
+{
+    std::string ignored;
+    Close(ignored);
+    if (nameTaken)
+        *nameTaken = false;
+    const mode_t mode = like ? static_cast<mode_t>(like->Permissions & 07777) : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (nameTaken)
+            *nameTaken = errno == EEXIST;
+        return Fail(error);
+    }
+    m_handle = fd;
+    if (like) {
+        // The umask narrowed the bits given to open; the converted file keeps the old ones
+        // exactly. Another owner is kept only where the system lets us (as root, say).
+        if (::fchmod(fd, mode) != 0)
+            return Fail(error);
+        if (::fchown(fd, static_cast<uid_t>(like->Owner), static_cast<gid_t>(like->Group)) != 0 &&
+            errno != EPERM) {
+            return Fail(error);
+        }
+    }
+    return true;
+}
+
+bool OutputFile::Sync(std::string& error)
+{
+    if (m_handle < 0)
+        return true;
+    if (::fsync(static_cast<int>(m_handle)) != 0 && errno != EINVAL)
+        return Fail(error);
     return true;
 }
 

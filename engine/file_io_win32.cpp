@@ -100,6 +100,47 @@ PathKind ExaminePath(const std::string& path, std::string& error)
     return PathKind::OrdinaryFile;
 }
 
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error)
+{
+    PathFacts facts;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_INVALID_DRIVE) {
+            facts.Kind = PathKind::Missing;
+        } else {
+            error = Describe(code);
+            facts.Kind = PathKind::Unexaminable;
+        }
+        return facts;
+    }
+    facts.IsLink = !followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.Kind = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) || facts.IsLink
+                     ? PathKind::NotOrdinary
+                     : PathKind::OrdinaryFile;
+    // The identity: the volume's serial number and the file's index on it.
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(handle, &info)) {
+            facts.Device = info.dwVolumeSerialNumber;
+            facts.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        }
+        ::CloseHandle(handle);
+    }
+    return facts;
+}
+
+std::string ResolveLinks(const std::string& path, std::string&)
+{
+    // Links on Windows are rare and their targets are opened through them: the path stays.
+    return path;
+}
+
 bool AnyFileExists(const std::string& path)
 {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -166,6 +207,36 @@ bool OutputFile::Create(const std::string& path, std::string& error)
     if (file == INVALID_HANDLE_VALUE)
         return Fail(error);
     m_handle = StoredHandle(file);
+    return true;
+}
+
+bool OutputFile::CreateNew(const std::string& path, const PathFacts*, std::string& error,
+                           bool* nameTaken)
+{
+    std::string ignored;
+    Close(ignored);
+    if (nameTaken)
+        *nameTaken = false;
+    // CREATE_NEW fails on any existing name, a link included: nothing is written through one.
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (nameTaken)
+            *nameTaken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error = Describe(code);
+        return false;
+    }
+    m_handle = StoredHandle(file);
+    return true;
+}
+
+bool OutputFile::Sync(std::string& error)
+{
+    if (m_handle == -1)
+        return true;
+    if (!::FlushFileBuffers(HandleOf(m_handle)))
+        return Fail(error);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "engine/line_ends.h"
 
-#include "engine/file_io.h"
-
 #include <cstring>
 #include <memory>
 
@@ -14,10 +12,9 @@ constexpr std::size_t kProbeSize = 255;
 constexpr std::size_t kChunk = 1 << 16;
 
 // Fills `buffer` with up to `size` bytes; fewer only at the end of the file. -1 on failure.
-std::ptrdiff_t ReadFull(fileio::InputFile& input, char* buffer, std::size_t size)
+std::ptrdiff_t ReadFull(DiskReader& input, char* buffer, std::size_t size, std::string& error)
 {
     std::size_t got = 0;
-    std::string error;
     while (got < size) {
         const std::ptrdiff_t n = input.Read(buffer + got, size - got, error);
         if (n < 0)
@@ -29,17 +26,22 @@ std::ptrdiff_t ReadFull(fileio::InputFile& input, char* buffer, std::size_t size
     return static_cast<std::ptrdiff_t>(got);
 }
 
-// Converts one piece; `afterCr` carries whether the previous piece ended with a CR.
-void ConvertPiece(const char* data, std::size_t size, bool& afterCr, std::string& out)
+// Converts one piece; `afterCr` carries whether the previous piece ended with a CR. Answers
+// whether a line end was added.
+bool ConvertPiece(const char* data, std::size_t size, bool& afterCr, std::string& out)
 {
     out.clear();
+    bool changed = false;
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
-        if (c == '\n' && !afterCr)
+        if (c == '\n' && !afterCr) {
             out.push_back('\r');
+            changed = true;
+        }
         out.push_back(c);
         afterCr = c == '\r';
     }
+    return changed;
 }
 
 // Position from 1 of the first `c` in the probe; 0 when there is none.
@@ -49,58 +51,105 @@ std::ptrdiff_t FirstPosition(const char* data, std::size_t size, char c)
     return at ? static_cast<const char*>(at) - data + 1 : 0;
 }
 
+ConversionResult Failed(std::string what)
+{
+    return {ConversionStatus::Failed, std::move(what)};
+}
+
 } // namespace
 
-std::int16_t ConvertUnixToDos(const std::string& path)
+ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
 {
     std::string error;
-    fileio::InputFile input;
-    if (!input.Open(path, error))
-        return 0;
+    // Only an ordinary file is opened: a pipe would block the program, a device or folder is
+    // nothing to rewrite.
+    const PathFacts facts = disk.Examine(path, true, error);
+    switch (facts.Kind) {
+    case PathKind::OrdinaryFile:
+        break;
+    case PathKind::Missing:
+        return Failed("cannot convert " + path + ": no such file");
+    case PathKind::NotOrdinary:
+        return Failed("cannot convert " + path + ": not an ordinary file");
+    case PathKind::Unexaminable:
+        return Failed("cannot examine " + path + ": " + error);
+    }
+    // A link stays a link: the file it names is rewritten in that file's own folder.
+    std::string file = path;
+    if (disk.Examine(path, false, error).IsLink) {
+        file = disk.ResolveLinks(path, error);
+        if (file.empty())
+            return Failed("cannot follow the link " + path + ": " + error);
+    }
+
+    auto input = disk.OpenForReading(file, error);
+    if (!input)
+        return Failed("cannot open " + file + " for reading: " + error);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    const std::ptrdiff_t probe = ReadFull(input, buffer.get(), kProbeSize);
+    const std::ptrdiff_t probe = ReadFull(*input, buffer.get(), kProbeSize, error);
     if (probe < 0)
-        return 0;
+        return Failed("cannot read " + file + ": " + error);
     const auto probeSize = static_cast<std::size_t>(probe);
     const std::ptrdiff_t firstCr = FirstPosition(buffer.get(), probeSize, '\r');
     const std::ptrdiff_t firstLf = FirstPosition(buffer.get(), probeSize, '\n');
     if (firstLf - firstCr == 1)
-        return 0;
+        return {};
 
-    const std::string temporary = path + "~!";
-    if (fileio::AnyFileExists(temporary) && !fileio::RemoveFile(temporary, error))
-        return 0;
-    fileio::OutputFile output;
-    if (!output.Create(temporary, error))
-        return 0;
+    const std::string temporary = file + "~!";
+    const PathFacts stale = disk.Examine(temporary, false, error);
+    if (stale.Kind == PathKind::Unexaminable)
+        return Failed("cannot examine " + temporary + ": " + error);
+    if (stale.Kind == PathKind::NotOrdinary && !stale.IsLink)
+        return Failed("cannot convert " + file + ": " + temporary +
+                      " is in the way (not an ordinary file)");
+    if (stale.Kind != PathKind::Missing && !disk.Remove(temporary, error))
+        return Failed("cannot delete the stale " + temporary + ": " + error);
+    auto output = disk.CreateNew(temporary, &facts, error, nullptr);
+    if (!output)
+        return Failed("cannot create " + temporary + ": " + error);
 
+    // From here on a failure removes the temporary file; the file itself is never written.
+    const auto abandon = [&](std::string what) {
+        output.reset();
+        std::string ignored;
+        disk.Remove(temporary, ignored);
+        return Failed(std::move(what));
+    };
     bool afterCr = false;
+    bool changed = false;
     std::string converted;
     converted.reserve(2 * kChunk);
     std::size_t size = probeSize;
-    bool ok = true;
     for (;;) {
-        ConvertPiece(buffer.get(), size, afterCr, converted);
-        if (!output.Write(converted.data(), converted.size(), error)) {
-            ok = false;
-            break;
-        }
-        const std::ptrdiff_t n = ReadFull(input, buffer.get(), kChunk);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
+        changed = ConvertPiece(buffer.get(), size, afterCr, converted) || changed;
+        if (!output->Write(converted.data(), converted.size(), error))
+            return abandon("cannot write " + temporary + ": " + error);
+        const std::ptrdiff_t n = ReadFull(*input, buffer.get(), kChunk, error);
+        if (n < 0)
+            return abandon("cannot read " + file + ": " + error);
         if (n == 0)
             break;
         size = static_cast<std::size_t>(n);
     }
-    input.Close();
-    if (!output.Close(error))
-        ok = false;
-    if (ok && fileio::RenameReplacing(temporary, path, error))
-        return 1;
-    fileio::RemoveFile(temporary, error);
-    return 0;
+    input.reset();
+    if (!changed) {
+        // No lone LF anywhere (a file with CR line ends, an empty file): nothing to rewrite.
+        abandon({});
+        return {};
+    }
+    if (!output->Sync(error))
+        return abandon("cannot write " + temporary + ": " + error);
+    if (!output->Close(error))
+        return abandon("cannot write " + temporary + ": " + error);
+    output.reset();
+    if (!disk.Rename(temporary, file, true, error))
+        return abandon("cannot replace " + file + " by its converted form: " + error);
+    return {ConversionStatus::Converted, {}};
+}
+
+std::int16_t ConvertUnixToDos(const std::string& path)
+{
+    return ConvertLineEnds(path).Status == ConversionStatus::Converted ? 1 : 0;
 }
 
 } // namespace engine

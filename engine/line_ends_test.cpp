@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace engine {
 namespace {
@@ -28,10 +31,10 @@ TEST(ConvertUnixToDosTest, ConvertsOnlyLoneLineFeeds)
         {"Unix line ends", "a\nb\n", 1, "a\r\nb\r\n"},
         {"file beginning with LF is left alone", "\na\nb\n", 0, "\na\nb\n"},
         {"first line Unix, later lines DOS", "a\nb\r\nc\r\n", 1, "a\r\nb\r\nc\r\n"},
-        {"CR only: rewritten, bytes unchanged", "a\rb\r", 1, "a\rb\r"},
+        {"CR only: nothing to convert", "a\rb\r", 0, "a\rb\r"},
         {"no line end in the first 255 bytes", longLine + "\n", 1, longLine + "\r\n"},
         {"CR LF beyond the first 255 bytes", longLine + "\r\na\n", 1, longLine + "\r\na\r\n"},
-        {"empty file", "", 1, ""},
+        {"empty file: nothing to convert", "", 0, ""},
         {"NUL bytes are ordinary", std::string("a\0\nb", 4), 1, std::string("a\0\r\nb", 5)},
     };
     for (const auto& c : cases) {
@@ -98,6 +101,63 @@ TEST(ConvertUnixToDosTest, FailureLeavesTheFileAsItWas)
     EXPECT_FALSE(Exists(dir / "missing.igs"));
     EXPECT_EQ(ConvertUnixToDos(dir.Text()), 0);
 }
+
+TEST(ConvertLineEndsTest, SaysWhatBecameOfTheFile)
+{
+    TempDir dir;
+    const std::string path = dir / "u.igs";
+    WriteBytes(path, "a\nb\n");
+    EXPECT_EQ(ConvertLineEnds(path).Status, ConversionStatus::Converted);
+    EXPECT_EQ(ConvertLineEnds(path).Status, ConversionStatus::NothingToConvert);
+
+    // Something other than a file in the temporary file's place: a failure that says so.
+    const std::string blocked = dir / "b.igs";
+    WriteBytes(blocked, "a\nb\n");
+    std::filesystem::create_directory(blocked + "~!");
+    const ConversionResult result = ConvertLineEnds(blocked);
+    EXPECT_EQ(result.Status, ConversionStatus::Failed);
+    EXPECT_NE(result.Failure.find("b.igs~!"), std::string::npos) << result.Failure;
+    EXPECT_EQ(ReadBytes(blocked), "a\nb\n");
+
+    EXPECT_EQ(ConvertLineEnds(dir / "missing.igs").Status, ConversionStatus::Failed);
+    EXPECT_EQ(ConvertLineEnds(dir.Text()).Status, ConversionStatus::Failed);
+}
+
+#ifndef _WIN32
+TEST(ConvertLineEndsTest, NamedPipeIsNeverOpened)
+{
+    // Opening a pipe for reading would wait for a writer for ever.
+    TempDir dir;
+    const std::string pipe = dir / "pipe.igs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ConversionResult result = ConvertLineEnds(pipe);
+    EXPECT_EQ(result.Status, ConversionStatus::Failed);
+    EXPECT_NE(result.Failure.find("not an ordinary file"), std::string::npos) << result.Failure;
+}
+
+TEST(ConvertLineEndsTest, KeepsPermissionBitsAndLinks)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    const std::string target = dir / "real/part.igs";
+    WriteBytes(target, "a\nb\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = dir / "link.igs";
+    std::filesystem::create_symlink(target, link);
+
+    EXPECT_EQ(ConvertLineEnds(link).Status, ConversionStatus::Converted);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "a\r\nb\r\n");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // The temporary file was made beside the target, not beside the link.
+    EXPECT_FALSE(Exists(link + "~!"));
+    EXPECT_FALSE(Exists(target + "~!"));
+}
+#endif
 
 } // namespace
 } // namespace engine

@@ -1,6 +1,5 @@
 #include "engine/scan.h"
 
-#include "engine/file_io.h"
 #include "engine/global_section.h"
 #include "engine/numbers.h"
 #include "engine/text.h"
@@ -35,12 +34,6 @@ constexpr std::int16_t kSplineCurveSkip = 6;
 constexpr std::int16_t kSplineSurfaceSkip = 9;
 
 constexpr std::uint64_t kProgressEvery = 8u << 20;
-
-void Increment(std::int32_t& counter)
-{
-    if (counter < std::numeric_limits<std::int32_t>::max())
-        ++counter;
-}
 
 // The first `byte` in [data, end), or `end`. Cards are short: a plain 16-byte comparison loop,
 // inlined, beats a call to memchr and its set-up for every line.
@@ -124,7 +117,7 @@ class ReadAhead
     static constexpr std::size_t kChunk = kScanPieceSize;
 
     // The second buffer is made only for a file larger than one piece: a small file costs one.
-    explicit ReadAhead(fileio::InputFile& file) : m_file(file)
+    explicit ReadAhead(DiskReader& file) : m_file(file)
     {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk);
     }
@@ -203,7 +196,7 @@ class ReadAhead
         }
     }
 
-    fileio::InputFile& m_file;
+    DiskReader& m_file;
     std::unique_ptr<char[]> m_buffers[2];
     std::size_t m_current = 0;
 
@@ -229,7 +222,7 @@ class CopyWriter
     // Room for one line beyond a full chunk: 72 + 1 + 11 + 2 bytes.
     static constexpr std::size_t kLineRoom = 128;
 
-    explicit CopyWriter(fileio::OutputFile& file) : m_file(file)
+    explicit CopyWriter(DiskWriter& file) : m_file(file)
     {
         m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
     }
@@ -324,7 +317,7 @@ class CopyWriter
         }
     }
 
-    fileio::OutputFile& m_file;
+    DiskWriter& m_file;
     std::unique_ptr<char[]> m_buffers[2];
     std::size_t m_current = 0;
     std::size_t m_size = 0;
@@ -399,7 +392,7 @@ class Scanner
     }
 
     std::uint64_t LinesRead() const { return m_lineNumber; }
-    const std::string& Failure() const { return m_failure; }
+    const ScanProblem& Problem() const { return m_problem; }
 
   private:
     void Append(const char* data, std::size_t size)
@@ -430,7 +423,7 @@ class Scanner
                 number.Feed(line.substr(kLetterColumn));
             const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
             if (!rounded)
-                return Stop("sequence number out of range");
+                return Stop(ScanStatus::SequenceNumberOutOfRange);
             sequence = *rounded;
         }
         const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
@@ -451,7 +444,7 @@ class Scanner
         m_lineOpen = false;
         m_sequence.Reset();
         if (!sequence)
-            return Stop("sequence number out of range");
+            return Stop(ScanStatus::SequenceNumberOutOfRange);
         return ProcessLine(data, letter, *sequence);
     }
 
@@ -464,35 +457,35 @@ class Scanner
         std::string_view written = data;
         switch (letter) {
         case 'S':
-            Increment(m_result.SLineCount);
+            SaturatingIncrement(m_result.SLineCount);
             m_result.SLines.emplace_back(TrimTrailingSpaces(data));
             break;
         case 'G':
-            Increment(m_result.GLineCount);
+            SaturatingIncrement(m_result.GLineCount);
             m_gPending = true;
             m_gText.append(TrimTrailingSpaces(data));
             break;
         case 'D':
-            Increment(m_result.DLineCount);
+            SaturatingIncrement(m_result.DLineCount);
             if (m_gPending) {
                 std::string failure;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure);
                 if (!info)
-                    return Stop(failure);
+                    return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
                 m_result.GlobalInfo = std::move(*info);
                 m_gText.clear();
                 m_gPending = false;
             }
             break;
         case 'P':
-            Increment(m_result.PLineCount);
+            SaturatingIncrement(m_result.PLineCount);
             if (!ParameterLine(data, mended))
                 return false;
             if (!mended.empty())
                 written = mended;
             break;
         case 'T':
-            Increment(m_result.TLineCount);
+            SaturatingIncrement(m_result.TLineCount);
             m_result.TLine = std::string(TrimTrailingSpaces(data));
             break;
         default:
@@ -518,7 +511,7 @@ class Scanner
             m_copy->Advance(out);
             std::string error;
             if (m_copy->Full() && !m_copy->HandOver(error))
-                return Stop("cannot write the mended copy: " + error);
+                return Stop(ScanStatus::CopyWriteFailed, std::move(error));
         }
         return true;
     }
@@ -533,14 +526,14 @@ class Scanner
             const std::string_view typeField = pd.empty() ? data : data.substr(0, Find(data, pd));
             const auto type = RoundHalfEven(EntityTypeNumber(typeField), IntWidth::Bits16);
             if (!type)
-                return Stop("entity type number out of range");
+                return Stop(ScanStatus::EntityTypeOutOfRange);
             if (*type < 0)
-                return Stop("negative entity type number");
+                return Stop(ScanStatus::NegativeEntityType);
             m_entityType = *type;
             if (m_entityType >= kEntityTypeCount)
                 CountFault(m_state.ErrorTally, ErrorSlot::EntityTypeUnknown);
             else
-                Increment(m_result.EntityCounts[static_cast<std::size_t>(m_entityType)]);
+                SaturatingIncrement(m_result.EntityCounts[static_cast<std::size_t>(m_entityType)]);
         }
         const std::string& rd = m_state.RecordDelimiter;
         if (Contains(data, rd))
@@ -568,16 +561,18 @@ class Scanner
         return true;
     }
 
-    bool Stop(std::string reason)
+    bool Stop(ScanStatus status, std::string detail = {})
     {
-        m_failure = std::move(reason);
+        m_problem.Status = status;
+        m_problem.Line = m_lineNumber;
+        m_problem.Detail = std::move(detail);
         return false;
     }
 
     AnalysisState& m_state;
     AnalysisResult& m_result;
     CopyWriter* m_copy;
-    std::string m_failure;
+    ScanProblem m_problem;
 
     // The line being read: its first 73 bytes, its length, the number from column 74 on.
     char m_head[kLetterColumn] = {};
@@ -626,24 +621,79 @@ std::string BackupPath(std::string_view path)
     return std::string(CopyStemOfPath(path)) + ".back";
 }
 
+std::string DescribeScanProblem(const ScanProblem& p)
+{
+    const std::string detail = p.Detail.empty() ? std::string() : ": " + p.Detail;
+    switch (p.Status) {
+    case ScanStatus::Complete:
+        return {};
+    case ScanStatus::SequenceNumberOutOfRange:
+        return "sequence number out of range";
+    case ScanStatus::EntityTypeOutOfRange:
+        return "entity type number out of range";
+    case ScanStatus::NegativeEntityType:
+        return "negative entity type number";
+    case ScanStatus::GlobalSectionUnreadable:
+        // The parser's own words say what it could not read.
+        return p.Detail.empty() ? "the Global section cannot be read" : p.Detail;
+    case ScanStatus::ReadFailed:
+        return "cannot read the file" + detail;
+    case ScanStatus::CopyWriteFailed:
+        return "cannot write the mended copy" + detail;
+    case ScanStatus::CannotExamine:
+        return "cannot examine " + p.Path + detail;
+    case ScanStatus::CannotOpenInput:
+        return "cannot open " + p.Path + " for reading" + detail;
+    case ScanStatus::CopyNameTaken:
+        return "cannot write the mended copy " + p.Path +
+               ": something other than an ordinary file has that name (a link or a folder); "
+               "it was left alone";
+    case ScanStatus::CannotCreateCopy:
+        return "cannot create the mended copy " + p.Path + detail;
+    case ScanStatus::CannotFinishCopy:
+        return "cannot write the mended copy " + p.Path + detail;
+    case ScanStatus::CannotPublishCopy:
+        return "cannot give the mended copy its name " + p.Path + detail;
+    case ScanStatus::CannotRemoveCopy:
+        return "cannot delete the mended copy " + p.Path + detail;
+    case ScanStatus::CannotRenameToBackup:
+    case ScanStatus::CannotRenameCopyToInput:
+        return "cannot rename " + p.Path + " to " + p.Target + detail;
+    }
+    return {};
+}
+
+namespace {
+
+// The end of a scan that passes a failure on: the outcome says what and carries no record.
+ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
+                    std::string detail, const std::string& target = {})
+{
+    outcome.Problem = ScanProblem{status, 0, path, target, std::move(detail)};
+    outcome.Failure = DescribeScanProblem(outcome.Problem);
+    return outcome;
+}
+
+} // namespace
+
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const ScanOptions& options)
 {
+    Disk& disk = options.FileSystem ? *options.FileSystem : SystemDisk();
     ScanOutcome outcome;
     if (path.empty()) {
         outcome.Result.emplace();
         return outcome;
     }
     std::string error;
-    switch (fileio::ExaminePath(path, error)) {
-    case fileio::PathKind::OrdinaryFile:
+    switch (disk.Examine(path, true, error).Kind) {
+    case PathKind::OrdinaryFile:
         break;
-    case fileio::PathKind::Missing:
-    case fileio::PathKind::NotOrdinary:
+    case PathKind::Missing:
+    case PathKind::NotOrdinary:
         outcome.Result.emplace();
         return outcome;
-    case fileio::PathKind::Unexaminable:
-        outcome.Failure = "cannot examine " + path + ": " + error;
-        return outcome;
+    case PathKind::Unexaminable:
+        return PassOn(outcome, ScanStatus::CannotExamine, path, error);
     }
 
     AnalysisResult result;
@@ -657,49 +707,53 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     outcome.CopyPath = MendedCopyPath(path);
     outcome.BackupPath = BackupPath(path);
 
-    fileio::InputFile input;
-    if (!input.Open(path, error)) {
-        outcome.Failure = "cannot open " + path + " for reading: " + error;
-        return outcome;
-    }
-    fileio::OutputFile copy;
-    if (options.WriteCopy && !copy.Create(outcome.CopyPath, error)) {
-        outcome.Failure = "cannot create the mended copy " + outcome.CopyPath + ": " + error;
-        return outcome;
+    const auto input = disk.OpenForReading(path, error);
+    if (!input)
+        return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
+
+    // The copy is written as a new file under a name of its own and takes the copy's name only
+    // when it is complete, so that nothing of that name is ever written through. A stale copy
+    // (an ordinary file) is replaced then; anything else of that name stops the scan here.
+    std::string temporary;
+    std::unique_ptr<DiskWriter> copy;
+    if (options.WriteCopy) {
+        const PathFacts existing = disk.Examine(outcome.CopyPath, false, error);
+        if (existing.Kind == PathKind::NotOrdinary)
+            return PassOn(outcome, ScanStatus::CopyNameTaken, outcome.CopyPath, {});
+        if (existing.Kind == PathKind::Unexaminable)
+            return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
+        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+        if (!copy)
+            return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
     }
 
     // The reading loop.
     std::optional<CopyWriter> writer;
-    if (options.WriteCopy)
-        writer.emplace(copy);
+    if (copy)
+        writer.emplace(*copy);
     Scanner scanner(state, result, writer ? &*writer : nullptr);
-    const std::uint64_t total = input.Size();
+    const std::uint64_t total = input->Size();
     std::uint64_t done = 0;
     std::uint64_t nextProgress = kProgressEvery;
     std::optional<ReadAhead> reader;
-    reader.emplace(input);
-    std::string stopReason;
-    std::uint64_t stoppedAt = 0;
+    reader.emplace(*input);
+    ScanProblem stop;
     for (;;) {
         const char* piece = nullptr;
         const std::ptrdiff_t n = reader->Next(piece, error);
         if (n < 0) {
             // The line being read when the read failed is the one after the last whole line.
-            stopReason = "cannot read the file: " + error;
-            stoppedAt = scanner.LinesRead() + 1;
+            stop = ScanProblem{ScanStatus::ReadFailed, scanner.LinesRead() + 1, {}, {}, error};
             break;
         }
         if (n == 0) {
-            if (!scanner.Finish()) {
-                stopReason = scanner.Failure();
-                stoppedAt = scanner.LinesRead();
-            }
+            if (!scanner.Finish())
+                stop = scanner.Problem();
             break;
         }
         done += static_cast<std::uint64_t>(n);
         if (!scanner.Feed(piece, static_cast<std::size_t>(n))) {
-            stopReason = scanner.Failure();
-            stoppedAt = scanner.LinesRead();
+            stop = scanner.Problem();
             break;
         }
         if (options.Progress && done >= nextProgress) {
@@ -708,55 +762,62 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         }
     }
     reader.reset();
-    bool reading = stopReason.empty();
+    bool reading = stop.Status == ScanStatus::Complete;
 
     // The end sequence. The lines before a failing one still reach the copy.
-    input.Close();
-    if (options.WriteCopy) {
-        const bool flushed = writer->Finish(error);
-        if (!flushed || !copy.Close(error)) {
-            const std::string what = "cannot write the mended copy: " + error;
-            if (!reading) {
-                outcome.Failure = what + " (" + outcome.CopyPath + ")";
-                return outcome;
+    if (copy) {
+        // A copy whose writing failed has a hole: it is never kept.
+        const bool writeFailed = stop.Status == ScanStatus::CopyWriteFailed;
+        const bool finished = !writeFailed && writer->Finish(error) && copy->Sync(error) &&
+                              copy->Close(error);
+        if (!finished) {
+            writer.reset();
+            copy.reset();
+            std::string ignored;
+            disk.Remove(temporary, ignored);
+            if (!reading && !writeFailed)
+                return PassOn(outcome, ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
+            if (reading) {
+                // Every line was read but the copy is incomplete: the scan did not end well.
+                reading = false;
+                stop = ScanProblem{ScanStatus::CopyWriteFailed,
+                                   std::max<std::uint64_t>(scanner.LinesRead(), 1), {}, {}, error};
             }
-            // Every line was read but the copy is incomplete: the scan did not end well.
-            reading = false;
-            stopReason = what;
-            stoppedAt = std::max<std::uint64_t>(scanner.LinesRead(), 1);
+        } else if (!disk.Rename(temporary, outcome.CopyPath, true, error)) {
+            disk.Remove(temporary, error);
+            return PassOn(outcome, ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
         }
     }
     if (!reading) {
         CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
         result.StoppedAtLine = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(stoppedAt, std::numeric_limits<std::uint32_t>::max()));
-        result.StopReason = stopReason;
+            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
+        result.StopReason = DescribeScanProblem(stop);
+        outcome.Problem = stop;
     }
     if (options.Progress)
         options.Progress(done, total);
 
-    if (options.WriteCopy) {
+    if (copy) {
         if (state.ErrorTotal() == 0) {
-            if (!fileio::RemoveFile(outcome.CopyPath, error)) {
-                outcome.Failure =
-                    "cannot delete the mended copy " + outcome.CopyPath + ": " + error;
+            if (!disk.Remove(outcome.CopyPath, error)) {
                 outcome.Fate = CopyFate::Kept;
-                return outcome;
+                return PassOn(outcome, ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
             }
             outcome.Fate = CopyFate::Deleted;
         } else if (options.OptCopyFile && reading) {
             // Never replace an existing file: a stale backup stops the swap.
-            if (!fileio::RenameNoReplace(path, outcome.BackupPath, error)) {
-                outcome.Failure =
-                    "cannot rename " + path + " to " + outcome.BackupPath + ": " + error;
-                outcome.Fate = CopyFate::Kept;
-                return outcome;
-            }
-            if (!fileio::RenameNoReplace(outcome.CopyPath, path, error)) {
-                outcome.Failure =
-                    "cannot rename " + outcome.CopyPath + " to " + path + ": " + error;
-                outcome.Fate = CopyFate::Kept;
-                return outcome;
+            outcome.Fate = CopyFate::Kept;
+            if (!disk.Rename(path, outcome.BackupPath, false, error))
+                return PassOn(outcome, ScanStatus::CannotRenameToBackup, path, error,
+                              outcome.BackupPath);
+            if (!disk.Rename(outcome.CopyPath, path, false, error)) {
+                // The input goes back to its name, so that a failed swap leaves it where the
+                // user looks for it; the copy stays under its own name.
+                std::string ignored;
+                disk.Rename(outcome.BackupPath, path, false, ignored);
+                return PassOn(outcome, ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
+                              error, path);
             }
             outcome.Fate = CopyFate::Replaced;
         } else {

@@ -4,6 +4,7 @@
 // with it, and writes a mended copy beside it.
 
 #include "engine/analysis.h"
+#include "engine/disk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,45 @@ struct CardLine
 // `failure` then says so. The result's views point into `line`.
 std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failure = nullptr);
 
+// The ways a scan can stop early or fail. The first group stops the reading: the record says
+// at which line, and the fault counts in slots 0 and 9. The second group is passed on to the
+// caller in `ScanOutcome::Failure`.
+enum class ScanStatus
+{
+    Complete, // the file was read to its end and the copy handled as asked
+    // The reading stopped at a line.
+    SequenceNumberOutOfRange,
+    EntityTypeOutOfRange,
+    NegativeEntityType,
+    GlobalSectionUnreadable,
+    ReadFailed,
+    CopyWriteFailed,
+    // Passed on to the caller.
+    CannotExamine,
+    CannotOpenInput,
+    CopyNameTaken,     // something other than an ordinary file holds the copy's name
+    CannotCreateCopy,
+    CannotFinishCopy,  // writing, syncing or closing the copy failed after the reading stopped
+    CannotPublishCopy, // the finished copy could not take its name
+    CannotRemoveCopy,
+    CannotRenameToBackup,
+    CannotRenameCopyToInput,
+};
+
+// One stop or failure: what, at which line (0 for none), of which file, and the system's word.
+struct ScanProblem
+{
+    ScanStatus Status = ScanStatus::Complete;
+    std::uint64_t Line = 0;
+    std::string Path;   // the file concerned, for the failures passed on
+    std::string Target; // the second name of a rename
+    std::string Detail; // what the system or the Global-section parser said
+};
+
+// The problem as one English sentence ("cannot rename a.igs to a.back: a file of that name
+// already exists"); empty for `Complete`.
+std::string DescribeScanProblem(const ScanProblem& problem);
+
 struct ScanOptions
 {
     // With faults found, the mended copy takes the input file's name and the input moves to
@@ -40,6 +80,8 @@ struct ScanOptions
     bool WriteCopy = true;
     // Called now and then while reading, with the bytes read so far and the file's size.
     std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+    // The file operations; the system's disk when empty.
+    Disk* FileSystem = nullptr;
 };
 
 // What became of the mended copy at the end of a scan.
@@ -56,8 +98,11 @@ struct ScanOutcome
     // The record; empty when the scan passed a failure on to its caller.
     std::optional<AnalysisResult> Result;
     // What the scan passed on to its caller (a file that could not be opened, created,
-    // deleted or renamed); empty when nothing was.
+    // deleted or renamed) in words; empty when nothing was.
     std::string Failure;
+    // How the scan ended: `Complete`, the reason it stopped (also in the record), or the
+    // failure passed on (then also in `Failure`).
+    ScanProblem Problem;
     std::string CopyPath;   // the mended copy's name ("" when the scan did not go ahead)
     std::string BackupPath; // the backup's name ("" when the scan did not go ahead)
     CopyFate Fate = CopyFate::NotWritten;
@@ -68,13 +113,17 @@ struct ScanOutcome
 // An empty path or one that names no ordinary file gives a fresh record and touches nothing,
 // `state` included. Otherwise the tally and `CommaDecimals` are reset, the file is read line by
 // line (a line ends at CR or CR LF only), faults are counted in `state.ErrorTally`, and the
-// mended copy "<stem>_Modi.igs" is written; at the end it is deleted when no fault was found,
-// kept otherwise, or, with `OptCopyFile`, swapped in for the input ("<stem>.back").
+// mended copy is written, as a new file under a temporary name beside the input. At its end the
+// copy is synced and takes the name "<stem>_Modi.igs" (replacing a stale copy, never a link,
+// folder or other non-ordinary file); then it is deleted when no fault was found, kept
+// otherwise, or, with `OptCopyFile`, swapped in for the input ("<stem>.back", never replacing
+// an existing backup). No file is ever written through a link.
 //
 // A failure while reading a line (a number beyond its integer's range, a negative entity type,
 // a Global-section parse failure, a read or write failure) stops the reading: the record says
 // where and why, the fault counts in slots 0 and 9, and the cut-short copy is kept under its own
-// name. The input file is never written.
+// name. The input file is never written. When the copy cannot be finished after such a stop,
+// no copy is left and the failure is passed on.
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state,
                          const ScanOptions& options = {});
 

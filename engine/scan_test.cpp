@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,62 @@ TEST(SplitCardLineTest, SplitsColumns)
     std::string failure;
     EXPECT_FALSE(SplitCardLine(std::string(72, ' ') + "S99999999999", &failure));
     EXPECT_EQ(failure, "sequence number out of range");
+}
+
+#ifndef _WIN32
+TEST(ScanIgesFileTest, LinkInTheCopysPlaceIsNeverWrittenThrough)
+{
+    // A link named like the copy, to the input itself or to any other file: the scan refuses
+    // to write, and neither the input nor the link's target changes.
+    TempDir dir;
+    const std::string path = dir / "x.igs";
+    const std::string bytes = DosLines({kP + "  ", kT});
+    WriteBytes(path, bytes);
+    WriteBytes(dir / "notes.txt", "my notes");
+    for (const char* target : {"x.igs", "notes.txt"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(dir / "x_Modi.igs");
+        std::filesystem::create_symlink(target, dir / "x_Modi.igs");
+        for (bool replace : {false, true}) {
+            AnalysisState state;
+            const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
+            EXPECT_FALSE(outcome.Result);
+            EXPECT_EQ(outcome.Problem.Status, ScanStatus::CopyNameTaken);
+            EXPECT_EQ(ReadBytes(path), bytes);
+            EXPECT_EQ(ReadBytes(dir / "notes.txt"), "my notes");
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "x_Modi.igs"));
+            EXPECT_FALSE(Exists(dir / "x.back"));
+        }
+    }
+}
+#endif
+
+TEST(ScanIgesFileTest, StaleCopyIsReplacedAndNoTemporaryFileStays)
+{
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, DosLines({kP + "  ", kT}));
+    WriteBytes(dir / "part_Modi.igs", "stale copy of an earlier run");
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state);
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+    EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP, kT}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+TEST(ErrorTallyTest, CountersStopAtTheirLargestValue)
+{
+    ErrorTallyArray tally;
+    const auto top = std::numeric_limits<std::int32_t>::max();
+    tally[0].Found = top - 1;
+    tally[2].Found = top - 1;
+    tally[2].Corrected = top;
+    for (int i = 0; i < 3; ++i)
+        CountFault(tally, ErrorSlot::MissingLine, true);
+    EXPECT_EQ(tally[0].Found, top);
+    EXPECT_EQ(tally[2].Found, top);
+    EXPECT_EQ(tally[2].Corrected, top);
 }
 
 } // namespace

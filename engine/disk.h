@@ -1,0 +1,70 @@
+#pragma once
+
+// The file operations of the scan and the line-end conversion, behind one interface: the
+// system's own disk in the programs, a disk that fails any chosen call in the tests. Failures
+// come back as `false` (or an empty handle) with a short English text. Nothing here throws.
+
+#include "engine/file_io.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+using fileio::PathFacts;
+using fileio::PathKind;
+
+// A file opened for reading bytes; closed when the object goes.
+class DiskReader
+{
+  public:
+    virtual ~DiskReader() = default;
+    // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
+    virtual std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) = 0;
+    // The file's size in bytes when known, else 0 (for progress only).
+    virtual std::uint64_t Size() const = 0;
+};
+
+// A new file opened for writing bytes. Closed when the object goes, failures then ignored:
+// call Close to learn of them.
+class DiskWriter
+{
+  public:
+    virtual ~DiskWriter() = default;
+    virtual bool Write(const char* data, std::size_t size, std::string& error) = 0;
+    virtual bool Sync(std::string& error) = 0;
+    virtual bool Close(std::string& error) = 0;
+};
+
+class Disk
+{
+  public:
+    virtual ~Disk() = default;
+
+    // What the path names; with `followLinks` off, a link itself. `error` for Unexaminable.
+    virtual PathFacts Examine(const std::string& path, bool followLinks, std::string& error) = 0;
+    // The path with its links resolved; empty on failure.
+    virtual std::string ResolveLinks(const std::string& path, std::string& error) = 0;
+    virtual std::unique_ptr<DiskReader> OpenForReading(const std::string& path,
+                                                       std::string& error) = 0;
+    // Creates a file that did not exist (never through a link); `like` gives its permission
+    // bits and owner. `nameTaken` is set when the name exists already.
+    virtual std::unique_ptr<DiskWriter> CreateNew(const std::string& path, const PathFacts* like,
+                                                  std::string& error, bool* nameTaken) = 0;
+    // Renames `from` to `to`; with `replace` off it fails when `to` exists.
+    virtual bool Rename(const std::string& from, const std::string& to, bool replace,
+                        std::string& error) = 0;
+    virtual bool Remove(const std::string& path, std::string& error) = 0;
+};
+
+// The system's disk. One object serves every thread.
+Disk& SystemDisk();
+
+// Creates a new file named `base` followed by "~" and a few characters, in the folder of
+// `base`, trying other names while a name is taken. `created` receives its name.
+std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string& base,
+                                                  std::string& created, std::string& error);
+
+} // namespace engine

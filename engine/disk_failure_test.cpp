@@ -1,0 +1,317 @@
+// Every failure branch of the scan and of the line-end conversion, through a disk that fails a
+// chosen call: the outcome, the record, which files exist afterwards with which bytes, and that
+// the input is byte for byte unchanged.
+
+#include "engine/fake_disk.h"
+#include "engine/line_ends.h"
+#include "engine/scan.h"
+#include "engine/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace engine {
+namespace {
+
+using testing::Card;
+using testing::DiskCall;
+using testing::FailingDisk;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// A sound file of about 5 MB: three reading pieces, the last one short.
+std::string LargeSoundFile()
+{
+    std::string text;
+    const std::size_t size = 2 * kScanPieceSize + kScanPieceSize / 2;
+    for (int n = 1; text.size() < size; ++n)
+        text += Card("110,0.,0.,0.,1.,1.,0.;", 'P', n) + "\r\n";
+    return text + Card("T line", 'T', 1) + "\r\n";
+}
+
+// The same with one line too long near its start: a file with a fault, whose copy is kept.
+std::string LargeFaultyFile()
+{
+    std::string text = LargeSoundFile();
+    return text.insert(80, "  ");
+}
+
+// Names and bytes of every file in the folder.
+std::map<std::string, std::string> Files(const TempDir& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+// The number of lines that end within the first `bytes` bytes.
+std::uint32_t LinesWithin(const std::string& text, std::size_t bytes)
+{
+    return static_cast<std::uint32_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bytes), '\r'));
+}
+
+struct ScanFailureCase
+{
+    const char* name;
+    DiskCall call;
+    int number;
+    bool faulty;  // the input has a fault (its copy is kept or swapped in)
+    bool replace; // the swap is asked for
+    ScanStatus status;
+    bool record; // the scan returns a record (else it passes the failure on)
+    // Files besides the input afterwards: "copy" (the mended copy under its name), "backup".
+    bool copyKept;
+    bool inputIsBackup; // the input's bytes are under the backup name and the input's name
+};
+
+void PrintTo(const ScanFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScanFailureTest : public ::testing::TestWithParam<ScanFailureCase>
+{};
+
+TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
+{
+    const ScanFailureCase& c = GetParam();
+    const std::string bytes = c.faulty ? LargeFaultyFile() : LargeSoundFile();
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, bytes);
+
+    FailingDisk disk;
+    disk.FailAt(c.call, c.number, "simulated failure");
+    ScanOptions options;
+    options.OptCopyFile = c.replace;
+    options.FileSystem = &disk;
+    AnalysisState state;
+    const ScanOutcome outcome = ScanIgesFile(path, state, options);
+
+    EXPECT_EQ(outcome.Problem.Status, c.status) << DescribeScanProblem(outcome.Problem);
+    EXPECT_EQ(outcome.Result.has_value(), c.record) << outcome.Failure;
+    EXPECT_EQ(outcome.Failure.empty(), c.record) << outcome.Failure;
+    if (!c.record) {
+        EXPECT_NE(outcome.Failure.find("simulated failure"), std::string::npos) << outcome.Failure;
+    }
+
+    auto files = Files(dir);
+    // The input is never written: its bytes stand under its own name or, after a swap that
+    // could not be undone, under the backup name.
+    EXPECT_EQ(files[c.inputIsBackup ? "part.back" : "part.igs"], bytes);
+    files.erase("part.igs");
+    files.erase("part.back");
+    if (c.copyKept) {
+        ASSERT_TRUE(files.count("part_Modi.igs")) << c.name;
+        const std::string copy = files["part_Modi.igs"];
+        if (outcome.Result && outcome.Result->StoppedAtLine > 0) {
+            // A cut-short copy holds the lines before the failing one, as mended.
+            const std::string full = c.faulty ? LargeSoundFile() : bytes;
+            EXPECT_EQ(full.compare(0, copy.size(), copy), 0);
+            EXPECT_EQ(LinesWithin(copy, copy.size()), outcome.Result->StoppedAtLine - 1);
+        }
+        files.erase("part_Modi.igs");
+    }
+    // No temporary file and no other copy is left behind.
+    for (const auto& [name, content] : files)
+        ADD_FAILURE() << "left behind: " << name;
+
+    if (outcome.Result) {
+        const AnalysisResult& r = *outcome.Result;
+        const bool stopped = c.status != ScanStatus::Complete;
+        EXPECT_EQ(r.StoppedAtLine != 0, stopped);
+        EXPECT_EQ(r.StopReason, DescribeScanProblem(outcome.Problem));
+        EXPECT_EQ(state.ErrorTally[9].Found, stopped ? 1 : 0);
+    }
+}
+
+// The file has three pieces: reads 1, 2 and 3 carry data, read 4 finds the end. The copy is
+// written as pieces fill (writes 1 and 2) and at the end (write 3). Renames: 1 gives the copy
+// its name, 2 moves the input to the backup, 3 the copy to the input's name (4 undoes 2).
+const ScanFailureCase kScanFailureCases[] = {
+    {"ReadFailsInTheFirstPiece", DiskCall::Read, 1, false, false, ScanStatus::ReadFailed, true,
+     true, false},
+    {"ReadFailsInAMiddlePiece", DiskCall::Read, 2, false, false, ScanStatus::ReadFailed, true,
+     true, false},
+    {"ReadFailsInTheLastPiece", DiskCall::Read, 3, false, false, ScanStatus::ReadFailed, true,
+     true, false},
+    {"ReadFailsAtTheEnd", DiskCall::Read, 4, false, false, ScanStatus::ReadFailed, true, true,
+     false},
+    {"WriteFailsInTheFirstPiece", DiskCall::Write, 1, false, false, ScanStatus::CopyWriteFailed,
+     true, false, false},
+    {"WriteFailsInAMiddlePiece", DiskCall::Write, 2, false, false, ScanStatus::CopyWriteFailed,
+     true, false, false},
+    {"WriteFailsInTheLastPiece", DiskCall::Write, 3, false, false, ScanStatus::CopyWriteFailed,
+     true, false, false},
+    {"SyncFails", DiskCall::Sync, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
+     false},
+    {"CloseFails", DiskCall::Close, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
+     false},
+    {"InputCannotBeExamined", DiskCall::Examine, 1, false, false, ScanStatus::CannotExamine,
+     false, false, false},
+    {"CopyNameCannotBeExamined", DiskCall::Examine, 2, false, false,
+     ScanStatus::CannotCreateCopy, false, false, false},
+    {"InputCannotBeOpened", DiskCall::OpenForReading, 1, false, false,
+     ScanStatus::CannotOpenInput, false, false, false},
+    {"CopyCannotBeCreated", DiskCall::CreateNew, 1, false, false, ScanStatus::CannotCreateCopy,
+     false, false, false},
+    {"CopyCannotTakeItsName", DiskCall::Rename, 1, true, false, ScanStatus::CannotPublishCopy,
+     false, false, false},
+    {"CleanCopyCannotBeRemoved", DiskCall::Remove, 1, false, false, ScanStatus::CannotRemoveCopy,
+     false, true, false},
+    {"FaultyFileKeepsItsCopy", DiskCall::Rename, 0, true, false, ScanStatus::Complete, true, true,
+     false},
+    {"SwapFirstRenameFails", DiskCall::Rename, 2, true, true, ScanStatus::CannotRenameToBackup,
+     false, true, false},
+    {"SwapSecondRenameFailsAndIsUndone", DiskCall::Rename, 3, true, true,
+     ScanStatus::CannotRenameCopyToInput, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Disk, ScanFailureTest, ::testing::ValuesIn(kScanFailureCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
+{
+    // The second rename of the swap fails and so does the one that would undo the first: the
+    // input's bytes stay under the backup name, the copy under its own, and the failure says so.
+    const std::string bytes = LargeFaultyFile();
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    WriteBytes(path, bytes);
+    class TwoFailures final : public Disk
+    {
+      public:
+        PathFacts Examine(const std::string& p, bool f, std::string& e) override
+        {
+            return SystemDisk().Examine(p, f, e);
+        }
+        std::string ResolveLinks(const std::string& p, std::string& e) override
+        {
+            return SystemDisk().ResolveLinks(p, e);
+        }
+        std::unique_ptr<DiskReader> OpenForReading(const std::string& p, std::string& e) override
+        {
+            return SystemDisk().OpenForReading(p, e);
+        }
+        std::unique_ptr<DiskWriter> CreateNew(const std::string& p, const PathFacts* l,
+                                              std::string& e, bool* t) override
+        {
+            return SystemDisk().CreateNew(p, l, e, t);
+        }
+        bool Rename(const std::string& from, const std::string& to, bool replace,
+                    std::string& e) override
+        {
+            if (++m_renames >= 3) {
+                e = "simulated failure";
+                return false;
+            }
+            return SystemDisk().Rename(from, to, replace, e);
+        }
+        bool Remove(const std::string& p, std::string& e) override
+        {
+            return SystemDisk().Remove(p, e);
+        }
+
+      private:
+        int m_renames = 0;
+    } disk;
+    ScanOptions options;
+    options.OptCopyFile = true;
+    options.FileSystem = &disk;
+    AnalysisState state;
+    const ScanOutcome outcome = ScanIgesFile(path, state, options);
+    EXPECT_EQ(outcome.Problem.Status, ScanStatus::CannotRenameCopyToInput);
+    EXPECT_FALSE(testing::Exists(path));
+    EXPECT_EQ(ReadBytes(dir / "part.back"), bytes);
+    EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), LargeSoundFile());
+}
+
+TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
+{
+    // The reading stops at a line (a sequence number beyond 32 bits) and the last write of the
+    // copy fails too: the failure is passed on, and no partial copy stays behind.
+    TempDir dir;
+    const std::string path = dir / "part.igs";
+    const std::string bytes =
+        Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1) + "\r\n" +
+        std::string(72, ' ') + "P99999999999\r\n";
+    WriteBytes(path, bytes);
+    FailingDisk disk;
+    disk.FailAt(DiskCall::Write, 1);
+    ScanOptions options;
+    options.FileSystem = &disk;
+    AnalysisState state;
+    const ScanOutcome outcome = ScanIgesFile(path, state, options);
+    EXPECT_EQ(outcome.Problem.Status, ScanStatus::CannotFinishCopy);
+    EXPECT_FALSE(outcome.Result);
+    EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
+    EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"part.igs", bytes}}));
+}
+
+struct ConversionFailureCase
+{
+    const char* name;
+    DiskCall call;
+    int number;
+};
+
+void PrintTo(const ConversionFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConversionFailureTest : public ::testing::TestWithParam<ConversionFailureCase>
+{};
+
+TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
+{
+    const ConversionFailureCase& c = GetParam();
+    std::string bytes;
+    for (int i = 0; bytes.size() < 200000; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    TempDir dir;
+    const std::string path = dir / "unix.igs";
+    WriteBytes(path, bytes);
+    WriteBytes(path + "~!", "stale");
+    FailingDisk disk;
+    disk.FailAt(c.call, c.number, "simulated failure");
+    const ConversionResult result = ConvertLineEnds(path, disk);
+    EXPECT_EQ(result.Status, ConversionStatus::Failed);
+    EXPECT_NE(result.Failure.find("simulated failure"), std::string::npos) << result.Failure;
+    auto files = Files(dir);
+    EXPECT_EQ(files["unix.igs"], bytes);
+    files.erase("unix.igs");
+    // The stale temporary file may be gone or still there; nothing else is left.
+    files.erase("unix.igs~!");
+    EXPECT_TRUE(files.empty());
+}
+
+// Examine: 1 the file, 2 whether it is a link, 3 the temporary name. Reads: 1 the first 255
+// bytes, 2 the next piece. Writes: one per piece of 64 KB.
+const ConversionFailureCase kConversionFailureCases[] = {
+    {"FileCannotBeExamined", DiskCall::Examine, 1},
+    {"TemporaryNameCannotBeExamined", DiskCall::Examine, 3},
+    {"FileCannotBeOpened", DiskCall::OpenForReading, 1},
+    {"FirstReadFails", DiskCall::Read, 1},
+    {"MiddleReadFails", DiskCall::Read, 2},
+    {"StaleTemporaryCannotBeRemoved", DiskCall::Remove, 1},
+    {"TemporaryCannotBeCreated", DiskCall::CreateNew, 1},
+    {"FirstWriteFails", DiskCall::Write, 1},
+    {"MiddleWriteFails", DiskCall::Write, 2},
+    {"SyncFails", DiskCall::Sync, 1},
+    {"CloseFails", DiskCall::Close, 1},
+    {"RenameFails", DiskCall::Rename, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Disk, ConversionFailureTest, ::testing::ValuesIn(kConversionFailureCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+} // namespace engine
