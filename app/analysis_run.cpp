@@ -2,18 +2,34 @@
 
 #include "engine/line_ends.h"
 
+#include <exception>
+
 namespace app {
 
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress)
 {
-    if (options.OptConvertUnix)
-        engine::ConvertUnixToDos(path);
-    engine::ScanOptions scan;
-    scan.OptCopyFile = options.OptCopyFile;
-    scan.WriteCopy = true;
-    scan.Progress = progress;
-    return engine::ScanIgesFile(path, state, scan);
+    try {
+        if (options.OptConvertUnix) {
+            engine::ConversionResult conversion = engine::ConvertLineEnds(path);
+            if (conversion.Status == engine::ConversionStatus::Failed) {
+                // The file is as it was; the scan does not go ahead on it.
+                engine::ScanOutcome outcome;
+                outcome.Failure = "the line-end conversion failed: " + conversion.Failure;
+                return outcome;
+            }
+        }
+        engine::ScanOptions scan;
+        scan.OptCopyFile = options.OptCopyFile;
+        scan.WriteCopy = true;
+        scan.Progress = progress;
+        return engine::ScanIgesFile(path, state, scan);
+    } catch (const std::exception& e) {
+        // Memory or threads ran out: the analysis did not go ahead, the program goes on.
+        engine::ScanOutcome outcome;
+        outcome.Failure = std::string("the analysis ran out of resources (") + e.what() + ")";
+        return outcome;
+    }
 }
 
 std::string ScanFailureMessage(const std::string& path, const std::string& failure)

@@ -16,9 +16,10 @@ namespace app {
 // Told now and then during a scan: bytes read so far and the file's size.
 using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Runs ConvertUnixToDos on `path` when `options.OptConvertUnix` is on (its result is not looked
-// at: it deals with its own failures), then ScanIgesFile on `path` with `options.OptCopyFile`,
-// writing the mended copy. The outcome is the scan's.
+// Converts the line ends of `path` when `options.OptConvertUnix` is on, then runs ScanIgesFile
+// on `path` with `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when
+// the conversion fails, or the scan throws (memory or threads ran out), an outcome without a
+// record whose `Failure` says what failed. Does not throw.
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress = {});
 

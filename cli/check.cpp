@@ -1,5 +1,6 @@
 #include "cli/check.h"
 
+#include "cli/batch_plan.h"
 #include "cli/output.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
@@ -8,6 +9,7 @@
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -42,7 +44,12 @@ Mended copy:
   A file with faults keeps its mended copy beside it as STEM_Modi.igs; a file
   without faults leaves none. --replace gives the copy the file's name and keeps
   the file as STEM.back (an existing STEM.back stops this: exit status 2).
-  --convert-unix rewrites FILE itself when it has Unix line ends.
+  --convert-unix rewrites FILE itself when it has Unix line ends (a failed
+  conversion leaves FILE as it was: exit status 2).
+  The copy is written under a temporary name and takes its name when complete;
+  nothing is ever written through a link. Files named twice are checked once;
+  a file whose copy or backup name another file of the run also writes is not
+  checked (exit status 2): check it in a separate run.
 
 Exit status:
   0   every file was analysed and has no fault
@@ -116,14 +123,20 @@ std::string MessagesOf(const FileCheck& check)
 class Checker
 {
   public:
-    Checker(const Settings& settings, ui_text::Language language, ProgressLine& progress)
-        : m_settings(settings), m_language(language), m_progress(progress)
+    Checker(const Settings& settings, const std::vector<PlannedFile>& plan,
+            ui_text::Language language, ProgressLine& progress)
+        : m_settings(settings), m_plan(plan), m_language(language), m_progress(progress)
     {}
 
     FileReport Check(std::size_t index) const
     {
         const std::string& path = m_settings.Files[index];
         try {
+            const PlannedFile& planned = m_plan[index];
+            if (planned.Action == PlannedAction::SameAs)
+                return SameFile(path, m_settings.Files[planned.Earlier]);
+            if (planned.Action == PlannedAction::Refused)
+                return Refused(path, planned);
             return CheckFile(path);
         } catch (const std::exception& e) {
             FileReport report;
@@ -134,6 +147,54 @@ class Checker
     }
 
   private:
+    // A report without a record: the heading (with several files) or a JSON line that carries
+    // `failure`, and the message on stderr.
+    FileReport NotAnalysed(const std::string& path, const std::string& failure) const
+    {
+        FileReport report;
+        report.Status = ExitStatus::NotAnalysed;
+        if (m_settings.Quiet)
+            return report;
+        report.Messages = std::string(kProgram) + ": " + path + ": " + failure + "\n";
+        if (m_settings.Json) {
+            FileCheck check;
+            check.Path = path;
+            check.Outcome.Failure = failure;
+            ui_text::FillAnalysisNames(check.State, m_language);
+            report.Output = JsonLine(check) + "\n";
+        } else if (m_settings.Files.size() > 1) {
+            report.Output = "==> " + path + " <==\n";
+        }
+        return report;
+    }
+
+    FileReport Refused(const std::string& path, const PlannedFile& planned) const
+    {
+        const std::string& earlier = m_settings.Files[planned.Earlier];
+        return NotAnalysed(path, "not checked: its check would write " + planned.SharedName +
+                                     ", which the check of " + earlier +
+                                     " in this run writes or reads; check it in a separate run");
+    }
+
+    // The same file named again: checked once, under its first name; its status counts there.
+    FileReport SameFile(const std::string& path, const std::string& earlier) const
+    {
+        FileReport report;
+        if (m_settings.Quiet)
+            return report;
+        const std::string note = "the same file as " + earlier + ", checked once";
+        report.Messages = std::string(kProgram) + ": " + path + ": " + note + "\n";
+        if (m_settings.Json) {
+            nlohmann::json j = nlohmann::json::object();
+            j["path"] = path;
+            j["same_as"] = earlier;
+            report.Output = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        } else if (m_settings.Files.size() > 1) {
+            report.Output = "==> " + path + " <==\n";
+        }
+        return report;
+    }
+
     FileReport CheckFile(const std::string& path) const
     {
         FileCheck check;
@@ -145,8 +206,12 @@ class Checker
             report.Messages = std::string(kProgram) + ": " + ui_text::Describe(*missing) + "\n";
             return report;
         }
-        if (m_settings.ConvertUnix)
-            check.Converted = engine::ConvertUnixToDos(path) == 1;
+        if (m_settings.ConvertUnix) {
+            const engine::ConversionResult conversion = engine::ConvertLineEnds(path);
+            if (conversion.Status == engine::ConversionStatus::Failed)
+                return NotAnalysed(path, "the line-end conversion failed: " + conversion.Failure);
+            check.Converted = conversion.Status == engine::ConversionStatus::Converted;
+        }
 
         engine::ScanOptions options;
         options.OptCopyFile = m_settings.Replace;
@@ -178,6 +243,7 @@ class Checker
     }
 
     const Settings& m_settings;
+    const std::vector<PlannedFile>& m_plan;
     ui_text::Language m_language;
     ProgressLine& m_progress;
 };
@@ -353,7 +419,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         KeepFreedMemoryForReuse();
     const std::size_t jobs = std::min(files, static_cast<std::size_t>(settings.Jobs));
     ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
-    const Checker checker(settings, environment.Language, progress);
+    const std::vector<PlannedFile> plan =
+        PlanBatch(settings.Files, BatchWrites{!settings.NoCopy, settings.Replace},
+                  engine::SystemDisk());
+    const Checker checker(settings, plan, environment.Language, progress);
     Emitter emitter(out, err, progress, !settings.Json);
     if (jobs <= 1) {
         for (std::size_t i = 0; i < files; ++i)

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace cli {
 namespace {
@@ -301,6 +304,95 @@ TEST(CheckJobs, TwoJobsGiveTheOutputOfOne)
         EXPECT_EQ(parallel.Err, serial.Err);
     }
 }
+
+TEST(CheckBatch, OneStemTwiceIsCheckedOnceAndTheOtherRefused)
+{
+    // part.igs and part.iges would share part_Modi.igs and part.back: in parallel with
+    // --replace, one file could end up holding the other's mended text.
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        const std::string first = CopyFixture(dir, "faults.igs", "part.igs");
+        const std::string second = CopyFixture(dir, "clean.igs", "part.iges");
+        const std::string firstBytes = ReadBytes(first);
+        const std::string secondBytes = ReadBytes(second);
+        const auto run = Check({"--replace", "--jobs", jobs, first, second});
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_NE(run.Err.find(second + ": not checked"), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("the check of " + first), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("separate run"), std::string::npos) << run.Err;
+        // The first was swapped for its copy; the second is untouched.
+        EXPECT_EQ(ReadBytes(dir / "part.back"), firstBytes);
+        EXPECT_NE(ReadBytes(first), firstBytes);
+        EXPECT_EQ(ReadBytes(second), secondBytes);
+        // A separate run checks it (its copy is deleted: no fault).
+        EXPECT_EQ(Check({second}).Status, 0);
+    }
+}
+
+TEST(CheckBatch, SameFileNamedTwiceIsCheckedOnce)
+{
+    TempDir dir;
+    const std::string file = CopyFixture(dir, "faults.igs", "a.igs");
+    const std::string again = dir.Text() + "/./a.igs";
+    const auto run = Check({"--json", file, again});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find(again + ": the same file as " + file + ", checked once"),
+              std::string::npos)
+        << run.Err;
+    std::istringstream lines(run.Out);
+    std::string line;
+    std::vector<nlohmann::json> records;
+    while (std::getline(lines, line))
+        records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["copy"]["fate"], "kept");
+    EXPECT_EQ(records[1]["same_as"], file);
+    EXPECT_EQ(Listing(dir.Text()), (std::vector<std::string>{"a.igs", "a_Modi.igs"}));
+}
+
+TEST(CheckBatch, InputThatIsAnotherInputsCopyIsRefused)
+{
+    TempDir dir;
+    const std::string file = CopyFixture(dir, "faults.igs", "a.igs");
+    const std::string copy = CopyFixture(dir, "clean.igs", "a_Modi.igs");
+    const auto run = Check({"--no-copy", file, copy});
+    EXPECT_EQ(run.Status, 1) << "nothing is written: both are checked";
+    const auto written = Check({file, copy});
+    EXPECT_EQ(written.Status, 2);
+    EXPECT_NE(written.Err.find(copy + ": not checked"), std::string::npos) << written.Err;
+}
+
+TEST(CheckConvert, FailedConversionSaysWhyAndLeavesTheFile)
+{
+    TempDir dir;
+    const std::string unixFile = CopyFixture(dir, "unix.igs", "u.igs");
+    const std::string bytes = ReadBytes(unixFile);
+    std::filesystem::create_directory(unixFile + "~!");
+    const auto run = Check({"--convert-unix", unixFile});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "brevantix-check: " + unixFile +
+                           ": the line-end conversion failed: cannot convert the line ends: " +
+                           unixFile + "~! is in the way (not an ordinary file)\n");
+    EXPECT_EQ(ReadBytes(unixFile), bytes);
+    const auto json = Check({"--json", "--convert-unix", unixFile});
+    EXPECT_EQ(json.Status, 2);
+    EXPECT_NE(OnlyRecord(json.Out)["failure"].get<std::string>().find("~! is in the way"),
+              std::string::npos);
+}
+
+#ifndef _WIN32
+TEST(CheckConvert, NamedPipeIsRefusedNotOpened)
+{
+    TempDir dir;
+    const std::string pipe = dir / "pipe.igs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto run = Check({"--convert-unix", pipe});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "brevantix-check: " + pipe +
+                           ": the line-end conversion failed: not an ordinary file\n");
+}
+#endif
 
 } // namespace
 } // namespace cli

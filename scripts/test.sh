@@ -24,6 +24,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBREVANTIX_SANITIZE=ON -DBREV
       -DBREVANTIX_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 
+step "engine and console checker with ThreadSanitizer"
+# The scan's read-ahead and write-behind threads and the checker's parallel jobs.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANTIX_TSAN=ON -DBREVANTIX_WERROR=ON \
+      -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+
 step "fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANTIX_FUZZ=ON \
       -DBREVANTIX_MODULES="engine;fuzz" \
@@ -33,6 +39,10 @@ cmake --build build-fuzz -j"$jobs"
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+step "engine and console checker tests under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 
 for target in build-fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
