@@ -71,6 +71,9 @@ struct AnalysisResult
     std::uint32_t StoppedAtLine = 0;
     // A short English text saying why the scan stopped early; empty when it did not.
     std::string StopReason;
+    // The file's line ends: "CRLF", "CR" or "LF" when every one is of that kind, "mixed" when
+    // there are several kinds, "none" when the file has no CR and no LF.
+    std::string LineEnds;
 
     bool operator==(const AnalysisResult&) const = default;
 };

@@ -20,16 +20,24 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// Lines as the scan reads them: ended by CR or CR LF, a last line without an end included.
+// A file without CR and with an LF is read with LF line ends.
+bool ReadAtLineFeeds(const std::string& bytes)
+{
+    return bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
+}
+
+// Lines as the scan reads them: ended by CR or CR LF (by LF in a file without CR), a last line
+// without an end included.
 std::int64_t CountLines(const std::string& bytes)
 {
     std::int64_t lines = 0;
     bool open = false;
+    const char lineEnd = ReadAtLineFeeds(bytes) ? '\n' : '\r';
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
+        if (bytes[i] == lineEnd) {
             ++lines;
             open = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            if (lineEnd == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
         } else {
             open = true;
@@ -65,11 +73,14 @@ Reference ReadPlainly(const std::string& bytes)
     Reference ref;
     std::size_t start = 0;
     std::uint32_t number = 0;
+    const char lineEnd = ReadAtLineFeeds(bytes) ? '\n' : '\r';
     while (start < bytes.size()) {
-        std::size_t end = bytes.find('\r', start);
-        const std::size_t next = end == std::string::npos                             ? bytes.size()
-                                 : (end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2
-                                                                                      : end + 1;
+        std::size_t end = bytes.find(lineEnd, start);
+        const std::size_t next = end == std::string::npos ? bytes.size()
+                                 : (lineEnd == '\r' && end + 1 < bytes.size() &&
+                                    bytes[end + 1] == '\n')
+                                     ? end + 2
+                                     : end + 1;
         if (end == std::string::npos)
             end = bytes.size();
         const std::string_view line(bytes.data() + start, end - start);
@@ -183,6 +194,53 @@ TEST(CorpusTest, EveryRealFileKeepsTheScansInvariants)
             }
         }
     }
+}
+
+TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
+{
+    // A file with LF line ends is read in place as if it had been converted: the same record
+    // (but for its line ends), the same tally and the same mended copy; the file is untouched.
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    int unixFiles = 0;
+    for (const auto& file : files) {
+        const std::string bytes = ReadBytes(file.string());
+        if (!ReadAtLineFeeds(bytes))
+            continue;
+        ++unixFiles;
+        SCOPED_TRACE(file.filename().string());
+        TempDir dir;
+        const std::string asIs = dir / "as_is.igs";
+        const std::string converted = dir / "converted.igs";
+        WriteBytes(asIs, bytes);
+        WriteBytes(converted, bytes);
+        ASSERT_EQ(ConvertUnixToDos(converted), 1);
+
+        AnalysisState stateAsIs;
+        AnalysisState stateConverted;
+        const auto a = ScanIgesFile(asIs, stateAsIs);
+        const auto b = ScanIgesFile(converted, stateConverted);
+        ASSERT_TRUE(a.Result && b.Result);
+        EXPECT_EQ(a.Result->LineEnds, "LF");
+        EXPECT_EQ(b.Result->LineEnds, "CRLF");
+        AnalysisResult ra = *a.Result;
+        AnalysisResult rb = *b.Result;
+        ra.LineEnds = rb.LineEnds;
+        ra.FileName = rb.FileName;
+        ra.FullPath = rb.FullPath;
+        EXPECT_TRUE(ra == rb);
+        for (std::size_t slot = 0; slot < stateAsIs.ErrorTally.size(); ++slot) {
+            EXPECT_EQ(stateAsIs.ErrorTally[slot].Found, stateConverted.ErrorTally[slot].Found);
+            EXPECT_EQ(stateAsIs.ErrorTally[slot].Corrected,
+                      stateConverted.ErrorTally[slot].Corrected);
+        }
+        EXPECT_EQ(ReadBytes(asIs), bytes);
+        if (stateAsIs.ErrorTotal() > 0) {
+            EXPECT_EQ(ReadBytes(a.CopyPath), ReadBytes(b.CopyPath));
+        }
+    }
+    EXPECT_GT(unixFiles, 0);
 }
 
 } // namespace

@@ -68,18 +68,18 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
     case PathKind::OrdinaryFile:
         break;
     case PathKind::Missing:
-        return Failed("cannot convert " + path + ": no such file");
+        return Failed("no such file");
     case PathKind::NotOrdinary:
-        return Failed("cannot convert " + path + ": not an ordinary file");
+        return Failed("not an ordinary file");
     case PathKind::Unexaminable:
-        return Failed("cannot examine " + path + ": " + error);
+        return Failed("cannot examine the file: " + error);
     }
     // A link stays a link: the file it names is rewritten in that file's own folder.
     std::string file = path;
     if (disk.Examine(path, false, error).IsLink) {
         file = disk.ResolveLinks(path, error);
         if (file.empty())
-            return Failed("cannot follow the link " + path + ": " + error);
+            return Failed("cannot follow the link: " + error);
     }
 
     auto input = disk.OpenForReading(file, error);
@@ -100,7 +100,7 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
     if (stale.Kind == PathKind::Unexaminable)
         return Failed("cannot examine " + temporary + ": " + error);
     if (stale.Kind == PathKind::NotOrdinary && !stale.IsLink)
-        return Failed("cannot convert " + file + ": " + temporary +
+        return Failed("cannot convert the line ends: " + temporary +
                       " is in the way (not an ordinary file)");
     if (stale.Kind != PathKind::Missing && !disk.Remove(temporary, error))
         return Failed("cannot delete the stale " + temporary + ": " + error);

@@ -20,7 +20,9 @@ enum class ConversionStatus
 struct ConversionResult
 {
     ConversionStatus Status = ConversionStatus::NothingToConvert;
-    std::string Failure; // "cannot ...: why", for Failed
+    // What failed, for Failed ("not an ordinary file", "cannot create x.igs~!: why"); the
+    // caller names the file.
+    std::string Failure;
 };
 
 // Rewrites the file at `path` so that every LF that does not follow a CR becomes CR LF.

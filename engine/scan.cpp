@@ -60,6 +60,48 @@ inline const char* FindByte(const char* data, const char* end, char byte)
     return data;
 }
 
+// The 1-based column of the first byte of `line` that is a control character (below 32, or
+// 127) or, in columns 1 to 72, above 127; 0 when there is none. `firstColumn` is the column of
+// the line's first byte, for pieces of a line taken one after another.
+inline std::uint64_t FirstControlColumn(std::string_view line, std::uint64_t firstColumn = 1)
+{
+    const char* const begin = line.data();
+    const char* data = begin;
+    const char* const end = begin + line.size();
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(127);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - data >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        // As signed bytes, those above 127 are negative: below 32 takes them in too.
+        const __m128i low = _mm_cmplt_epi8(block, space);
+        const __m128i high = _mm_cmplt_epi8(block, zero);
+        const int suspect = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(block, del)));
+        if (suspect != 0) {
+            // Bytes above 127 count only in the data columns.
+            const int highMask = _mm_movemask_epi8(high);
+            for (int mask = suspect; mask != 0; mask &= mask - 1) {
+                const int bit = __builtin_ctz(static_cast<unsigned>(mask));
+                const std::uint64_t column =
+                    firstColumn + static_cast<std::uint64_t>(data - begin) +
+                    static_cast<std::uint64_t>(bit);
+                if (!(highMask & (1 << bit)) || column <= kDataColumns)
+                    return column;
+            }
+        }
+        data += 16;
+    }
+#endif
+    for (; data < end; ++data) {
+        const auto byte = static_cast<unsigned char>(*data);
+        const std::uint64_t column = firstColumn + static_cast<std::uint64_t>(data - begin);
+        if (byte < 32 || byte == 127 || (byte > 127 && column <= kDataColumns))
+            return column;
+    }
+    return 0;
+}
+
 // Where `part` first stands in `text` (npos when nowhere).
 std::size_t Find(std::string_view text, std::string_view part)
 {
@@ -345,25 +387,31 @@ class Scanner
         : m_state(state), m_result(result), m_copy(copy)
     {}
 
+    // Lines end at LF from now on (a file without CR), or at CR and CR LF (the default).
+    void EndLinesAtLineFeed(bool atLineFeed) { m_lineEnd = atLineFeed ? '\n' : '\r'; }
+
     // Takes the next bytes of the file. Returns false once a line has failed.
     bool Feed(const char* data, std::size_t size)
     {
         const char* const end = data + size;
+        const char lineEnd = m_lineEnd;
         while (data < end) {
             if (m_skipLineFeed) {
                 m_skipLineFeed = false;
                 if (*data == '\n') {
                     ++data;
+                    ++m_crLfPairs;
                     continue;
                 }
             }
-            const char* found = FindByte(data, end, '\r');
+            const char* found = FindByte(data, end, lineEnd);
             const char* cr = found == end ? nullptr : found;
             if (cr && !m_lineOpen) {
                 // The common case: the whole line is in this piece.
                 const std::string_view line(data, static_cast<std::size_t>(cr - data));
+                ++m_endedLines;
                 data = cr + 1;
-                m_skipLineFeed = true;
+                m_skipLineFeed = lineEnd == '\r';
                 ++m_lineNumber;
                 if (!WholeLine(line))
                     return false;
@@ -375,12 +423,37 @@ class Scanner
             data = stop;
             if (cr) {
                 ++data;
-                m_skipLineFeed = true;
+                ++m_endedLines;
+                m_skipLineFeed = lineEnd == '\r';
                 if (!EndAssembledLine())
                     return false;
             }
         }
         return true;
+    }
+
+    // The kind of line ends the file has: "CRLF", "CR" or "LF" when all are of one kind,
+    // "mixed" when there are several, "none" when there is no CR and no LF. `lineFeedEnds`: the
+    // lines were read ending at LF.
+    std::string LineEnds(bool lineFeedEnds) const
+    {
+        std::uint64_t crLf = 0;
+        std::uint64_t loneCr = 0;
+        bool loneLf = m_loneLineFeed;
+        if (lineFeedEnds) {
+            loneLf = loneLf || m_endedLines > 0;
+        } else {
+            crLf = m_crLfPairs;
+            loneCr = m_endedLines - m_crLfPairs;
+        }
+        const int kinds = (crLf > 0) + (loneCr > 0) + (loneLf ? 1 : 0);
+        if (kinds > 1)
+            return "mixed";
+        if (crLf > 0)
+            return "CRLF";
+        if (loneCr > 0)
+            return "CR";
+        return loneLf ? "LF" : "none";
     }
 
     // The input is at its end: a last line without an end is still a line.
@@ -397,6 +470,10 @@ class Scanner
   private:
     void Append(const char* data, std::size_t size)
     {
+        if (m_controlColumn == 0)
+            m_controlColumn = FirstControlColumn(std::string_view(data, size), m_length + 1);
+        if (m_lineEnd == '\r' && std::memchr(data, '\n', size))
+            m_loneLineFeed = true;
         m_length += size;
         const std::size_t room = kLetterColumn - m_headLength;
         const std::size_t toHead = std::min(room, size);
@@ -411,6 +488,9 @@ class Scanner
 
     bool WholeLine(std::string_view line)
     {
+        m_controlColumn = FirstControlColumn(line);
+        if (m_controlColumn != 0 && m_lineEnd == '\r' && Find(line, "\n") != line.npos)
+            m_loneLineFeed = true;
         if (line.size() > kCardColumns)
             CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
         std::int32_t sequence =
@@ -441,6 +521,7 @@ class Scanner
         const char letter = m_headLength == kLetterColumn ? m_head[kDataColumns] : '\0';
         m_headLength = 0;
         m_length = 0;
+        m_controlColumn = 0;
         m_lineOpen = false;
         m_sequence.Reset();
         if (!sequence)
@@ -581,6 +662,11 @@ class Scanner
     NumberReader m_sequence;
     bool m_lineOpen = false;
     bool m_skipLineFeed = false;
+    char m_lineEnd = '\r';
+    std::uint64_t m_crLfPairs = 0;
+    std::uint64_t m_endedLines = 0;  // lines ended by a line end (not the last one without)
+    bool m_loneLineFeed = false;     // an LF not after a CR stands inside a line
+    std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
     std::uint64_t m_lineNumber = 0;
 
     bool m_atEntityStart = true;
@@ -697,17 +783,28 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     }
 
     AnalysisResult result;
-    for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot) {
-        state.ErrorTally[slot].Found = 0;
-        state.ErrorTally[slot].Corrected = 0;
-    }
-    state.CommaDecimals = false;
-    result.FileName = std::string(FileNameOfPath(path));
-    result.FullPath = path;
+    // Reading a file whose first piece shows no CR, lines end at LF; should a CR come later,
+    // the file is read again from its start with lines ending at CR. The state as the scan
+    // found it is kept for that.
+    const std::string paramDelimiter = state.ParamDelimiter;
+    const std::string recordDelimiter = state.RecordDelimiter;
+    const auto resetState = [&] {
+        for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot) {
+            state.ErrorTally[slot].Found = 0;
+            state.ErrorTally[slot].Corrected = 0;
+        }
+        state.CommaDecimals = false;
+        state.ParamDelimiter = paramDelimiter;
+        state.RecordDelimiter = recordDelimiter;
+        result = AnalysisResult{};
+        result.FileName = std::string(FileNameOfPath(path));
+        result.FullPath = path;
+    };
+    resetState();
     outcome.CopyPath = MendedCopyPath(path);
     outcome.BackupPath = BackupPath(path);
 
-    const auto input = disk.OpenForReading(path, error);
+    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
     if (!input)
         return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
 
@@ -729,39 +826,83 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
 
     // The reading loop.
     std::optional<CopyWriter> writer;
-    if (copy)
-        writer.emplace(*copy);
-    Scanner scanner(state, result, writer ? &*writer : nullptr);
+    std::optional<Scanner> scanner;
+    std::optional<ReadAhead> reader;
     const std::uint64_t total = input->Size();
     std::uint64_t done = 0;
-    std::uint64_t nextProgress = kProgressEvery;
-    std::optional<ReadAhead> reader;
-    reader.emplace(*input);
     ScanProblem stop;
-    for (;;) {
-        const char* piece = nullptr;
-        const std::ptrdiff_t n = reader->Next(piece, error);
-        if (n < 0) {
-            // The line being read when the read failed is the one after the last whole line.
-            stop = ScanProblem{ScanStatus::ReadFailed, scanner.LinesRead() + 1, {}, {}, error};
-            break;
+    bool lineFeedEnds = false; // lines end at LF (no CR seen so far)
+    for (bool decided = options.StrictLineEnds;;) {
+        if (copy)
+            writer.emplace(*copy);
+        scanner.emplace(state, result, writer ? &*writer : nullptr);
+        reader.emplace(*input);
+        done = 0;
+        std::uint64_t nextProgress = kProgressEvery;
+        bool again = false;
+        for (;;) {
+            const char* piece = nullptr;
+            const std::ptrdiff_t n = reader->Next(piece, error);
+            if (n < 0) {
+                // The line being read when the read failed is the one after the last whole line.
+                stop = ScanProblem{ScanStatus::ReadFailed, scanner->LinesRead() + 1, {}, {}, error};
+                break;
+            }
+            if (n == 0) {
+                if (!scanner->Finish())
+                    stop = scanner->Problem();
+                break;
+            }
+            const auto size = static_cast<std::size_t>(n);
+            if (!decided && std::memchr(piece, '\r', size)) {
+                // A CR: the file is read as written. Lines that already ended at LF must be
+                // read again.
+                decided = true;
+                if (lineFeedEnds && scanner->LinesRead() > 0) {
+                    again = true;
+                    break;
+                }
+                lineFeedEnds = false;
+                scanner->EndLinesAtLineFeed(false);
+            } else if (!decided && !lineFeedEnds) {
+                lineFeedEnds = true;
+                scanner->EndLinesAtLineFeed(true);
+            }
+            done += static_cast<std::uint64_t>(n);
+            if (!scanner->Feed(piece, size)) {
+                stop = scanner->Problem();
+                break;
+            }
+            if (options.Progress && done >= nextProgress) {
+                options.Progress(done, total);
+                nextProgress = done + kProgressEvery;
+            }
         }
-        if (n == 0) {
-            if (!scanner.Finish())
-                stop = scanner.Problem();
+        if (!again)
             break;
+        // Everything starts afresh: the record, the tally, the copy and the reading.
+        reader.reset();
+        scanner.reset();
+        writer.reset();
+        lineFeedEnds = false;
+        resetState();
+        input = disk.OpenForReading(path, error);
+        if (!input) {
+            copy.reset();
+            disk.Remove(temporary, error);
+            return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
         }
-        done += static_cast<std::uint64_t>(n);
-        if (!scanner.Feed(piece, static_cast<std::size_t>(n))) {
-            stop = scanner.Problem();
-            break;
-        }
-        if (options.Progress && done >= nextProgress) {
-            options.Progress(done, total);
-            nextProgress = done + kProgressEvery;
+        if (copy) {
+            copy.reset();
+            disk.Remove(temporary, error);
+            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+            if (!copy)
+                return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
         }
     }
     reader.reset();
+    input.reset();
+    result.LineEnds = scanner->LineEnds(lineFeedEnds);
     bool reading = stop.Status == ScanStatus::Complete;
 
     // The end sequence. The lines before a failing one still reach the copy.
@@ -781,7 +922,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
                 // Every line was read but the copy is incomplete: the scan did not end well.
                 reading = false;
                 stop = ScanProblem{ScanStatus::CopyWriteFailed,
-                                   std::max<std::uint64_t>(scanner.LinesRead(), 1), {}, {}, error};
+                                   std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
             }
         } else if (!disk.Rename(temporary, outcome.CopyPath, true, error)) {
             disk.Remove(temporary, error);

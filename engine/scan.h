@@ -80,6 +80,9 @@ struct ScanOptions
     bool WriteCopy = true;
     // Called now and then while reading, with the bytes read so far and the file's size.
     std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+    // Read line ends exactly as written. Otherwise a file without any CR and with at least
+    // one LF is read with LF line ends (the file is not touched; the copy has CR LF).
+    bool StrictLineEnds = false;
     // The file operations; the system's disk when empty.
     Disk* FileSystem = nullptr;
 };
@@ -112,7 +115,8 @@ struct ScanOutcome
 //
 // An empty path or one that names no ordinary file gives a fresh record and touches nothing,
 // `state` included. Otherwise the tally and `CommaDecimals` are reset, the file is read line by
-// line (a line ends at CR or CR LF only), faults are counted in `state.ErrorTally`, and the
+// line (a line ends at CR or CR LF; in a file without any CR, at LF unless `StrictLineEnds`),
+// faults are counted in `state.ErrorTally`, and the
 // mended copy is written, as a new file under a temporary name beside the input. At its end the
 // copy is synced and takes the name "<stem>_Modi.igs" (replacing a stale copy, never a link,
 // folder or other non-ordinary file); then it is deleted when no fault was found, kept

@@ -200,23 +200,36 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         int lines;
         int faults;
     };
-    const Case cases[] = {
-        {"CR LF", a + "\r\n" + b + "\r\n", 2, 0},
-        {"CR only", a + "\r" + b + "\r", 2, 0},
-        {"last line without an end", a + "\r\n" + b, 2, 0},
-        {"LF alone stays in the line", a + "\n" + b + "\n", 1, 1},
-        {"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1},
-        {"empty file", "", 0, 0},
+    struct StrictCase : Case
+    {
+        bool strict;
+        const char* lineEnds;
+    };
+    const StrictCase cases[] = {
+        {{"CR LF", a + "\r\n" + b + "\r\n", 2, 0}, false, "CRLF"},
+        {{"CR only", a + "\r" + b + "\r", 2, 0}, false, "CR"},
+        {{"last line without an end", a + "\r\n" + b, 2, 0}, false, "CRLF"},
+        {{"LF alone stays in the line read as written", a + "\n" + b + "\n", 1, 1}, true, "LF"},
+        {{"a file without CR reads at LF", a + "\n" + b + "\n", 2, 0}, false, "LF"},
+        {{"LF file without a last line end", a + "\n" + b, 2, 0}, false, "LF"},
+        {{"LF beside a CR stays in the line", a + "\n" + b + "\r", 1, 1}, false, "mixed"},
+        {{"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1}, false, "mixed"},
+        {{"no line end at all", a, 1, 0}, false, "none"},
+        {{"empty file", "", 0, 0}, false, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteBytes(dir / "f.igs", c.bytes);
         AnalysisState state;
-        const auto outcome = ScanIgesFile(dir / "f.igs", state);
+        ScanOptions options;
+        options.StrictLineEnds = c.strict;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
         ASSERT_TRUE(outcome.Result);
         EXPECT_EQ(outcome.Result->SLineCount, c.lines);
         EXPECT_EQ(state.ErrorTotal(), c.faults);
+        EXPECT_EQ(outcome.Result->LineEnds, c.lineEnds);
+        EXPECT_EQ(ReadBytes(dir / "f.igs"), c.bytes);
     }
 }
 
@@ -579,6 +592,30 @@ TEST(ErrorTallyTest, CountersStopAtTheirLargestValue)
     EXPECT_EQ(tally[0].Found, top);
     EXPECT_EQ(tally[2].Found, top);
     EXPECT_EQ(tally[2].Corrected, top);
+}
+
+TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
+{
+    // The first piece shows LF line ends only, a CR comes later: the file is not one without
+    // CR, so it is read as written, from its start, and its copy holds no line of the first
+    // reading.
+    TempDir dir;
+    std::string bytes;
+    int n = 0;
+    while (bytes.size() < kScanPieceSize + 1000)
+        bytes += Card("x", 'S', ++n) + "\n";
+    bytes += Card("y", 'S', ++n) + "  \r\n";
+    WriteBytes(dir / "f.igs", bytes);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    const AnalysisResult& r = *outcome.Result;
+    EXPECT_EQ(r.LineEnds, "mixed");
+    // Read as written: one long line up to the CR.
+    EXPECT_EQ(r.SLineCount, 1);
+    EXPECT_EQ(state.ErrorTally[3].Found, 1);
+    EXPECT_EQ(ReadBytes(outcome.CopyPath), Card("x", 'S', 1) + "\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
 } // namespace
