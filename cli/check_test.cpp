@@ -101,7 +101,7 @@ TEST(CheckStatus, ExitStatuses)
     const StatusCase cases[] = {
         {"clean file", {"F:clean.igs"}, 0},
         {"faults", {"F:faults.igs"}, 1},
-        {"Unix line ends, not converted", {"F:unix.igs"}, 1},
+        {"Unix line ends, read in place", {"F:unix.igs"}, 0},
         {"Unix line ends, converted", {"--convert-unix", "F:unix.igs"}, 0},
         {"scan stopped early", {"F:stopped.igs"}, 2},
         {"missing file", {"P:missing.igs"}, 2},
@@ -270,11 +270,13 @@ TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
 
     // Already converted: left alone.
     EXPECT_EQ(OnlyRecord(Check({"--json", "--convert-unix", unixFile}).Out)["converted"], false);
-    // Not asked for: the whole file reads as one line.
+    // Not asked for: the file is read with LF line ends, as it stands.
     const std::string again = CopyFixture(dir, "unix.igs", "again.igs");
     const auto plain = OnlyRecord(Check({"--json", "--no-copy", again}).Out);
     EXPECT_EQ(plain["converted"], false);
-    EXPECT_EQ(plain["errors"][3]["Found"], 1);
+    EXPECT_EQ(plain["result"]["PLineCount"], 2);
+    EXPECT_EQ(plain["errors"][0]["Found"], 0);
+    EXPECT_EQ(ReadBytes(again), ReadBytes(kFixtures + "/unix.igs"));
 }
 
 TEST(CheckJobs, TwoJobsGiveTheOutputOfOne)
