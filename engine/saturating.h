@@ -1,19 +1,30 @@
 #pragma once
 
-// Counters that stop at their largest value instead of overflowing. A file of a few GB can hold
-// more faults of one kind than a 32-bit counter can count: it then reads the largest value,
-// never a wrapped or negative one.
+// Counting without overflow: a counter that reaches its type's maximum stays there.
 
 #include <limits>
+#include <type_traits>
 
 namespace engine {
 
-// Adds 1 to `counter` unless it already holds its type's largest value.
+// Adds 1 to `counter` unless it already holds the largest value of its type.
 template <class T>
-constexpr void SaturatingIncrement(T& counter)
+void SaturatingIncrement(T& counter)
 {
+    static_assert(std::is_integral_v<T>);
     if (counter < std::numeric_limits<T>::max())
         ++counter;
+}
+
+// Adds `amount` (not negative) to `counter`, stopping at the largest value of its type.
+template <class T>
+void SaturatingAdd(T& counter, T amount)
+{
+    static_assert(std::is_integral_v<T>);
+    if (amount > std::numeric_limits<T>::max() - counter)
+        counter = std::numeric_limits<T>::max();
+    else
+        counter += amount;
 }
 
 } // namespace engine
