@@ -1,5 +1,6 @@
 #include "engine/scan.h"
 
+#include "engine/findings.h"
 #include "engine/global_section.h"
 #include "engine/numbers.h"
 #include "engine/text.h"
@@ -383,8 +384,9 @@ class CopyWriter
 class Scanner
 {
   public:
-    Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy)
-        : m_state(state), m_result(result), m_copy(copy)
+    Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy,
+            FindingList& findings)
+        : m_state(state), m_result(result), m_copy(copy), m_findings(findings)
     {}
 
     // Lines end at LF from now on (a file without CR), or at CR and CR LF (the default).
@@ -486,13 +488,34 @@ class Scanner
             m_sequence.Feed(std::string_view(data + toHead, size - toHead));
     }
 
+    // Adds a finding of the line being read, unless it would not be kept.
+    void Note(FindingCode code, std::uint32_t column = 0, std::vector<std::string> values = {})
+    {
+        if (!m_findings.Keeps(code, m_lineNumber)) {
+            m_findings.CountOnly(code);
+            return;
+        }
+        m_findings.Add(Finding{code, m_lineNumber, column, std::move(values)});
+    }
+
+    void LineTooLong(std::uint64_t length)
+    {
+        CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
+        // The length is made text only for a finding that is kept.
+        if (m_findings.Keeps(FindingCode::LineTooLong, m_lineNumber))
+            m_findings.Add(Finding{FindingCode::LineTooLong, m_lineNumber, 81,
+                                   {std::to_string(length)}});
+        else
+            m_findings.CountOnly(FindingCode::LineTooLong);
+    }
+
     bool WholeLine(std::string_view line)
     {
         m_controlColumn = FirstControlColumn(line);
         if (m_controlColumn != 0 && m_lineEnd == '\r' && Find(line, "\n") != line.npos)
             m_loneLineFeed = true;
         if (line.size() > kCardColumns)
-            CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
+            LineTooLong(line.size());
         std::int32_t sequence =
             line.size() == kCardColumns ? SevenDigits(line.data() + kLetterColumn) : -1;
         // A card of 80 columns ending in seven digits is copied as it stands, unless mended.
@@ -515,7 +538,7 @@ class Scanner
     {
         ++m_lineNumber;
         if (m_length > kCardColumns)
-            CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
+            LineTooLong(m_length);
         const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
         const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
         const char letter = m_headLength == kLetterColumn ? m_head[kDataColumns] : '\0';
@@ -544,13 +567,22 @@ class Scanner
         case 'G':
             SaturatingIncrement(m_result.GLineCount);
             m_gPending = true;
+            m_lastGLine = m_lineNumber;
             m_gText.append(TrimTrailingSpaces(data));
             break;
         case 'D':
             SaturatingIncrement(m_result.DLineCount);
             if (m_gPending) {
                 std::string failure;
+                const std::int32_t tooMany = m_state.ErrorTally[7].Found;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure);
+                if (m_state.ErrorTally[7].Found != tooMany) {
+                    // Counted at the last G line, which the finding names.
+                    const std::uint64_t line = m_lineNumber;
+                    m_lineNumber = m_lastGLine;
+                    Note(FindingCode::GlobalParameterCount);
+                    m_lineNumber = line;
+                }
                 if (!info)
                     return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
                 m_result.GlobalInfo = std::move(*info);
@@ -562,8 +594,12 @@ class Scanner
             SaturatingIncrement(m_result.PLineCount);
             if (!ParameterLine(data, mended))
                 return false;
-            if (!mended.empty())
+            if (!mended.empty() && mended != data) {
                 written = mended;
+                const auto at = std::mismatch(data.begin(), data.end(), mended.begin()).first;
+                Note(FindingCode::CommaDecimal,
+                     static_cast<std::uint32_t>(at - data.begin()) + 1);
+            }
             break;
         case 'T':
             SaturatingIncrement(m_result.TLineCount);
@@ -572,6 +608,7 @@ class Scanner
         default:
             // No section letter (a short line, a blank line, a lower-case letter): left out.
             CountFault(m_state.ErrorTally, ErrorSlot::MissingLine, true);
+            Note(FindingCode::NoSectionLetter);
             return true;
         }
 
@@ -611,10 +648,12 @@ class Scanner
             if (*type < 0)
                 return Stop(ScanStatus::NegativeEntityType);
             m_entityType = *type;
-            if (m_entityType >= kEntityTypeCount)
+            if (m_entityType >= kEntityTypeCount) {
                 CountFault(m_state.ErrorTally, ErrorSlot::EntityTypeUnknown);
-            else
+                Note(FindingCode::EntityTypeUnknown, 1, {std::to_string(m_entityType)});
+            } else {
                 SaturatingIncrement(m_result.EntityCounts[static_cast<std::size_t>(m_entityType)]);
+            }
         }
         const std::string& rd = m_state.RecordDelimiter;
         if (Contains(data, rd))
@@ -653,7 +692,9 @@ class Scanner
     AnalysisState& m_state;
     AnalysisResult& m_result;
     CopyWriter* m_copy;
+    FindingList& m_findings;
     ScanProblem m_problem;
+    std::uint64_t m_lastGLine = 0;
 
     // The line being read: its first 73 bytes, its length, the number from column 74 on.
     char m_head[kLetterColumn] = {};
@@ -828,6 +869,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     std::optional<CopyWriter> writer;
     std::optional<Scanner> scanner;
     std::optional<ReadAhead> reader;
+    std::optional<FindingList> findings;
     const std::uint64_t total = input->Size();
     std::uint64_t done = 0;
     ScanProblem stop;
@@ -835,7 +877,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     for (bool decided = options.StrictLineEnds;;) {
         if (copy)
             writer.emplace(*copy);
-        scanner.emplace(state, result, writer ? &*writer : nullptr);
+        findings.emplace(options.MaxFindings);
+        scanner.emplace(state, result, writer ? &*writer : nullptr, *findings);
         reader.emplace(*input);
         done = 0;
         std::uint64_t nextProgress = kProgressEvery;
@@ -903,6 +946,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     reader.reset();
     input.reset();
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
+    if (lineFeedEnds)
+        findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
 
     // The end sequence. The lines before a failing one still reach the copy.
@@ -934,6 +979,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         result.StoppedAtLine = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
         result.StopReason = DescribeScanProblem(stop);
+        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
         outcome.Problem = stop;
     }
     if (options.Progress)
@@ -965,6 +1011,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             outcome.Fate = CopyFate::Kept;
         }
     }
+    outcome.Findings = std::move(*findings);
     outcome.Result = std::move(result);
     return outcome;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/analysis.h"
 #include "engine/disk.h"
+#include "engine/findings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,8 @@ struct ScanOptions
     // Read line ends exactly as written. Otherwise a file without any CR and with at least
     // one LF is read with LF line ends (the file is not touched; the copy has CR LF).
     bool StrictLineEnds = false;
+    // Findings kept per code (their counts are exact); 0 keeps all.
+    std::size_t MaxFindings = FindingList::kDefaultKept;
     // The file operations; the system's disk when empty.
     Disk* FileSystem = nullptr;
 };
@@ -106,6 +109,8 @@ struct ScanOutcome
     // How the scan ended: `Complete`, the reason it stopped (also in the record), or the
     // failure passed on (then also in `Failure`).
     ScanProblem Problem;
+    // Where each fault is, and the structure checks' findings; filled when there is a record.
+    FindingList Findings;
     std::string CopyPath;   // the mended copy's name ("" when the scan did not go ahead)
     std::string BackupPath; // the backup's name ("" when the scan did not go ahead)
     CopyFate Fate = CopyFate::NotWritten;

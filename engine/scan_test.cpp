@@ -618,5 +618,75 @@ TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
+TEST(ScanFindingsTest, EachFaultOfTheTallyIsFoundAtItsLine)
+{
+    TempDir dir;
+    const std::string path = dir / "f.igs";
+    WriteBytes(path, DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1),
+                               Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3), "",
+                               Card("     600       1", 'D', 1) + "  ", Card("", 'D', 2),
+                               Card("600,1;", 'P', 1), kT}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state);
+    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    const FindingList& f = outcome.Findings;
+    struct Expected
+    {
+        FindingCode code;
+        std::uint64_t line;
+        std::uint32_t column;
+        std::vector<std::string> values;
+    };
+    const Expected expected[] = {
+        {FindingCode::NoSectionLetter, 5, 0, {}},
+        {FindingCode::LineTooLong, 6, 81, {"82"}},
+        {FindingCode::EntityTypeUnknown, 8, 1, {"600"}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(CodeName(e.code)));
+        ASSERT_EQ(f.Count(e.code), 1u);
+        EXPECT_EQ(f.Kept(e.code)[0].Line, e.line);
+        EXPECT_EQ(f.Kept(e.code)[0].Column, e.column);
+        EXPECT_EQ(f.Kept(e.code)[0].Values, e.values);
+    }
+    EXPECT_EQ(f.Count(FindingCode::LfLineEnds), 0u);
+    EXPECT_EQ(f.Count(FindingCode::ScanStopped), 0u);
+}
+
+TEST(ScanFindingsTest, StopAndUnixLineEndsAreFindingsToo)
+{
+    TempDir dir;
+    const std::string path = dir / "f.igs";
+    WriteBytes(path, Card("x", 'S', 1) + "\n" + std::string(72, ' ') + "S99999999999\n");
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(path, state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds), 1u);
+    ASSERT_EQ(outcome.Findings.Count(FindingCode::ScanStopped), 1u);
+    EXPECT_EQ(outcome.Findings.Kept(FindingCode::ScanStopped)[0].Line, 2u);
+    EXPECT_EQ(outcome.Findings.Kept(FindingCode::ScanStopped)[0].Values,
+              std::vector<std::string>{"sequence number out of range"});
+}
+
+TEST(ScanFindingsTest, ManyFaultsKeepTheFirstAndCountAll)
+{
+    TempDir dir;
+    const std::string path = dir / "f.igs";
+    WriteBytes(path, std::string(100000, '\r'));
+    for (const std::size_t kept : {std::size_t{100}, std::size_t{0}}) {
+        AnalysisState state;
+        ScanOptions options;
+        options.WriteCopy = false;
+        options.MaxFindings = kept;
+        const auto outcome = ScanIgesFile(path, state, options);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 100000u);
+        const auto first = outcome.Findings.Kept(FindingCode::NoSectionLetter);
+        ASSERT_EQ(first.size(), kept == 0 ? 100000u : kept);
+        EXPECT_EQ(first.front().Line, 1u);
+        EXPECT_EQ(first.back().Line, first.size());
+    }
+}
+
 } // namespace
 } // namespace engine
