@@ -89,8 +89,8 @@ class Output
 char Output::m_buffer[1 << 20];
 
 // Lines, arcs and rational B-spline curves in a valid file of the asked layout.
-void WriteGenerated(Output& out, unsigned long long target, Numbers numbers,
-                    const std::string& end, long& entities)
+void WriteGenerated(Output& out, unsigned long long target, Numbers numbers, const std::string& end,
+                    long& entities)
 {
     auto put = [&](const std::string& line) {
         out.Put(line);
@@ -148,8 +148,7 @@ void WriteGenerated(Output& out, unsigned long long target, Numbers numbers,
     }
     char t[64];
     if (numbers == Numbers::Zeros)
-        std::snprintf(t, sizeof t, "S%07dG%07dD%07ldP%07ld", 1, 3, d % 10'000'000,
-                      p % 10'000'000);
+        std::snprintf(t, sizeof t, "S%07dG%07dD%07ldP%07ld", 1, 3, d % 10'000'000, p % 10'000'000);
     else
         std::snprintf(t, sizeof t, "S%7dG%7dD%7ldP%7ld", 1, 3, d % 10'000'000, p % 10'000'000);
     put(card(t, 'T', 1));
