@@ -38,6 +38,21 @@ expect_first_card("${file}" "0000001" "0a")
 run("${MAKE}" "${file}" 2 --numbers blanks --lf)
 expect_first_card("${file}" "      1" "0a")
 
+# Real files repeated: IGES files only, in name order, LF made CR LF in a file without CR, a last
+# line without an end given CR LF, a file with CR LF taken as it is.
+set(corpus "${DIR}/smoke-corpus")
+file(REMOVE_RECURSE "${corpus}")
+file(WRITE "${corpus}/a.igs" "A1\nA2")
+file(WRITE "${corpus}/b.IGES" "B1\r\n")
+file(WRITE "${corpus}/c.txt" "not IGES\n")
+run("${MAKE}" "${file}" 1 --from-corpus "${corpus}")
+string(HEX "A1\r\nA2\r\nB1\r\nA1\r\nA2\r\nB1\r\nA1" expected)
+file(READ "${file}" actual LIMIT 26 HEX)
+file(REMOVE_RECURSE "${corpus}")
+if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "files repeated from a folder\n  ${actual}\nexpected\n  ${expected}")
+endif()
+
 # A file given by name, as before the layouts.
 run("${MAKE}" "${file}" 2)
 run("${BENCH}" "${file}" --runs 1)
