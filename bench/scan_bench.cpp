@@ -393,7 +393,8 @@ bool HasIgesFiles(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string_view(argv[1]) == "--measure")
+    if (argc == 4 && std::string_view(argv[1]) == "--measure" &&
+        (std::string_view(argv[2]) == "copy" || std::string_view(argv[2]) == "scan"))
         return Measure(argv[2], argv[3]);
 
     const auto options = ParseOptions(argc, argv);
@@ -468,10 +469,12 @@ int main(int argc, char** argv)
             }
             std::fprintf(stderr, "%s", output.c_str());
         }
-        if (!MeasureFile(self.string(), layout.File, options->Runs, row)) {
+        if (!MeasureFile(self.string(), layout.File, options->Runs, row) && !g_interrupted) {
             std::fprintf(stderr, "%s: a measurement of %s failed\n", argv[0], layout.File.c_str());
             failed = true;
         }
+        if (g_interrupted)
+            row.Skipped = "interrupted";
         if (generated)
             fs::remove(layout.File, error);
         rows.push_back(row);
