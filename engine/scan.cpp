@@ -23,7 +23,7 @@ namespace {
 // Card columns: 72 of data, the section letter in 73, the sequence number from 74 on.
 constexpr std::size_t kDataColumns = 72;
 constexpr std::size_t kLetterColumn = 73;
-constexpr std::uint64_t kCardColumns = 80;
+constexpr std::size_t kCardColumns = 80;
 
 // Entity types whose reals the decimal-comma mending joins, and how many delimiters it passes
 // over first: the type number and the integers at the head of a rational B-spline curve (K, M,
@@ -476,16 +476,20 @@ class Scanner
             m_controlColumn = FirstControlColumn(std::string_view(data, size), m_length + 1);
         if (m_lineEnd == '\r' && std::memchr(data, '\n', size))
             m_loneLineFeed = true;
+        const std::uint64_t start = m_length;
         m_length += size;
-        const std::size_t room = kLetterColumn - m_headLength;
-        const std::size_t toHead = std::min(room, size);
+        // The first 80 columns are kept (the checks look at the whole card).
+        const std::size_t toHead = std::min(kCardColumns - m_headLength, size);
         if (toHead > 0) {
             std::memcpy(m_head + m_headLength, data, toHead);
             m_headLength += toHead;
         }
         // Columns 74 on: only the number at their head matters, read as it streams by.
-        if (size > toHead && !m_sequence.Done())
-            m_sequence.Feed(std::string_view(data + toHead, size - toHead));
+        if (m_length > kLetterColumn && !m_sequence.Done()) {
+            const std::size_t skip =
+                start < kLetterColumn ? static_cast<std::size_t>(kLetterColumn - start) : 0;
+            m_sequence.Feed(std::string_view(data + skip, size - skip));
+        }
     }
 
     // Adds a finding of the line being read, unless it would not be kept.
@@ -541,7 +545,7 @@ class Scanner
             LineTooLong(m_length);
         const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
         const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
-        const char letter = m_headLength == kLetterColumn ? m_head[kDataColumns] : '\0';
+        const char letter = m_headLength >= kLetterColumn ? m_head[kDataColumns] : '\0';
         m_headLength = 0;
         m_length = 0;
         m_controlColumn = 0;
@@ -697,7 +701,7 @@ class Scanner
     std::uint64_t m_lastGLine = 0;
 
     // The line being read: its first 73 bytes, its length, the number from column 74 on.
-    char m_head[kLetterColumn] = {};
+    char m_head[kCardColumns] = {};
     std::size_t m_headLength = 0;
     std::uint64_t m_length = 0;
     NumberReader m_sequence;
