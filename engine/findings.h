@@ -1,0 +1,159 @@
+#pragma once
+
+// Findings: where each fault of a file is, as language-free data. The engine never holds the
+// English or French sentence of a finding; ui_text words it from the code, the detail and the
+// values (FormatFinding).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Every kind of finding, in a fixed order (the order of the message texts and of findings on
+// the same line). The stable identifier of each is given by CodeName.
+enum class FindingCode : std::uint8_t
+{
+    LfLineEnds,           // "lf-line-ends": the file was read with LF line ends
+    NoSectionLetter,      // "no-section-letter": tally slot 2
+    LineTooLong,          // "line-too-long": tally slot 3
+    EntityTypeUnknown,    // "entity-type-unknown": tally slot 6
+    GlobalParameterCount, // "global-parameter-count": tally slot 7
+    ScanStopped,          // "scan-stopped": tally slot 9
+    CommaDecimal,         // "comma-decimal": decimal commas mended in the copy
+    StartMissing,         // "start-missing"
+    SectionOrder,         // "section-order"
+    AfterTerminate,       // "after-terminate"
+    TerminateMissing,     // "terminate-missing"
+    TerminateCount,       // "terminate-count"
+    SequenceNumber,       // "sequence-number"
+    DirectoryOdd,         // "directory-odd"
+    DirectoryType,        // "directory-type"
+    DirectoryPointer,     // "directory-pointer"
+    ParameterBackPointer, // "parameter-back-pointer"
+    ParameterType,        // "parameter-type"
+    GlobalHollerith,      // "global-hollerith"
+    GlobalValue,          // "global-value"
+    StatusNumber,         // "status-number"
+    ShortLine,            // "short-line"
+    ControlCharacter,     // "control-character"
+};
+inline constexpr std::size_t kFindingCodeCount = 23;
+
+// The position of a code in the order above (0 for lf-line-ends).
+constexpr std::size_t IndexOf(FindingCode code)
+{
+    return static_cast<std::size_t>(code);
+}
+
+enum class Severity : std::uint8_t
+{
+    Error,
+    Warning,
+    Notice,
+};
+
+Severity SeverityOf(FindingCode code);
+
+// "error", "warning" or "notice".
+std::string_view SeverityName(Severity severity);
+
+// The stable identifier of a code ("line-too-long"), as JSON output and scripts use it.
+std::string_view CodeName(FindingCode code);
+
+// The code whose identifier is `name`; nothing for an unknown name.
+std::optional<FindingCode> CodeFromName(std::string_view name);
+
+// Which case of its code a finding is, when a code covers several (an unreadable count and a
+// wrong one, say); the message text is chosen by code and detail. `None` is each code's usual
+// case. The values each case carries are listed with it.
+enum class FindingDetail : std::uint8_t
+{
+    // The usual case of every code. Its values:
+    //   line-too-long {length}; entity-type-unknown {type number}; after-terminate {number of
+    //   lines}; section-order {letter of the line, letter of the line before};
+    //   terminate-count {count written, letter, lines read}; sequence-number {number found,
+    //   number expected}; directory-odd {number of D lines}; directory-type {type of the
+    //   second line, type of the first line}; directory-pointer {pointer field as written}
+    //   (the pointer is unreadable or below 1); parameter-back-pointer {} (unreadable);
+    //   parameter-type {type found, type of the entry, number of the entry};
+    //   global-hollerith {parameter number, count} (the text ends inside the string);
+    //   global-value {parameter number, text} (not an integer); status-number {status field
+    //   as written}; short-line {length}; control-character {column}; the other codes {}.
+    None = 0,
+    Compressed,     // start-missing: an F in column 73, the compressed form; {}
+    Unreadable,     // terminate-count {field as written, letter, lines read};
+                    // sequence-number {field as written, number expected};
+                    // parameter-type {"", type of the entry, number of the entry}
+    LineCount,      // directory-pointer: the P line count {count field as written}
+    MissingLine,    // directory-pointer: {missing P number, first of range, last of range}
+    BackPointers,   // directory-pointer: {first of range, last of range}
+    NoEntry,        // parameter-back-pointer: {back pointer}
+    OutsideRange,   // parameter-back-pointer: {back pointer, first of range, last of range}
+    NoDelimiter,    // global-hollerith: {parameter number, count}
+    NotReal,        // global-value: {parameter number, text}
+    NotAboveZero,   // global-value: {parameter number, text}
+    NotOneToEleven, // global-value: {parameter number, text}
+    NotUnitName,    // global-value: {parameter number, text, units flag}
+    NotDate,        // global-value: {parameter number, text}
+    NotZeroToSeven, // global-value: {parameter number, text}
+};
+
+// One finding: where it is and the values its message is filled with (numbers as decimal text,
+// letters, field texts as the file has them).
+struct Finding
+{
+    FindingCode Code = FindingCode::LfLineEnds;
+    std::uint64_t Line = 0;   // 1 for the first line read; 0 for the whole file
+    std::uint32_t Column = 0; // 1-based; 0 when no column helps
+    std::vector<std::string> Values;
+    FindingDetail Detail = FindingDetail::None;
+
+    bool operator==(const Finding&) const = default;
+};
+
+// The findings of one file: the exact count of every code, and per code the first findings in
+// file order (by line, line 0 first; equal lines in the order they were added), however out of
+// order they arrive. Memory stays bounded by the number kept per code.
+class FindingList
+{
+  public:
+    static constexpr std::size_t kDefaultKept = 100;
+
+    // Keeps `keptPerCode` findings of each code; 0 keeps all.
+    explicit FindingList(std::size_t keptPerCode = kDefaultKept);
+
+    // Counts the finding (the count stops at its maximum) and keeps it when it is among the
+    // first of its code in file order.
+    void Add(Finding finding);
+
+    // Whether a finding of `code` at `line` added now would be kept. A producer of many
+    // findings asks this first, so as not to build values that would be dropped.
+    bool Keeps(FindingCode code, std::uint64_t line) const;
+
+    // Counts `count` findings of `code` that would not be kept (Keeps answered false for each).
+    void CountOnly(FindingCode code, std::uint64_t count = 1);
+
+    std::uint64_t Count(FindingCode code) const;
+    std::span<const Finding> Kept(FindingCode code) const;
+
+    // Every kept finding in file order: by line, then by code order, then as added.
+    std::vector<Finding> All() const;
+
+    // Whether any finding of error severity was counted.
+    bool HasError() const;
+
+    std::size_t KeptPerCode() const { return m_keptPerCode; }
+
+  private:
+    std::size_t m_keptPerCode;
+    std::array<std::uint64_t, kFindingCodeCount> m_counts{};
+    std::array<std::vector<Finding>, kFindingCodeCount> m_kept;
+};
+
+} // namespace engine
