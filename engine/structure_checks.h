@@ -69,6 +69,7 @@ class StructureChecks
         std::uint8_t Flags = 0;
         std::uint8_t Spare = 0;
     };
+    static_assert(sizeof(Entry) == 24);
 
     // A stretch of P lines that take part in the Directory/Parameter checks: consecutive P
     // numbers on consecutive lines with the same back pointer. A run also starts at every P line

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace engine {
@@ -734,6 +737,249 @@ TEST(StructureChecksDirectoryAndParameters, ManyEntriesInShuffledOrder)
     EXPECT_EQ(pointer[0].Detail, FindingDetail::MissingLine);
     EXPECT_EQ(pointer[0].Line, static_cast<std::uint64_t>(4 + owner));
     EXPECT_EQ(pointer[0].Values.at(0), "100");
+}
+
+// The Directory/Parameter rules read plainly, line by line with maps, for small files: what the
+// checks find must be the same.
+struct PlainEntry
+{
+    std::uint64_t line = 0;
+    std::optional<std::int64_t> number;
+    std::optional<std::int64_t> type;
+    std::string pointerField;
+    std::optional<std::int64_t> pointer; // readable and at least 1
+    std::string countField;
+    std::optional<std::int64_t> count; // readable and at least 1
+};
+
+struct PlainLine
+{
+    std::uint64_t line = 0;
+    std::optional<std::int64_t> back;
+    std::optional<std::int64_t> type;
+};
+
+std::optional<std::int64_t> PlainInteger(std::string_view field)
+{
+    while (!field.empty() && field.front() == ' ')
+        field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ')
+        field.remove_suffix(1);
+    if (field.empty())
+        return 0;
+    std::size_t i = field[0] == '+' || field[0] == '-' ? 1 : 0;
+    if (i == field.size())
+        return std::nullopt;
+    for (std::size_t k = i; k < field.size(); ++k) {
+        if (field[k] < '0' || field[k] > '9')
+            return std::nullopt;
+    }
+    return std::stoll(std::string(field));
+}
+
+std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::string>& lines,
+                                                        bool readToEnd)
+{
+    std::vector<PlainEntry> entries;
+    std::map<std::int64_t, PlainLine> pLines;
+    std::uint64_t dLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& card = lines[i];
+        const auto number = PlainInteger(card.substr(73));
+        const bool numberRead = number &&
+                                card.substr(73).find_first_not_of(' ') != std::string::npos &&
+                                card.substr(73).find_first_of("+-") == std::string::npos;
+        if (card[72] == 'D') {
+            if (dLines++ % 2 == 0) {
+                PlainEntry entry;
+                entry.line = i + 1;
+                if (numberRead)
+                    entry.number = number;
+                entry.type = PlainInteger(card.substr(0, 8));
+                entry.pointerField = card.substr(8, 8);
+                const auto pointer = PlainInteger(entry.pointerField);
+                if (pointer && *pointer >= 1)
+                    entry.pointer = pointer;
+                entries.push_back(entry);
+            } else {
+                entries.back().countField = card.substr(24, 8);
+                const auto count = PlainInteger(entries.back().countField);
+                if (count && *count >= 1)
+                    entries.back().count = count;
+            }
+        } else if (card[72] == 'P' && numberRead && !pLines.count(*number)) {
+            std::string field = card.substr(0, 64);
+            field = field.substr(0, field.find_first_of(",;"));
+            pLines[*number] = {i + 1, PlainInteger(card.substr(65, 7)), PlainInteger(field)};
+        }
+    }
+    const auto named = [&](std::int64_t back) -> const PlainEntry* {
+        for (const auto& entry : entries) {
+            if (entry.number == back)
+                return &entry;
+        }
+        return nullptr;
+    };
+    const auto hasRange = [](const PlainEntry& e) { return e.pointer && e.count; };
+    const auto last = [](const PlainEntry& e) { return *e.pointer + *e.count - 1; };
+    const auto backOf = [&](std::int64_t n) -> std::optional<std::int64_t> {
+        const auto at = pLines.find(n);
+        return at == pLines.end() ? std::nullopt : at->second.back;
+    };
+    const auto confirmed = [&](const PlainEntry& e) {
+        if (!hasRange(e) || !e.number || named(*e.number) != &e)
+            return false;
+        return pLines.count(*e.pointer) && pLines.count(last(e)) &&
+               backOf(*e.pointer) == e.number && backOf(last(e)) == e.number &&
+               backOf(*e.pointer - 1) != e.number && backOf(last(e) + 1) != e.number;
+    };
+    // The back-pointer finding of a P line, if any: its case and values.
+    const auto backFinding =
+        [&](const PlainLine& p,
+            std::int64_t n) -> std::optional<std::pair<FindingDetail, std::vector<std::string>>> {
+        if (!p.back)
+            return std::make_pair(FindingDetail::None, std::vector<std::string>{});
+        const PlainEntry* entry = named(*p.back);
+        if (!entry)
+            return std::make_pair(FindingDetail::NoEntry,
+                                  std::vector<std::string>{std::to_string(*p.back)});
+        if (confirmed(*entry) && (n < *entry->pointer || n > last(*entry)))
+            return std::make_pair(FindingDetail::OutsideRange,
+                                  std::vector<std::string>{std::to_string(*p.back),
+                                                           std::to_string(*entry->pointer),
+                                                           std::to_string(last(*entry))});
+        return std::nullopt;
+    };
+
+    std::vector<Finding> found;
+    for (const auto& [n, p] : pLines) {
+        if (const auto finding = backFinding(p, n))
+            found.push_back(
+                F(C::ParameterBackPointer, p.line, 66, finding->second, finding->first));
+    }
+    for (const auto& entry : entries) {
+        const std::string number = entry.number ? std::to_string(*entry.number) : "?";
+        if (!entry.pointer) {
+            std::string shown = entry.pointerField;
+            shown.erase(0, shown.find_first_not_of(' '));
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            found.push_back(F(C::DirectoryPointer, entry.line, 9, {shown}));
+            continue;
+        }
+        if (entry.type && pLines.count(*entry.pointer)) {
+            const PlainLine& p = pLines.at(*entry.pointer);
+            if (!p.type)
+                found.push_back(F(C::ParameterType, p.line, 1,
+                                  {"", std::to_string(*entry.type), number}, D::Unreadable));
+            else if (*p.type != *entry.type)
+                found.push_back(F(C::ParameterType, p.line, 1,
+                                  {std::to_string(*p.type), std::to_string(*entry.type), number}));
+        }
+        if (!entry.count) {
+            if (!entry.countField.empty() || dLines % 2 == 0) {
+                std::string shown = entry.countField;
+                shown.erase(0, shown.find_first_not_of(' '));
+                if (!shown.empty())
+                    shown.erase(shown.find_last_not_of(' ') + 1);
+                found.push_back(F(C::DirectoryPointer, entry.line, 0, {shown}, D::LineCount));
+            }
+            continue;
+        }
+        if (!readToEnd)
+            continue;
+        const std::int64_t first = *entry.pointer;
+        std::optional<std::int64_t> missing;
+        for (std::int64_t n = first; n <= last(entry) && !missing; ++n) {
+            if (!pLines.count(n))
+                missing = n;
+        }
+        if (missing) {
+            found.push_back(
+                F(C::DirectoryPointer, entry.line, 0,
+                  {std::to_string(*missing), std::to_string(first), std::to_string(last(entry))},
+                  D::MissingLine));
+            continue;
+        }
+        const bool mine = entry.number && named(*entry.number) == &entry;
+        bool agrees = true;
+        for (const auto& [n, p] : pLines) {
+            const bool inRange = n >= first && n <= last(entry);
+            const bool pointsHere = mine && p.back == entry.number;
+            const bool blamed = backFinding(p, n).has_value();
+            if (inRange && !pointsHere && !blamed)
+                agrees = false;
+            if (!inRange && pointsHere && !blamed)
+                agrees = false;
+        }
+        if (!agrees)
+            found.push_back(F(C::DirectoryPointer, entry.line, 0,
+                              {std::to_string(first), std::to_string(last(entry))},
+                              D::BackPointers));
+    }
+    return found;
+}
+
+TEST(StructureChecksDirectoryAndParameters, AgreeWithAPlainReadingOfTheRulesOnRandomFiles)
+{
+    std::mt19937 random(2024);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto order = [](const Finding& a, const Finding& b) {
+        return std::tie(a.Line, a.Code, a.Values) < std::tie(b.Line, b.Code, b.Values);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines = {Card("random", 'S', 1), Card(kG1, 'G', 1),
+                                          Card(kG2, 'G', 2), Card(kG3, 'G', 3)};
+        const int entries = 1 + pick(6);
+        for (int e = 0; e < entries; ++e) {
+            const int number = pick(8) == 0 ? 2 * pick(entries) + 1 : 2 * e + 1;
+            const std::string type = pick(2) ? "110" : "116";
+            const std::string pointer =
+                pick(10) == 0 ? (pick(2) ? "0" : "x") : std::to_string(1 + pick(10));
+            const std::string count = pick(10) == 0 ? "0" : std::to_string(1 + pick(3));
+            std::string first = Card(
+                Fields({type, pointer, "0", "1", "0", "0", "0", "0", "00000000"}), 'D', number);
+            if (pick(15) == 0)
+                first = WithSequence(first, "   x   ");
+            lines.push_back(first);
+            if (e + 1 < entries || pick(6) != 0)
+                lines.push_back(
+                    Card(Fields({type, "0", "0", count, "0", "", "", "", "0"}), 'D', number + 1));
+        }
+        const int pCount = pick(13);
+        std::vector<std::string> pLines;
+        for (int n = 1; n <= pCount; ++n) {
+            const std::string type = pick(6) == 0 ? "x" : pick(2) ? "110" : "116";
+            const std::string back =
+                pick(8) == 0 ? "?"
+                             : std::to_string(pick(4) == 0 ? pick(14) : 2 * pick(entries) + 1);
+            const int number = pick(10) == 0 ? 1 + pick(pCount) : n;
+            std::string card = Card(PData(type + ",1.;", back), 'P', number);
+            if (pick(20) == 0)
+                card = WithSequence(card, "  x    ");
+            pLines.push_back(card);
+        }
+        if (pick(3) == 0)
+            std::shuffle(pLines.begin(), pLines.end(), random);
+        lines.insert(lines.end(), pLines.begin(), pLines.end());
+        const bool readToEnd = pick(4) != 0;
+
+        std::vector<Finding> found;
+        for (auto& finding : CheckLines(lines, readToEnd)) {
+            if (finding.Code == C::DirectoryPointer || finding.Code == C::ParameterBackPointer ||
+                finding.Code == C::ParameterType)
+                found.push_back(finding);
+        }
+        auto expected = PlainDirectoryAndParameterFindings(lines, readToEnd);
+        std::sort(found.begin(), found.end(), order);
+        std::sort(expected.begin(), expected.end(), order);
+        ASSERT_EQ(found, expected) << "round " << round << "\n"
+                                   << [&] {
+                                          std::string text;
+                                          for (const auto& line : lines)
+                                              text += line + "\n";
+                                          return text;
+                                      }();
+    }
 }
 
 TEST(StructureChecks, FindingsOfALongRunAreCountedBeyondThoseKept)
