@@ -12,6 +12,7 @@
 
 #include "engine/findings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -41,7 +42,8 @@ class StructureChecks
     StructureChecks(const StructureChecks&) = delete;
     StructureChecks& operator=(const StructureChecks&) = delete;
 
-    // Every line of the file in order, lines without a section letter included.
+    // Every line of the file in order, lines without a section letter included. `Head` holds
+    // at most 80 bytes and is only read during the call.
     void Line(const LineFacts& line);
 
     // The delimiters of the Global section as parsed (`ParamDelimiterChar`,
@@ -49,9 +51,12 @@ class StructureChecks
     // more than one character matches no character. Call it before the P lines come.
     void SetDelimiters(std::string_view param, std::string_view record);
 
-    // At the end, once. `readToEnd` is false when the scan stopped early: the checks that need
-    // the whole file (terminate-missing, terminate-count, directory-odd, the range tests of
-    // directory-pointer) are then left out.
+    // At the end, once: the checks of the whole file (the Terminate counts, the Global
+    // parameters, read with the delimiters the Global section declares, and the agreement of
+    // Directory Entries and P lines). `readToEnd` is false when the scan stopped early: the
+    // checks that need the whole file (terminate-missing, terminate-count, directory-odd, the
+    // range tests of directory-pointer, and start-missing for a file without any section
+    // letter) are then left out; the others judge the lines read.
     void Finish(bool readToEnd);
 
   private:
@@ -73,7 +78,9 @@ class StructureChecks
 
     // A stretch of P lines that take part in the Directory/Parameter checks: consecutive P
     // numbers on consecutive lines with the same back pointer. A run also starts at every P line
-    // that an entry read before it points to, so that the entity type of such a line is kept.
+    // that an entry read before it points to, so that the entity type of such a line is kept
+    // (only the first line's type is). An entry read after the P line it points to (a file
+    // whose D lines come late) has its entity type compared only where that line starts a run.
     struct Run
     {
         std::uint64_t FirstLine = 0; // line number of the first P line
