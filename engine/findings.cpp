@@ -14,7 +14,8 @@ struct CodeInfo
     Severity Level;
 };
 
-// In the order of FindingCode.
+// In the order of FindingCode, one a line.
+// clang-format off
 constexpr std::array<CodeInfo, kFindingCodeCount> kCodes = {{
     {"lf-line-ends", Severity::Notice},
     {"no-section-letter", Severity::Error},
@@ -40,6 +41,7 @@ constexpr std::array<CodeInfo, kFindingCodeCount> kCodes = {{
     {"short-line", Severity::Notice},
     {"control-character", Severity::Warning},
 }};
+// clang-format on
 
 // For std::upper_bound: whether `line` comes before the finding's line.
 bool LineBefore(std::uint64_t line, const Finding& finding)

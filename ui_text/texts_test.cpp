@@ -24,7 +24,9 @@ namespace {
 
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
-// stopped early), the entity names 2000 to 2516 and the system messages.
+// stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
+// title and node texts 3100 to 3102, the other cases of some codes 3110 to 3125) and the system
+// messages.
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -47,6 +49,9 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(801, 802);
     add(999, 1009);
     add(1999, 2516);
+    add(3000, 3022);
+    add(3100, 3102);
+    add(3110, 3125);
     add(9000, 9010);
     return numbers;
 }
@@ -54,7 +59,8 @@ std::vector<std::int32_t> ExpectedNumbers()
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    ASSERT_EQ(expected.size(), 608u); // 607 numbers and the stopped-scan label 1009
+    // 607 numbers, the stopped-scan label 1009 and 42 finding texts.
+    ASSERT_EQ(expected.size(), 650u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -180,6 +186,12 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         1010,
         1998,
         2517,
+        2999,
+        3023,
+        3099,
+        3103,
+        3109,
+        3126,
         8999,
         9011,
         std::numeric_limits<std::int32_t>::max(),

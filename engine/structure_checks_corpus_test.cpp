@@ -1,0 +1,96 @@
+// Runs the structure checks over every file of the corpus of real IGES files and checks what
+// must hold for any file; prints the count of each code found per file.
+
+#include "engine/checks_test_support.h"
+#include "engine/structure_checks.h"
+#include "engine/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> CorpusFiles()
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
+        const auto ext = entry.path().extension().string();
+        if (ext == ".igs" || ext == ".iges")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What a plain look at the lines tells, to compare with the checks' counts.
+struct Plain
+{
+    std::uint64_t shortLines = 0; // lines with a section letter shorter than 80 columns
+    bool hasTerminate = false;
+    char firstLetter = '\0'; // the first letter of S, G, D, P, T or F in column 73
+};
+
+Plain LookAt(const std::vector<std::string>& lines)
+{
+    Plain plain;
+    for (const auto& line : lines) {
+        const char letter = line.size() >= 73 ? line[72] : '\0';
+        if (letter == '\0' || std::string_view("SGDPTF").find(letter) == std::string_view::npos)
+            continue;
+        if (plain.firstLetter == '\0')
+            plain.firstLetter = letter;
+        if (letter == 'F')
+            continue;
+        plain.shortLines += line.size() < 80;
+        plain.hasTerminate = plain.hasTerminate || letter == 'T';
+    }
+    return plain;
+}
+
+TEST(StructureChecksCorpus, EveryRealFileIsCheckedWithinBounds)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto lines = testing::SplitLines(testing::ReadBytes(file.string()));
+        FindingList findings;
+        StructureChecks checks(findings);
+        testing::FeedLines(checks, lines, true);
+
+        std::ostringstream counts;
+        for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
+            const auto code = static_cast<FindingCode>(i);
+            const auto kept = findings.Kept(code);
+            EXPECT_LE(kept.size(), findings.KeptPerCode());
+            EXPECT_LE(kept.size(), findings.Count(code));
+            EXPECT_EQ(kept.empty(), findings.Count(code) == 0);
+            EXPECT_TRUE(
+                std::is_sorted(kept.begin(), kept.end(),
+                               [](const Finding& a, const Finding& b) { return a.Line < b.Line; }));
+            for (const auto& finding : kept)
+                EXPECT_LE(finding.Line, lines.size()) << CodeName(code);
+            if (findings.Count(code) > 0)
+                counts << " " << CodeName(code) << ":" << findings.Count(code);
+        }
+
+        const Plain plain = LookAt(lines);
+        EXPECT_EQ(findings.Count(FindingCode::ShortLine), plain.shortLines);
+        EXPECT_EQ(findings.Count(FindingCode::TerminateMissing), plain.hasTerminate ? 0u : 1u);
+        EXPECT_EQ(findings.Count(FindingCode::StartMissing), plain.firstLetter == 'S' ? 0u : 1u);
+        std::cout << file.filename().string() << ":" << (counts.str().empty() ? " none" : "")
+                  << counts.str() << "\n";
+    }
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,90 @@
+#include "ui_text/finding_text.h"
+
+#include "ui_text/texts.h"
+
+#include <array>
+
+namespace ui_text {
+
+namespace {
+
+using engine::FindingCode;
+using engine::FindingDetail;
+
+struct CaseText
+{
+    FindingCode Code;
+    FindingDetail Detail;
+    std::int32_t Number;
+};
+
+// The texts of the cases other than each code's usual one.
+constexpr std::array<CaseText, 16> kCaseTexts = {{
+    {FindingCode::StartMissing, FindingDetail::Compressed, 3110},
+    {FindingCode::TerminateCount, FindingDetail::Unreadable, 3111},
+    {FindingCode::SequenceNumber, FindingDetail::Unreadable, 3112},
+    {FindingCode::DirectoryPointer, FindingDetail::LineCount, 3113},
+    {FindingCode::DirectoryPointer, FindingDetail::MissingLine, 3114},
+    {FindingCode::DirectoryPointer, FindingDetail::BackPointers, 3115},
+    {FindingCode::ParameterBackPointer, FindingDetail::NoEntry, 3116},
+    {FindingCode::ParameterBackPointer, FindingDetail::OutsideRange, 3117},
+    {FindingCode::ParameterType, FindingDetail::Unreadable, 3118},
+    {FindingCode::GlobalHollerith, FindingDetail::NoDelimiter, 3119},
+    {FindingCode::GlobalValue, FindingDetail::NotReal, 3120},
+    {FindingCode::GlobalValue, FindingDetail::NotAboveZero, 3121},
+    {FindingCode::GlobalValue, FindingDetail::NotOneToEleven, 3122},
+    {FindingCode::GlobalValue, FindingDetail::NotUnitName, 3123},
+    {FindingCode::GlobalValue, FindingDetail::NotDate, 3124},
+    {FindingCode::GlobalValue, FindingDetail::NotZeroToSeven, 3125},
+}};
+
+} // namespace
+
+std::int32_t FindingTextNumber(FindingCode code, FindingDetail detail)
+{
+    for (const auto& text : kCaseTexts) {
+        if (text.Code == code && text.Detail == detail)
+            return text.Number;
+    }
+    return kFirstFindingText + static_cast<std::int32_t>(engine::IndexOf(code));
+}
+
+std::string FillPlaceholders(std::string_view text, std::span<const std::string> values)
+{
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const auto position = static_cast<std::size_t>(text[i + 1] - '1');
+            if (position < values.size())
+                filled += values[position];
+            ++i;
+        } else {
+            filled += c;
+        }
+    }
+    return filled;
+}
+
+std::string FormatFinding(const engine::Finding& finding, Language language)
+{
+    const auto text = LoadText(FindingTextNumber(finding.Code, finding.Detail), language);
+    if (!text)
+        return std::string(engine::CodeName(finding.Code));
+    return FillPlaceholders(*text, finding.Values);
+}
+
+std::string FormatFindingLine(const engine::Finding& finding, Language language)
+{
+    std::string message = FormatFinding(finding, language);
+    if (finding.Line == 0)
+        return message;
+    const auto text = LoadText(kFindingLineText, language);
+    const std::string values[] = {std::to_string(finding.Line), std::move(message)};
+    if (!text)
+        return values[0] + ": " + values[1];
+    return FillPlaceholders(*text, values);
+}
+
+} // namespace ui_text

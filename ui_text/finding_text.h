@@ -1,0 +1,39 @@
+#pragma once
+
+// Findings as the user reads them: the message text of a finding's code (and case) in the
+// user's language, filled with the finding's values.
+
+#include "engine/findings.h"
+#include "ui_text/language.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ui_text {
+
+// Text numbers of the findings: 3000 + the code's index for each code's usual case, the
+// other cases from 3110 on; "Findings", "Line %1: %2" and "%1 (%2)".
+inline constexpr std::int32_t kFirstFindingText = 3000;
+inline constexpr std::int32_t kFindingsTitleText = 3100;
+inline constexpr std::int32_t kFindingLineText = 3101;
+inline constexpr std::int32_t kCountedNodeText = 3102;
+
+// The number of the message text of a code and one of its cases. A case that the code does not
+// have gives the code's usual text.
+std::int32_t FindingTextNumber(engine::FindingCode code, engine::FindingDetail detail);
+
+// `text` with each placeholder %1 to %9 replaced by the value of that position ("" when there
+// is none); any other "%" stays as it is.
+std::string FillPlaceholders(std::string_view text, std::span<const std::string> values);
+
+// The finding's message in `language`, e.g. "T line counts 12 D lines; the file has 14".
+// Should the table lack the text (a damaged table), the code's identifier stands in for it.
+std::string FormatFinding(const engine::Finding& finding, Language language);
+
+// A kept finding as the tree shows it: "Line 14: " and the message; the message alone for a
+// finding about the whole file (line 0).
+std::string FormatFindingLine(const engine::Finding& finding, Language language);
+
+} // namespace ui_text

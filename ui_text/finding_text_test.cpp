@@ -1,0 +1,191 @@
+#include "ui_text/finding_text.h"
+#include "ui_text/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ui_text {
+namespace {
+
+using engine::Finding;
+using engine::FindingCode;
+using engine::FindingDetail;
+
+struct MessageCase
+{
+    Finding finding;
+    std::string neutral;
+    std::string french;
+};
+
+TEST(FormatFinding, FillsTheTextOfTheCodeAndCaseInBothLanguages)
+{
+    const MessageCase cases[] = {
+        {{FindingCode::TerminateCount, 14, 17, {"12", "D", "14"}},
+         "T line counts 12 D lines; the file has 14",
+         "La ligne T compte 12 lignes D ; le fichier en a 14"},
+        {{FindingCode::TerminateCount, 14, 9, {"G000x003", "G", "3"}, FindingDetail::Unreadable},
+         "T line's count of G lines unreadable; the file has 3",
+         "Compte des lignes G illisible sur la ligne T ; le fichier en a 3"},
+        {{FindingCode::SequenceNumber, 3, 74, {"   x   ", "2"}, FindingDetail::Unreadable},
+         "Unreadable sequence number where 2 is expected",
+         "Numéro de séquence illisible au lieu de 2"},
+        {{FindingCode::SectionOrder, 6, 73, {"G", "D"}},
+         "G line after a D line: sections out of order",
+         "Ligne G après une ligne D : sections dans le désordre"},
+        {{FindingCode::DirectoryPointer, 7, 0, {"3", "2", "4"}, FindingDetail::MissingLine},
+         "P line 3 of the entry's range 2 to 4 does not exist",
+         "La ligne P 3 de la plage 2 à 4 de l'entrée n'existe pas"},
+        {{FindingCode::GlobalValue, 3, 1, {"15", "INCH", "2"}, FindingDetail::NotUnitName},
+         "Global parameter 15 \"INCH\" is not the name of unit 2",
+         "Paramètre global 15 \"INCH\" : pas le nom de l'unité 2"},
+        {{FindingCode::StartMissing, 1, 73, {}, FindingDetail::Compressed},
+         "Compressed form (F in column 73), which is not read",
+         "Forme compressée (F en colonne 73), qui n'est pas lue"},
+        {{FindingCode::TerminateMissing, 0, 0, {}},
+         "No Terminate (T) line",
+         "Aucune ligne de fin (T)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.neutral);
+        EXPECT_EQ(FormatFinding(c.finding, Language::Neutral), c.neutral);
+        EXPECT_EQ(FormatFinding(c.finding, Language::French), c.french);
+    }
+}
+
+TEST(FormatFindingLine, PutsTheLineBeforeTheMessage)
+{
+    const Finding counted{FindingCode::TerminateCount, 14, 17, {"12", "D", "14"}};
+    EXPECT_EQ(FormatFindingLine(counted, Language::Neutral),
+              "Line 14: T line counts 12 D lines; the file has 14");
+    EXPECT_EQ(FormatFindingLine(counted, Language::French),
+              "Ligne 14 : La ligne T compte 12 lignes D ; le fichier en a 14");
+
+    const Finding wholeFile{FindingCode::TerminateMissing, 0, 0, {}};
+    EXPECT_EQ(FormatFindingLine(wholeFile, Language::Neutral), "No Terminate (T) line");
+}
+
+TEST(FillPlaceholders, ReplacesOnlyPositionsOneToNine)
+{
+    const std::vector<std::string> values = {"a", "%2", "c"};
+    EXPECT_EQ(FillPlaceholders("%1-%2-%3", values), "a-%2-c"); // a value is not read again
+    EXPECT_EQ(FillPlaceholders("%3%1", values), "ca");
+    EXPECT_EQ(FillPlaceholders("%4 and %9 are empty", values), " and  are empty");
+    EXPECT_EQ(FillPlaceholders("100% %0 %x %", values), "100% %0 %x %");
+    EXPECT_EQ(FillPlaceholders("", values), "");
+}
+
+// Every case the engine reports, with the number of values it carries.
+struct CaseValues
+{
+    FindingCode code;
+    FindingDetail detail;
+    std::size_t values;
+};
+
+std::vector<CaseValues> EveryCase()
+{
+    using C = FindingCode;
+    using D = FindingDetail;
+    return {
+        {C::LfLineEnds, D::None, 0},
+        {C::NoSectionLetter, D::None, 0},
+        {C::LineTooLong, D::None, 1},
+        {C::EntityTypeUnknown, D::None, 1},
+        {C::GlobalParameterCount, D::None, 0},
+        {C::ScanStopped, D::None, 0},
+        {C::CommaDecimal, D::None, 0},
+        {C::StartMissing, D::None, 0},
+        {C::StartMissing, D::Compressed, 0},
+        {C::SectionOrder, D::None, 2},
+        {C::AfterTerminate, D::None, 1},
+        {C::TerminateMissing, D::None, 0},
+        {C::TerminateCount, D::None, 3},
+        {C::TerminateCount, D::Unreadable, 3},
+        {C::SequenceNumber, D::None, 2},
+        {C::SequenceNumber, D::Unreadable, 2},
+        {C::DirectoryOdd, D::None, 1},
+        {C::DirectoryType, D::None, 2},
+        {C::DirectoryPointer, D::None, 1},
+        {C::DirectoryPointer, D::LineCount, 1},
+        {C::DirectoryPointer, D::MissingLine, 3},
+        {C::DirectoryPointer, D::BackPointers, 2},
+        {C::ParameterBackPointer, D::None, 0},
+        {C::ParameterBackPointer, D::NoEntry, 1},
+        {C::ParameterBackPointer, D::OutsideRange, 3},
+        {C::ParameterType, D::None, 3},
+        {C::ParameterType, D::Unreadable, 3},
+        {C::GlobalHollerith, D::None, 2},
+        {C::GlobalHollerith, D::NoDelimiter, 2},
+        {C::GlobalValue, D::None, 2},
+        {C::GlobalValue, D::NotReal, 2},
+        {C::GlobalValue, D::NotAboveZero, 2},
+        {C::GlobalValue, D::NotOneToEleven, 2},
+        {C::GlobalValue, D::NotUnitName, 3},
+        {C::GlobalValue, D::NotDate, 2},
+        {C::GlobalValue, D::NotZeroToSeven, 2},
+        {C::StatusNumber, D::None, 1},
+        {C::ShortLine, D::None, 1},
+        {C::ControlCharacter, D::None, 1},
+    };
+}
+
+// The placeholders a text holds ("%1" gives 1).
+std::set<int> PlaceholdersOf(std::string_view text)
+{
+    std::set<int> found;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9')
+            found.insert(text[i + 1] - '0');
+    }
+    return found;
+}
+
+TEST(FindingTextNumber, EveryCaseHasItsOwnTextInBothLanguages)
+{
+    std::set<std::int32_t> numbers;
+    std::set<FindingCode> codes;
+    for (const auto& c : EveryCase()) {
+        const std::int32_t number = FindingTextNumber(c.code, c.detail);
+        SCOPED_TRACE(testing::Message() << engine::CodeName(c.code) << " case "
+                                        << static_cast<int>(c.detail) << " text " << number);
+        EXPECT_TRUE(numbers.insert(number).second) << "two cases share a text";
+        codes.insert(c.code);
+
+        const auto neutral = LoadText(number, Language::Neutral);
+        const auto french = LoadText(number, Language::French);
+        ASSERT_TRUE(neutral.has_value());
+        ASSERT_TRUE(french.has_value());
+        // The same values in both languages, none beyond those the finding carries.
+        const auto placeholders = PlaceholdersOf(*neutral);
+        EXPECT_EQ(PlaceholdersOf(*french), placeholders);
+        if (!placeholders.empty()) {
+            EXPECT_LE(static_cast<std::size_t>(*placeholders.rbegin()), c.values);
+        }
+    }
+    EXPECT_EQ(codes.size(), engine::kFindingCodeCount);
+    for (std::size_t i = 0; i < engine::kFindingCodeCount; ++i) {
+        const auto code = static_cast<FindingCode>(i);
+        EXPECT_EQ(FindingTextNumber(code, FindingDetail::None), 3000 + static_cast<int>(i));
+    }
+}
+
+TEST(FindingTextNumber, CaseThatTheCodeLacksGivesItsUsualText)
+{
+    EXPECT_EQ(FindingTextNumber(FindingCode::ShortLine, FindingDetail::NotDate), 3021);
+    EXPECT_EQ(FindingTextNumber(FindingCode::SequenceNumber, FindingDetail::Compressed), 3012);
+}
+
+TEST(FindingTexts, TitleAndNodeTexts)
+{
+    EXPECT_EQ(LoadText(kFindingsTitleText, Language::Neutral), "Findings");
+    EXPECT_EQ(LoadText(kFindingsTitleText, Language::French), "Constats");
+    EXPECT_EQ(LoadText(kCountedNodeText, Language::Neutral), "%1 (%2)");
+    EXPECT_EQ(LoadText(kCountedNodeText, Language::French), "%1 (%2)");
+}
+
+} // namespace
+} // namespace ui_text
