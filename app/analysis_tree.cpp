@@ -138,9 +138,84 @@ std::string GeneralNumber(double value)
     return out;
 }
 
+namespace {
+
+// "Line 14: message" (text 3101 with its two values), the message alone for the whole file.
+std::string FindingLine(const engine::Finding& finding, const TextLookup& loadText,
+                        const FindingWording& wording)
+{
+    std::string message = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
+    if (finding.Line == 0)
+        return message;
+    std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
+    const std::string line = Number(static_cast<std::int64_t>(finding.Line));
+    if (const auto at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, line);
+    if (const auto at = text.find("%2"); at != std::string::npos)
+        text.replace(at, 2, message);
+    return text;
+}
+
+void AddFindingNodes(Builder& b, const engine::FindingList& findings, const TextLookup& loadText,
+                     const FindingWording& wording, const std::string& top)
+{
+    bool groupAdded = false;
+    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+        const auto code = static_cast<engine::FindingCode>(index);
+        const std::uint64_t count = findings.Count(code);
+        if (count == 0)
+            continue;
+        const auto kept = findings.Kept(code);
+        std::string parent;
+        if (const auto slot = SlotOfFinding(code)) {
+            // Under the tally's own node; the stop has its line there already.
+            if (*slot == engine::ErrorSlot::ScanStopped)
+                continue;
+            parent = "ErreurDectee_" + Number(static_cast<std::int64_t>(*slot));
+        } else {
+            if (!groupAdded) {
+                b.AddWithText(3100, "Findings", top, NodeImage::Group,
+                              [](const std::string& t) { return t; });
+                groupAdded = true;
+            }
+            parent = "Findings_" + std::string(engine::CodeName(code));
+            b.Add(parent, "Findings",
+                  std::string(engine::CodeName(code)) + " (" +
+                      Number(static_cast<std::int64_t>(count)) + ")");
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            b.Add(parent + "_" + Number(static_cast<std::int64_t>(i) + 1), parent,
+                  FindingLine(kept[i], loadText, wording));
+    }
+}
+
+} // namespace
+
+std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code)
+{
+    using engine::ErrorSlot;
+    using engine::FindingCode;
+    switch (code) {
+    case FindingCode::NoSectionLetter:
+        return ErrorSlot::MissingLine;
+    case FindingCode::LineTooLong:
+        return ErrorSlot::LineTooLong;
+    case FindingCode::EntityTypeUnknown:
+        return ErrorSlot::EntityTypeUnknown;
+    case FindingCode::GlobalParameterCount:
+        return ErrorSlot::GlobalParameterCount;
+    case FindingCode::ScanStopped:
+        return ErrorSlot::ScanStopped;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
                                         const engine::AnalysisState& state,
-                                        const TextLookup& loadText)
+                                        const TextLookup& loadText,
+                                        const engine::FindingList* findings,
+                                        const FindingWording& wording)
 {
     Builder b(loadText);
     const std::string top = "BREVANTIX";
@@ -217,6 +292,8 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
                 b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason);
         }
     }
+    if (findings)
+        AddFindingNodes(b, *findings, loadText, wording, top);
     return b.Take();
 }
 

@@ -4,6 +4,7 @@
 // console checker prints. No widgets here.
 
 #include "engine/analysis.h"
+#include "engine/findings.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,9 +45,20 @@ using TextLookup = std::function<std::optional<std::string>(std::int32_t number)
 // the five sections with the Terminate line, the entities by type, and the faults by kind from
 // `state.ErrorTally` (labels and `EntityNames` as `state` holds them). A node whose text can't
 // be had is left out; the view drops the children of a node that is missing.
+//
+// With `findings`, the kept findings of the tally's faults stand under their slot's node
+// ("Line 14: ..."), and after the tally a "Findings" node (text 3100) holds one node per other
+// code that was found, "code (count)", with its kept findings under it. `wording` gives a
+// finding's message in the user's language.
+using FindingWording = std::function<std::string(const engine::Finding&)>;
 std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
                                         const engine::AnalysisState& state,
-                                        const TextLookup& loadText);
+                                        const TextLookup& loadText,
+                                        const engine::FindingList* findings = nullptr,
+                                        const FindingWording& wording = {});
+
+// The tally slot whose faults give findings of `code`; nothing for the codes outside the tally.
+std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code);
 
 // One Global-section line: the description cut or padded with spaces (at most 48) to `Length`
 // characters, " : ", then the value.

@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
+#include "ui_text/finding_text.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
@@ -36,7 +37,19 @@ constexpr const char* kFooter =
   indent per level, in the user's language. With several files each tree follows
   a heading line "==> FILE <==", and a blank line separates the trees.
   With --json one JSON object per file and line (JSON Lines): "path", "result",
-  "errors", "converted", "copy", "failure". File bytes are shown as Latin-1.
+  "errors", "findings", "finding_counts", "converted", "copy", "failure". File
+  bytes are shown as Latin-1.
+
+Findings:
+  Each fault is also told at its line, and the structure checks look for what the
+  error tally does not count (Terminate counts, sequence numbers, Directory and
+  Parameter Data pointers, Global parameters, ...). In the tree, the tally's
+  faults list their lines, and a "Findings" node lists the other codes with their
+  counts and lines. Each finding is an error, a warning or a notice.
+
+Line ends:
+  A file without any CR and with LF line ends is read with LF line ends, as it
+  stands (its copy has CR LF); --strict-line-ends reads it as written instead.
   Files are reported in the order given, whatever --jobs is. Messages about files
   that could not be analysed go to stderr; progress too, when it is a terminal.
 
@@ -53,7 +66,8 @@ Mended copy:
 
 Exit status:
   0   every file was analysed and has no fault
-  1   at least one file has faults
+  1   at least one file has faults: a fault of the tally or an error finding
+      (with --strict, a warning finding too)
   2   a file could not be analysed (missing, not an ordinary file, unreadable,
       the scan stopped early or failed); this wins over 1
   64  usage error)";
@@ -67,6 +81,9 @@ struct Settings
     bool ConvertUnix = false;
     bool NoCopy = false;
     bool Quiet = false;
+    bool Strict = false;
+    bool StrictLineEnds = false;
+    std::size_t MaxFindings = engine::FindingList::kDefaultKept;
     int Jobs = 0;
 };
 
@@ -92,14 +109,32 @@ std::string OneLine(std::string text)
     return text;
 }
 
-ExitStatus StatusOf(const FileCheck& check)
+// Whether the findings make a file faulty: an error always, a warning with --strict. Notices
+// never do.
+bool FindingsAreFaults(const engine::FindingList& findings, bool strict)
+{
+    if (findings.HasError())
+        return true;
+    if (!strict)
+        return false;
+    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+        const auto code = static_cast<engine::FindingCode>(index);
+        if (engine::SeverityOf(code) == engine::Severity::Warning && findings.Count(code) > 0)
+            return true;
+    }
+    return false;
+}
+
+ExitStatus StatusOf(const FileCheck& check, bool strict)
 {
     const auto& outcome = check.Outcome;
     // No record, no copy name: the scan did not go ahead (no ordinary file of that name).
     if (!outcome.Failure.empty() || !outcome.Result || outcome.CopyPath.empty() ||
         outcome.Result->StoppedAtLine != 0)
         return ExitStatus::NotAnalysed;
-    return check.State.ErrorTotal() == 0 ? ExitStatus::Clean : ExitStatus::Faults;
+    if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
+        return ExitStatus::Faults;
+    return ExitStatus::Clean;
 }
 
 // What to tell on stderr about a file that could not be analysed.
@@ -216,18 +251,26 @@ class Checker
         engine::ScanOptions options;
         options.OptCopyFile = m_settings.Replace;
         options.WriteCopy = !m_settings.NoCopy;
+        options.StrictLineEnds = m_settings.StrictLineEnds;
+        options.MaxFindings = m_settings.MaxFindings;
         options.Progress = [this, &path](std::uint64_t done, std::uint64_t total) {
             m_progress.FileRead(path, done, total);
         };
         check.Outcome = engine::ScanIgesFile(path, check.State, options);
 
         FileReport report;
-        report.Status = StatusOf(check);
+        report.Status = StatusOf(check, m_settings.Strict);
         if (m_settings.Quiet)
             return report;
         report.Messages = MessagesOf(check);
+        // Values taken from the file (field texts) are bytes: Latin-1, like every file text.
+        const auto wording = [this](engine::Finding finding) {
+            for (auto& value : finding.Values)
+                value = app::Latin1ToUtf8(value);
+            return ui_text::FormatFinding(finding, m_language);
+        };
         if (m_settings.Json) {
-            report.Output = JsonLine(check) + "\n";
+            report.Output = JsonLine(check, wording) + "\n";
         } else {
             if (m_settings.Files.size() > 1)
                 report.Output = "==> " + path + " <==\n";
@@ -235,8 +278,8 @@ class Checker
                 const app::TextLookup lookup = [this](std::int32_t number) {
                     return ui_text::LoadText(number, m_language);
                 };
-                report.Output +=
-                    LayOutTree(app::BuildAnalysisTree(*check.Outcome.Result, check.State, lookup));
+                report.Output += LayOutTree(app::BuildAnalysisTree(
+                    *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording));
             }
         }
         return report;
@@ -389,6 +432,15 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
             ""));
     app.add_flag("--quiet", settings.Quiet,
                  "Print nothing, only the exit status (not with --json)");
+    app.add_flag("--strict", settings.Strict,
+                 "Warnings count as faults for the exit status (notices never do)");
+    app.add_flag("--strict-line-ends", settings.StrictLineEnds,
+                 "Read line ends exactly as written: a file with LF line ends reads as one line");
+    app.add_option("--max-findings", settings.MaxFindings,
+                   "Keep at most N findings of each kind, 0 for all (default 100; counts are "
+                   "always exact)")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
 
     try {

@@ -98,6 +98,7 @@ Json ResultJson(const engine::AnalysisResult& r)
     j["EntityCounts"] = std::move(counts);
     j["StoppedAtLine"] = r.StoppedAtLine;
     j["StopReason"] = PathText(r.StopReason);
+    j["LineEnds"] = r.LineEnds;
     return j;
 }
 
@@ -144,7 +145,7 @@ const char* FateName(engine::CopyFate fate)
     return "not written";
 }
 
-std::string JsonLine(const FileCheck& check)
+std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
 {
     const auto& outcome = check.Outcome;
     Json j = Json::object();
@@ -161,6 +162,26 @@ std::string JsonLine(const FileCheck& check)
         errors.push_back(std::move(e));
     }
     j["errors"] = std::move(errors);
+    Json findings = Json::array();
+    Json counts = Json::object();
+    if (outcome.Result) {
+        for (const engine::Finding& finding : outcome.Findings.All()) {
+            Json f = Json::object();
+            f["code"] = std::string(engine::CodeName(finding.Code));
+            f["severity"] = std::string(engine::SeverityName(engine::SeverityOf(finding.Code)));
+            f["line"] = finding.Line;
+            f["column"] = finding.Column;
+            f["message"] = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
+            findings.push_back(std::move(f));
+        }
+        for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+            const auto code = static_cast<engine::FindingCode>(index);
+            if (const std::uint64_t n = outcome.Findings.Count(code); n > 0)
+                counts[std::string(engine::CodeName(code))] = n;
+        }
+    }
+    j["findings"] = std::move(findings);
+    j["finding_counts"] = std::move(counts);
     j["converted"] = check.Converted;
     Json copy = Json::object();
     copy["path"] = PathText(outcome.CopyPath);

@@ -29,7 +29,10 @@ std::string LayOutTree(const std::vector<app::TreeNode>& nodes);
 // passed a failure on), "errors" (slots 0 to 9), "converted", "copy" and "failure". Bytes of the
 // file are taken as Latin-1; paths as UTF-8, invalid bytes replaced by U+FFFD. Does not throw
 // on any content.
-std::string JsonLine(const FileCheck& check);
+//
+// With `wording`, the kept findings in file order as "findings" ({"code", "severity", "line",
+// "column", "message"}) and the count of every code found as "finding_counts".
+std::string JsonLine(const FileCheck& check, const app::FindingWording& wording = {});
 
 // The name of a copy's fate in the JSON output: "deleted", "kept", "replaced", "not written".
 const char* FateName(engine::CopyFate fate);

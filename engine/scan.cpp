@@ -3,6 +3,7 @@
 #include "engine/findings.h"
 #include "engine/global_section.h"
 #include "engine/numbers.h"
+#include "engine/structure_checks.h"
 #include "engine/text.h"
 
 #include <algorithm>
@@ -467,6 +468,7 @@ class Scanner
     }
 
     std::uint64_t LinesRead() const { return m_lineNumber; }
+    void FinishChecks(bool readToEnd) { m_checks.Finish(readToEnd); }
     const ScanProblem& Problem() const { return m_problem; }
 
   private:
@@ -490,6 +492,14 @@ class Scanner
                 start < kLetterColumn ? static_cast<std::size_t>(kLetterColumn - start) : 0;
             m_sequence.Feed(std::string_view(data + skip, size - skip));
         }
+    }
+
+    // Hands a line that was read to the structure checks. `head` holds its first 80 columns.
+    void Check(std::string_view head, std::uint64_t length, std::uint64_t control)
+    {
+        // The checks look for control characters in the first 80 columns themselves.
+        const std::uint64_t beyond = control > kCardColumns ? control : 0;
+        m_checks.Line(LineFacts{m_lineNumber, head, length, beyond});
     }
 
     // Adds a finding of the line being read, unless it would not be kept.
@@ -534,7 +544,10 @@ class Scanner
             sequence = *rounded;
         }
         const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
-        return ProcessLine(line.substr(0, kDataColumns), letter, sequence, card);
+        if (!ProcessLine(line.substr(0, kDataColumns), letter, sequence, card))
+            return false;
+        Check(line.substr(0, kCardColumns), line.size(), m_controlColumn);
+        return true;
     }
 
     // One assembled line has been read: check it, count it and copy it.
@@ -546,6 +559,9 @@ class Scanner
         const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
         const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
         const char letter = m_headLength >= kLetterColumn ? m_head[kDataColumns] : '\0';
+        const std::string_view head(m_head, m_headLength);
+        const std::uint64_t length = m_length;
+        const std::uint64_t control = m_controlColumn;
         m_headLength = 0;
         m_length = 0;
         m_controlColumn = 0;
@@ -553,7 +569,10 @@ class Scanner
         m_sequence.Reset();
         if (!sequence)
             return Stop(ScanStatus::SequenceNumberOutOfRange);
-        return ProcessLine(data, letter, *sequence);
+        if (!ProcessLine(data, letter, *sequence))
+            return false;
+        Check(head, length, control);
+        return true;
     }
 
     // `card`, when given, is the line as read: 80 columns whose last seven are digits, which the
@@ -590,6 +609,12 @@ class Scanner
                 if (!info)
                     return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
                 m_result.GlobalInfo = std::move(*info);
+                if (!m_delimitersSet) {
+                    // The checks read the P lines with the first Global section's delimiters;
+                    // a later block of G lines is no Global section of its own.
+                    m_checks.SetDelimiters(m_state.ParamDelimiter, m_state.RecordDelimiter);
+                    m_delimitersSet = true;
+                }
                 m_gText.clear();
                 m_gPending = false;
             }
@@ -697,6 +722,8 @@ class Scanner
     AnalysisResult& m_result;
     CopyWriter* m_copy;
     FindingList& m_findings;
+    StructureChecks m_checks{m_findings};
+    bool m_delimitersSet = false;
     ScanProblem m_problem;
     std::uint64_t m_lastGLine = 0;
 
@@ -950,6 +977,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     reader.reset();
     input.reset();
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
+    scanner->FinishChecks(stop.Status == ScanStatus::Complete);
     if (lineFeedEnds)
         findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
