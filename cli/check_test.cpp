@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -395,6 +396,70 @@ TEST(CheckConvert, NamedPipeIsRefusedNotOpened)
                            ": the line-end conversion failed: not an ordinary file\n");
 }
 #endif
+
+TEST(CheckFindings, ExitStatusFollowsTheirSeverity)
+{
+    TempDir dir;
+    // clean.igs has no fault of the tally but a warning: a byte above 127 in a Start line.
+    const std::string clean = CopyFixture(dir, "clean.igs");
+    // A structure error and nothing else: the T line counts 9 P lines, the file has 2.
+    std::string bytes = ReadBytes(clean);
+    const auto at = bytes.find("P0000002", bytes.rfind("S0000002"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, "P0000009");
+    const std::string miscounted = dir / "miscounted.igs";
+    WriteBytes(miscounted, bytes);
+    // unix.igs without its byte above 127: Unix line ends and nothing else.
+    std::string unixBytes = ReadBytes(kFixtures + "/unix.igs");
+    std::replace(unixBytes.begin(), unixBytes.end(), '\xE9', 'e');
+    const std::string unixFile = dir / "unix.igs";
+    WriteBytes(unixFile, unixBytes);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"a warning alone", {clean}, 0},
+        {"a warning with --strict", {"--strict", clean}, 1},
+        {"an error finding", {"--no-copy", miscounted}, 1},
+        {"Unix line ends: a notice, even with --strict", {"--strict", "--no-copy", unixFile}, 0},
+        {"Unix line ends read as written", {"--strict-line-ends", "--no-copy", unixFile}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Check(c.args).Status, c.status);
+    }
+    const auto json = OnlyRecord(Check({"--json", "--no-copy", miscounted}).Out);
+    ASSERT_EQ(json["finding_counts"]["terminate-count"], 1);
+    const auto& finding = json["findings"].back();
+    EXPECT_EQ(finding["code"], "terminate-count");
+    EXPECT_EQ(finding["severity"], "error");
+    EXPECT_EQ(finding["message"], "T line counts 9 P lines; the file has 2");
+}
+
+TEST(CheckFindings, MaxFindingsKeepsTheFirstAndCountsAll)
+{
+    TempDir dir;
+    const std::string path = dir / "blank.igs";
+    WriteBytes(path, std::string(250, '\r'));
+    for (const auto& [max, kept] : {std::pair{"100", 100u}, std::pair{"3", 3u}, std::pair{"0", 250u}}) {
+        SCOPED_TRACE(max);
+        const auto record =
+            OnlyRecord(Check({"--json", "--no-copy", "--max-findings", max, path}).Out);
+        EXPECT_EQ(record["finding_counts"]["no-section-letter"], 250);
+        std::vector<int> lines;
+        for (const auto& finding : record["findings"]) {
+            if (finding["code"] == "no-section-letter")
+                lines.push_back(finding["line"].get<int>());
+        }
+        ASSERT_EQ(lines.size(), kept);
+        EXPECT_EQ(lines.front(), 1);
+        EXPECT_EQ(lines.back(), static_cast<int>(kept));
+    }
+    EXPECT_EQ(Check({"--max-findings", "-1", path}).Status, 64);
+}
 
 } // namespace
 } // namespace cli

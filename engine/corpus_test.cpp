@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -235,12 +236,49 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
             EXPECT_EQ(stateAsIs.ErrorTally[slot].Corrected,
                       stateConverted.ErrorTally[slot].Corrected);
         }
+        for (std::size_t index = 0; index < kFindingCodeCount; ++index) {
+            const auto code = static_cast<FindingCode>(index);
+            if (code != FindingCode::LfLineEnds) {
+                EXPECT_EQ(a.Findings.Count(code), b.Findings.Count(code)) << CodeName(code);
+            }
+        }
+        EXPECT_EQ(a.Findings.Count(FindingCode::LfLineEnds), 1u);
         EXPECT_EQ(ReadBytes(asIs), bytes);
         if (stateAsIs.ErrorTotal() > 0) {
             EXPECT_EQ(ReadBytes(a.CopyPath), ReadBytes(b.CopyPath));
         }
     }
     EXPECT_GT(unixFiles, 0);
+}
+
+TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
+{
+    // One line per file, "name: code=count ...", against a golden summary. To make it anew after
+    // a deliberate change: BREVANTIX_UPDATE_GOLDEN=1 engine_tests --gtest_filter=CorpusTest.*
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    std::string summary;
+    for (const auto& file : files) {
+        AnalysisState state;
+        ScanOptions options;
+        options.WriteCopy = false;
+        const auto outcome = ScanIgesFile(file.string(), state, options);
+        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        summary += file.filename().string() + ":";
+        for (std::size_t index = 0; index < kFindingCodeCount; ++index) {
+            const auto code = static_cast<FindingCode>(index);
+            if (const auto n = outcome.Findings.Count(code); n > 0)
+                summary += " " + std::string(CodeName(code)) + "=" + std::to_string(n);
+        }
+        summary += "\n";
+    }
+    const std::string golden = std::string(BREVANTIX_FIXTURE_DIR) + "/corpus_findings.txt";
+    if (std::getenv("BREVANTIX_UPDATE_GOLDEN")) {
+        WriteBytes(golden, summary);
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    EXPECT_EQ(summary, ReadBytes(golden));
 }
 
 } // namespace
