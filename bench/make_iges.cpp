@@ -88,7 +88,8 @@ class Output
 
 char Output::m_buffer[1 << 20];
 
-// Lines, arcs and rational B-spline curves in a valid file of the asked layout.
+// Lines, arcs and rational B-spline curves in a valid file of the asked layout: Start, Global,
+// Directory Entry, Parameter Data and Terminate sections in order, every pointer and count right.
 void WriteGenerated(Output& out, unsigned long long target, Numbers numbers, const std::string& end,
                     long& entities)
 {
@@ -108,41 +109,51 @@ void WriteGenerated(Output& out, unsigned long long target, Numbers numbers, con
     for (std::size_t i = 0; i < global.size(); ++i)
         put(card(global[i], 'G', static_cast<long>(i) + 1));
 
-    // Directory entries first would need the entity count up front; the scan reads D and P
-    // lines independently, so write the parameter lines of each entity after its two D lines.
-    long d = 0;
-    long p = 0;
-    for (long entity = 0; out.Written() < target; ++entity) {
+    // The Parameter Data lines of entity number `entity` (from 0) and its type.
+    const auto parameters = [](long entity, int& type) {
         const double x = static_cast<double>(entity % 1000);
-        std::vector<std::string> params;
-        int type = 110;
         switch (entity % 3) {
         case 0:
-            params = {"110," + Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.;"};
-            break;
+            type = 110;
+            return std::vector<std::string>{"110," + Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.;"};
         case 1:
             type = 100;
-            params = {"100,0.," + Real(x) + ",0.," + Real(x + 1) + ",0.," + Real(x) + ",1.;"};
-            break;
+            return std::vector<std::string>{"100,0.," + Real(x) + ",0.," + Real(x + 1) + ",0.," +
+                                            Real(x) + ",1.;"};
         default:
             type = 126;
-            params = {"126,3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,",
-                      Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.," + Real(x + 2) + ",1.,0.,",
-                      Real(x + 3) + ",0.,0.,0.,1.,0.,0.,1.;"};
-            break;
+            return std::vector<std::string>{
+                "126,3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,",
+                Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.," + Real(x + 2) + ",1.,0.,",
+                Real(x + 3) + ",0.,0.,0.,1.,0.,0.,1.;"};
         }
+    };
+    // As in a real file, the whole Directory Entry section comes before the Parameter Data:
+    // every three entities take 6 D lines and 5 P lines, so the count is known up front.
+    const unsigned long long lineBytes = 80 + end.size();
+    const unsigned long long header = out.Written();
+    const unsigned long long room = target > header + 2 * lineBytes ? target - header - lineBytes : 0;
+    const long count = std::max<long>(1, static_cast<long>(room / (11 * lineBytes) * 3));
+
+    long d = 0;
+    long p = 0;
+    for (long entity = 0; entity < count; ++entity) {
+        int type = 0;
+        const std::size_t lines = parameters(entity, type).size();
         char de[96];
         std::snprintf(de, sizeof de, "%8d%8ld%8d%8d%8d%8d%8d%8d%8s", type, p + 1, 0, 1, 0, 0, 0, 0,
                       "00000000");
-        ++d;
-        put(card(de, 'D', d % 10'000'000));
-        std::snprintf(de, sizeof de, "%8d%8d%8d%8zu%8d%24s%8d", type, 0, 0, params.size(), 0, "",
-                      0);
-        ++d;
-        put(card(de, 'D', d % 10'000'000));
-        for (const auto& line : params) {
+        put(card(de, 'D', ++d % 10'000'000));
+        std::snprintf(de, sizeof de, "%8d%8d%8d%8zu%8d%24s%8d", type, 0, 0, lines, 0, "", 0);
+        put(card(de, 'D', ++d % 10'000'000));
+        p += static_cast<long>(lines);
+    }
+    p = 0;
+    for (long entity = 0; entity < count; ++entity) {
+        int type = 0;
+        for (const auto& line : parameters(entity, type)) {
             char pd[96];
-            std::snprintf(pd, sizeof pd, "%-64.64s%8ld", line.c_str(), d - 1);
+            std::snprintf(pd, sizeof pd, "%-64.64s%8ld", line.c_str(), 2 * entity + 1);
             put(card(pd, 'P', ++p % 10'000'000));
         }
     }
