@@ -69,6 +69,7 @@ struct ScanFailureCase
     // Files besides the input afterwards: "copy" (the mended copy under its name), "backup".
     bool copyKept;
     bool inputIsBackup; // the input's bytes are under the backup name and the input's name
+    bool temporaryLeft = false; // the copy's temporary file could not be removed
 };
 
 void PrintTo(const ScanFailureCase& c, std::ostream* os)
@@ -119,9 +120,15 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
         }
         files.erase("part_Modi.igs");
     }
-    // No temporary file and no other copy is left behind.
-    for (const auto& [name, content] : files)
+    // No temporary file and no other copy is left behind (but the one that could not be
+    // removed, which the failure names).
+    for (const auto& [name, content] : files) {
+        if (c.temporaryLeft && name.starts_with("part_Modi.igs~")) {
+            EXPECT_NE(outcome.Failure.find(name), std::string::npos) << outcome.Failure;
+            continue;
+        }
         ADD_FAILURE() << "left behind: " << name;
+    }
 
     if (outcome.Result) {
         const AnalysisResult& r = *outcome.Result;
@@ -133,8 +140,10 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 }
 
 // The file has three pieces: reads 1, 2 and 3 carry data, read 4 finds the end. The copy is
-// written as pieces fill (writes 1 and 2) and at the end (write 3). Renames: 1 gives the copy
-// its name, 2 moves the input to the backup, 3 the copy to the input's name (4 undoes 2).
+// written as pieces fill (writes 1 and 2) and at the end (write 3). A sound file's copy is
+// closed and removed, never synced; a faulty file's is synced, closed and renamed: rename 1
+// gives the copy its name, 2 moves the input to the backup, 3 the copy to the input's name
+// (4 undoes 2).
 const ScanFailureCase kScanFailureCases[] = {
     {"ReadFailsInTheFirstPiece", DiskCall::Read, 1, false, false, ScanStatus::ReadFailed, true,
      true, false},
@@ -150,7 +159,7 @@ const ScanFailureCase kScanFailureCases[] = {
      true, false, false},
     {"WriteFailsInTheLastPiece", DiskCall::Write, 3, false, false, ScanStatus::CopyWriteFailed,
      true, false, false},
-    {"SyncFails", DiskCall::Sync, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
+    {"SyncFails", DiskCall::Sync, 1, true, false, ScanStatus::CopyWriteFailed, true, false,
      false},
     {"CloseFails", DiskCall::Close, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
      false},
@@ -165,7 +174,9 @@ const ScanFailureCase kScanFailureCases[] = {
     {"CopyCannotTakeItsName", DiskCall::Rename, 1, true, false, ScanStatus::CannotPublishCopy,
      false, false, false},
     {"CleanCopyCannotBeRemoved", DiskCall::Remove, 1, false, false, ScanStatus::CannotRemoveCopy,
-     false, true, false},
+     false, false, false, true},
+    {"FaultyFileCopyCannotBeClosed", DiskCall::Close, 1, true, false, ScanStatus::CopyWriteFailed,
+     true, false, false},
     {"FaultyFileKeepsItsCopy", DiskCall::Rename, 0, true, false, ScanStatus::Complete, true, true,
      false},
     {"SwapFirstRenameFails", DiskCall::Rename, 2, true, true, ScanStatus::CannotRenameToBackup,

@@ -62,6 +62,53 @@ inline const char* FindByte(const char* data, const char* end, char byte)
     return data;
 }
 
+// The first byte in [data, end) that is below 32, 127 or above 127 (a line end, a control
+// character, a byte outside ASCII), looking at 256 bytes at most: the end of that stretch when
+// there is none. Cards hold none but their line end, so one search finds the end of the line
+// and shows that nothing in it needs a closer look.
+inline const char* FindSpecial(const char* data, const char* end)
+{
+    const char* const far = end - data > 256 ? data + 256 : end;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(127);
+    while (far - data >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        // As signed bytes, those above 127 are negative: below 32 takes them in too.
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del)));
+        if (mask != 0)
+            return data + __builtin_ctz(static_cast<unsigned>(mask));
+        data += 16;
+    }
+#endif
+    for (; data < far; ++data) {
+        const auto byte = static_cast<unsigned char>(*data);
+        if (byte < 32 || byte >= 127)
+            return data;
+    }
+    return far;
+}
+
+// The sequence number of columns 74 to 80 when they hold blanks, then one to seven digits: the
+// forms writers use ("0000012", "     12"). -1 for anything else.
+inline std::int32_t SevenColumnNumber(const char* text)
+{
+    int i = 0;
+    while (i < 7 && text[i] == ' ')
+        ++i;
+    if (i == 7)
+        return -1;
+    std::int32_t value = 0;
+    for (; i < 7; ++i) {
+        const auto digit = static_cast<unsigned>(text[i] - '0');
+        if (digit > 9)
+            return -1;
+        value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    return value;
+}
+
 // The 1-based column of the first byte of `line` that is a control character (below 32, or
 // 127) or, in columns 1 to 72, above 127; 0 when there is none. `firstColumn` is the column of
 // the line's first byte, for pieces of a line taken one after another.
@@ -119,9 +166,10 @@ bool Contains(std::string_view text, std::string_view part)
     return Find(text, part) != std::string_view::npos;
 }
 
-// The number at the head of an entity's first field. Most fields are plain digits ("110"),
-// read here directly; anything else goes through the full number reader.
-double EntityTypeNumber(std::string_view field)
+// The entity type number at the head of an entity's first field, made a 16-bit integer; empty
+// when out of range. Most fields are plain digits ("110"), read here directly; anything else
+// goes through the full number reader and rounding.
+std::optional<std::int16_t> EntityTypeOf(std::string_view field)
 {
     if (!field.empty() && field.size() <= 4) {
         std::int32_t value = 0;
@@ -135,22 +183,9 @@ double EntityTypeNumber(std::string_view field)
             value = value * 10 + static_cast<std::int32_t>(digit);
         }
         if (plain)
-            return value;
+            return static_cast<std::int16_t>(value);
     }
-    return LeadingNumber(field);
-}
-
-// The value of seven digits, or -1 when one of them is no digit.
-std::int32_t SevenDigits(const char* text)
-{
-    std::int32_t value = 0;
-    for (int i = 0; i < 7; ++i) {
-        const auto digit = static_cast<unsigned>(text[i] - '0');
-        if (digit > 9)
-            return -1;
-        value = value * 10 + static_cast<std::int32_t>(digit);
-    }
-    return value;
+    return RoundHalfEven(LeadingNumber(field), IntWidth::Bits16);
 }
 
 // The input, read one piece ahead: while the scan works on one piece, a helper thread reads the
@@ -407,16 +442,31 @@ class Scanner
                     continue;
                 }
             }
+            if (!m_lineOpen) {
+                // The common case: the whole line is in this piece, and nothing in it but its
+                // end is a control character or beyond ASCII.
+                const char* special = FindSpecial(data, end);
+                if (special != end && *special == lineEnd) {
+                    const std::string_view line(data, static_cast<std::size_t>(special - data));
+                    ++m_endedLines;
+                    data = special + 1;
+                    m_skipLineFeed = lineEnd == '\r';
+                    ++m_lineNumber;
+                    if (!WholeLine(line, true))
+                        return false;
+                    continue;
+                }
+            }
             const char* found = FindByte(data, end, lineEnd);
             const char* cr = found == end ? nullptr : found;
             if (cr && !m_lineOpen) {
-                // The common case: the whole line is in this piece.
+                // A whole line with something special in it.
                 const std::string_view line(data, static_cast<std::size_t>(cr - data));
                 ++m_endedLines;
                 data = cr + 1;
                 m_skipLineFeed = lineEnd == '\r';
                 ++m_lineNumber;
-                if (!WholeLine(line))
+                if (!WholeLine(line, false))
                     return false;
                 continue;
             }
@@ -523,16 +573,19 @@ class Scanner
             m_findings.CountOnly(FindingCode::LineTooLong);
     }
 
-    bool WholeLine(std::string_view line)
+    // `plain`: no byte of the line is a control character or beyond ASCII.
+    bool WholeLine(std::string_view line, bool plain)
     {
-        m_controlColumn = FirstControlColumn(line);
+        m_controlColumn = plain ? 0 : FirstControlColumn(line);
         if (m_controlColumn != 0 && m_lineEnd == '\r' && Find(line, "\n") != line.npos)
             m_loneLineFeed = true;
         if (line.size() > kCardColumns)
             LineTooLong(line.size());
         std::int32_t sequence =
-            line.size() == kCardColumns ? SevenDigits(line.data() + kLetterColumn) : -1;
-        // A card of 80 columns ending in seven digits is copied as it stands, unless mended.
+            line.size() == kCardColumns ? SevenColumnNumber(line.data() + kLetterColumn) : -1;
+        m_plainSequence = sequence;
+        // A card of 80 columns whose number is blanks then digits is copied as it stands (its
+        // blanks made zeros), unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
         if (sequence < 0) {
             NumberReader number;
@@ -562,6 +615,7 @@ class Scanner
         const std::string_view head(m_head, m_headLength);
         const std::uint64_t length = m_length;
         const std::uint64_t control = m_controlColumn;
+        m_plainSequence = -1;
         m_headLength = 0;
         m_length = 0;
         m_controlColumn = 0;
@@ -575,8 +629,8 @@ class Scanner
         return true;
     }
 
-    // `card`, when given, is the line as read: 80 columns whose last seven are digits, which the
-    // copy takes over unchanged unless the data part was mended.
+    // `card`, when given, is the line as read: 80 columns whose last seven are blanks then
+    // digits, which the copy takes over (blanks made zeros) unless the data part was mended.
     bool ProcessLine(std::string_view data, char letter, std::int32_t sequence,
                      const char* card = nullptr)
     {
@@ -645,7 +699,10 @@ class Scanner
             // Data part, letter, number in at least 7 digits, CR LF.
             char* out = m_copy->Tail();
             if (card && written.data() == data.data()) {
+                // The card as read; a number padded with blanks gets its zeros.
                 std::memcpy(out, card, kCardColumns);
+                for (char* digit = out + kLetterColumn; *digit == ' '; ++digit)
+                    *digit = '0';
                 out += kCardColumns;
             } else {
                 std::memcpy(out, written.data(), written.size());
@@ -671,7 +728,7 @@ class Scanner
             m_atEntityStart = false;
             const std::string& pd = m_state.ParamDelimiter;
             const std::string_view typeField = pd.empty() ? data : data.substr(0, Find(data, pd));
-            const auto type = RoundHalfEven(EntityTypeNumber(typeField), IntWidth::Bits16);
+            const auto type = EntityTypeOf(typeField);
             if (!type)
                 return Stop(ScanStatus::EntityTypeOutOfRange);
             if (*type < 0)
@@ -739,6 +796,7 @@ class Scanner
     std::uint64_t m_endedLines = 0;  // lines ended by a line end (not the last one without)
     bool m_loneLineFeed = false;     // an LF not after a CR stands inside a line
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
+    std::int32_t m_plainSequence = -1;  // its number when columns 74-80 are blanks then digits
     std::uint64_t m_lineNumber = 0;
 
     bool m_atEntityStart = true;
@@ -983,6 +1041,31 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     bool reading = stop.Status == ScanStatus::Complete;
 
     // The end sequence. The lines before a failing one still reach the copy.
+    // A sound file read to its end keeps no copy: it is neither synced nor published, only
+    // removed (with a stale copy of an earlier run), which spares the disk a flush of the
+    // whole copy.
+    if (copy && reading && state.ErrorTotal() == 0) {
+        const bool finished = writer->Finish(error) && copy->Close(error);
+        writer.reset();
+        copy.reset();
+        if (!finished) {
+            std::string ignored;
+            disk.Remove(temporary, ignored);
+            reading = false;
+            stop = ScanProblem{ScanStatus::CopyWriteFailed,
+                               std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
+        } else {
+            if (!disk.Remove(temporary, error))
+                return PassOn(outcome, ScanStatus::CannotRemoveCopy, temporary, error);
+            std::string ignored;
+            if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
+                !disk.Remove(outcome.CopyPath, error)) {
+                outcome.Fate = CopyFate::Kept;
+                return PassOn(outcome, ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
+            }
+            outcome.Fate = CopyFate::Deleted;
+        }
+    }
     if (copy) {
         // A copy whose writing failed has a hole: it is never kept.
         const bool writeFailed = stop.Status == ScanStatus::CopyWriteFailed;
@@ -1018,13 +1101,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         options.Progress(done, total);
 
     if (copy) {
-        if (state.ErrorTotal() == 0) {
-            if (!disk.Remove(outcome.CopyPath, error)) {
-                outcome.Fate = CopyFate::Kept;
-                return PassOn(outcome, ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
-            }
-            outcome.Fate = CopyFate::Deleted;
-        } else if (options.OptCopyFile && reading) {
+        if (options.OptCopyFile && reading) {
             // Never replace an existing file: a stale backup stops the swap.
             outcome.Fate = CopyFate::Kept;
             if (!disk.Rename(path, outcome.BackupPath, false, error))
