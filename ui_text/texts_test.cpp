@@ -24,7 +24,8 @@ namespace {
 
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
-// stopped early), the entity names 2000 to 2516 and the system messages.
+// stopped early), the entity names 2000 to 2516, the system messages and the desktop program's
+// messages and status bar (9100 on).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -48,13 +49,15 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(999, 1009);
     add(1999, 2516);
     add(9000, 9010);
+    add(9100, 9110);
     return numbers;
 }
 
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    ASSERT_EQ(expected.size(), 608u); // 607 numbers and the stopped-scan label 1009
+    // 607 numbers, the stopped-scan label 1009 and the desktop program's texts 9100 to 9110.
+    ASSERT_EQ(expected.size(), 619u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
