@@ -100,15 +100,22 @@ TEST(AnalysisMessagesTest, NothingWhenATextIsMissing)
     }
 }
 
+// A path in the platform's own form: "/parts/name" or "\\parts\\name".
+std::string NativePath(const std::string& folder, const std::string& name)
+{
+    const char separator = kNativePathRules.Separator;
+    return separator + folder + separator + name;
+}
+
 AnalysisStatus Status(engine::CopyFate fate, std::int32_t errors)
 {
     AnalysisStatus status;
-    status.Path = "/parts/bracket.igs";
+    status.Path = NativePath("parts", "bracket.igs");
     status.WentAhead = true;
     status.ErrorTotal = errors;
     status.Fate = fate;
-    status.CopyPath = "/parts/bracket_Modi.igs";
-    status.BackupPath = "/parts/bracket.back";
+    status.CopyPath = NativePath("parts", "bracket_Modi.igs");
+    status.BackupPath = NativePath("parts", "bracket.back");
     return status;
 }
 
@@ -130,8 +137,8 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
     both.StructureErrors = 1;
     both.StoppedAtLine = 7;
     AnalysisStatus folder;
-    folder.Path = "/parts/old";
-    folder.ErrorTotal = 4; // left from an earlier analysis: not told
+    folder.Path = "/parts/old"; // told whole, as given
+    folder.ErrorTotal = 4;      // left from an earlier analysis: not told
     const Case cases[] = {
         {"kept", Status(CopyFate::Kept, 2),
          "bracket.igs: 2 error(s) found, mended copy kept as bracket_Modi.igs",
@@ -192,10 +199,10 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
 TEST(StatusLineTest, NamesGoThroughTheDecoder)
 {
     AnalysisStatus status = Status(engine::CopyFate::Kept, 1);
-    status.Path = "/d\xE9p\xF4t/pi\xE8"
-                  "ce.igs";
-    status.CopyPath = "/d\xE9p\xF4t/pi\xE8"
-                      "ce_Modi.igs";
+    status.Path = NativePath("d\xE9p\xF4t", "pi\xE8"
+                                            "ce.igs");
+    status.CopyPath = NativePath("d\xE9p\xF4t", "pi\xE8"
+                                                "ce_Modi.igs");
     EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), Latin1Names),
               "pi\xC3\xA8"
               "ce.igs: 1 error(s) found, mended copy kept as pi\xC3\xA8"
