@@ -32,11 +32,9 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
     }
 }
 
-std::string ScanFailureMessage(const std::string& path, const std::string& failure)
+bool ScanWentAhead(const engine::ScanOutcome& outcome)
 {
-    return "The analysis of " + path + " did not go ahead:\r\n" + failure +
-           ".\r\n\r\nCheck that the file and its folder can be read and written, then open it "
-           "again.";
+    return outcome.Result.has_value() && !outcome.CopyPath.empty();
 }
 
 } // namespace app

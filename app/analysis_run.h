@@ -23,8 +23,9 @@ using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress = {});
 
-// The text of the message shown when the scan passed a failure on: which file, what failed
-// (`failure`, the scan's own text) and what to do. Lines are separated by CR LF.
-std::string ScanFailureMessage(const std::string& path, const std::string& failure);
+// Whether the scan read the file: false when it passed a failure on, and when the path named no
+// ordinary file (a folder, a device), for which the scan returns the empty record and names no
+// mended copy.
+bool ScanWentAhead(const engine::ScanOutcome& outcome);
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "ui_text/fonts.h"
 
 #include <QHash>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -47,6 +48,22 @@ QIcon ProgramIcon()
     return SvgIcon(QStringLiteral(":/images/window_icon.svg"), {16, 24, 32, 48, 64, 128, 256});
 }
 
+void PrepareTreeWidget(QTreeWidget& tree)
+{
+    tree.setHeaderHidden(true);
+    tree.setColumnCount(1);
+    tree.setFont(TreeFont());
+    tree.setIconSize(QSize(16, 16));
+    tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QHeaderView* header = tree.header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Every row on view counts, not only the first thousand.
+    header->setResizeContentsPrecision(-1);
+}
+
 void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const TreeImages& images)
 {
     tree.clear();
@@ -62,7 +79,9 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const
                 continue;
         }
         auto* item = new QTreeWidgetItem();
-        item->setText(0, QString::fromStdString(node.Text));
+        const QString text = QString::fromStdString(node.Text);
+        item->setText(0, text);
+        item->setToolTip(0, text);
         item->setData(0, kNodeKeyRole, key);
         if (node.Image != NodeImage::None)
             item->setIcon(0, images[static_cast<std::size_t>(node.Image) - 1]);

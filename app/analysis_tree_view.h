@@ -25,10 +25,16 @@ QIcon ProgramIcon();
 // The role under which each item keeps its node key.
 inline constexpr int kNodeKeyRole = Qt::UserRole;
 
+// Sets up `tree` as the analysis view: one column without header, the tree font, images of
+// 16 pixels, no editing. The column is as wide as its widest text on view, so that a long value
+// scrolls into view sideways instead of being cut off.
+void PrepareTreeWidget(QTreeWidget& tree);
+
 // Removes every item of `tree`, then adds the nodes in order: each goes last under the item with
 // its parent key (at the top level when it has none), with its text and image. A node whose
 // parent is missing, or whose key is already taken, is dropped; so a missing group takes its
-// children with it. Items are added collapsed and nothing is selected or expanded.
+// children with it. Items are added collapsed and nothing is selected or expanded. Each item's
+// tooltip is its whole text.
 void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes,
                     const TreeImages& images);
 

@@ -1,6 +1,8 @@
 #include "app/analysis_tree_view.h"
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,40 @@ TEST(FillTreeWidgetTest, TwoFillsInARowLeaveOnlyTheSecond)
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "two.igs");
     EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
+}
+
+// A value wider than the view is never cut off unseen: the column grows to the widest text on
+// view and the view scrolls sideways; each item's tooltip holds its whole text too.
+TEST(FillTreeWidgetTest, LongTextsScrollIntoViewAndAreTheirOwnTooltips)
+{
+    QTreeWidget tree;
+    PrepareTreeWidget(tree);
+    const std::string longText = "Line 14: " + std::string(200, 'x') + " end";
+    std::vector<TreeNode> nodes = {{"top", "", "file.igs", NodeImage::File},
+                                   {"group", "top", "group", NodeImage::Group}};
+    // More rows than Qt measures by default when it sizes a column to its contents.
+    for (int i = 0; i < 1500; ++i)
+        nodes.push_back({"n" + std::to_string(i), "group", "short", NodeImage::None});
+    nodes.push_back({"long", "group", longText, NodeImage::None});
+    FillTreeWidget(tree, nodes, LoadTreeImages());
+    tree.resize(240, 160);
+    tree.show();
+    tree.expandAll();
+    QApplication::processEvents();
+
+    const QTreeWidgetItem* item = tree.topLevelItem(0)->child(0)->child(1500);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(0).toStdString(), longText);
+    EXPECT_EQ(tree.topLevelItem(0)->toolTip(0), "file.igs");
+    EXPECT_TRUE(tree.isHeaderHidden());
+    EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    const int textWidth = tree.fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_GE(tree.visualItemRect(item).width(), textWidth);
+    QScrollBar* across = tree.horizontalScrollBar();
+    EXPECT_GT(across->maximum(), 0);
+    across->setValue(across->maximum());
+    EXPECT_LE(tree.visualItemRect(item).right(), tree.viewport()->width());
 }
 
 TEST(TreeImagesTest, FiveDistinctImagesOf16Pixels)

@@ -18,10 +18,13 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -66,10 +69,20 @@ void FillDefaults(DesktopServices& services)
         services.Exists = FileExists;
 }
 
+QString DecodedName(std::string_view name)
+{
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 QString FileLabel(const std::string& path)
 {
-    const auto name = engine::FileNameOfPath(path);
-    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    return DecodedName(engine::FileNameOfPath(path));
+}
+
+// Paths and names in messages and the status line, in the file system's encoding.
+std::string DisplayName(std::string_view name)
+{
+    return DecodedName(name).toStdString();
 }
 
 } // namespace
@@ -90,8 +103,8 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
     CreateActions();
     CreateMenus();
     CreateViews();
-    // The design client area, 8445 by 8790 twips, under the menu bar.
-    resize(Px(8445), Px(8790) + menuBar()->sizeHint().height());
+    // The design client area, 8445 by 8790 twips, between the menu bar and the status bar.
+    resize(Px(8445), Px(8790) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     m_mainTarget.Reset(this);
 
     StartupContext context{m_state,
@@ -104,6 +117,7 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
                            m_services.LoadText,
                            std::move(commandText)};
     context.Exists = m_services.Exists;
+    context.ShowName = DisplayName;
     context.ProgressFor = [](const std::string& path) -> ScanProgress {
         // The window is not shown yet: the dialog stands on its own.
         auto indicator = std::make_shared<ScanProgressIndicator>(nullptr, FileLabel(path));
@@ -115,6 +129,8 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
     for (const StartupFailure& failure : m_startup.Failures) {
         qWarning("brevantix: start-up, %s: %s", failure.Step.c_str(), failure.What.c_str());
     }
+    if (!m_ended && m_startup.Status)
+        ShowAnalysisStatus(*m_startup.Status);
 }
 
 ReleaseMain::~ReleaseMain()
@@ -135,6 +151,10 @@ void ReleaseMain::CreateActions()
     m_mnuOption = NewAction(this, "mnuOption", QStringLiteral("&&Visu Option"));
     m_mnuVisuVersion = NewAction(this, "mnuVisuVersion", QStringLiteral("Voir &Analyse"));
     m_mnuAbout = NewAction(this, "mnuAbout", QStringLiteral("&About"));
+    // The platform's own keys for these commands (on Linux Ctrl+O, Ctrl+Q and F1).
+    m_mnuOpen->setShortcuts(QKeySequence::Open);
+    m_mnuExit->setShortcuts(QKeySequence::Quit);
+    m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
 
     connect(m_mnuOpen, &QAction::triggered, this, &ReleaseMain::OpenCommand);
     connect(m_mnuSave, &QAction::triggered, this, &ReleaseMain::SaveTextCommand);
@@ -195,11 +215,7 @@ void ReleaseMain::CreateViews()
 
     m_treeView = new QTreeWidget(m_client);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
-    m_treeView->setHeaderHidden(true);
-    m_treeView->setColumnCount(1);
-    m_treeView->setFont(TreeFont());
-    m_treeView->setIconSize(QSize(16, 16));
-    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PrepareTreeWidget(*m_treeView);
     m_treeView->setGeometry(Px(360), Px(720), Px(4455), Px(6615));
 
     m_textDos = new QPlainTextEdit(m_client);
@@ -208,6 +224,14 @@ void ReleaseMain::CreateViews()
     m_textDos->setFont(ui_text::FixedPitchFont(QStringLiteral("Terminal"), 9));
     m_textDos->setGeometry(Px(2040), Px(2880), Px(7335), Px(3375));
     m_textDos->hide();
+
+    // One line about the last analysis under the views. A long line is cut at the window's edge
+    // rather than widening it; its tooltip holds it whole.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("StatusLine"));
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addPermanentWidget(m_statusLine, 1);
 }
 
 QCheckBox* ReleaseMain::OptionBox(std::string_view name) const
@@ -273,6 +297,11 @@ ui_text::TextTarget* ReleaseMain::Window(ui_text::TextWindow window)
 
 void ReleaseMain::SetWindowState(WindowState state)
 {
+    // Before the window is first shown the state has nothing to show: setting it would create
+    // the native window, and on X11 setting it back from minimised maps that window, so that an
+    // empty main window would stand behind the unattended run's message.
+    if (!isVisible())
+        return;
     if (state == WindowState::Minimized)
         setWindowState(windowState() | Qt::WindowMinimized);
     else
@@ -329,12 +358,24 @@ void ReleaseMain::OpenFile(const std::string& path)
     }
     m_busy = false;
     if (!outcome.Result) {
-        m_services.Messages->ShowMessage(ScanFailureMessage(path, outcome.Failure),
+        const auto message =
+            ScanFailureMessage(path, outcome.Failure, m_services.LoadText, DisplayName);
+        m_services.Messages->ShowMessage(message.value_or(outcome.Failure),
                                          std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);
         return;
     }
     ShowAnalysisTree(*outcome.Result);
+    // No structure checks are counted here yet: 0 structure errors.
+    ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(), 0));
+}
+
+void ReleaseMain::ShowAnalysisStatus(const AnalysisStatus& status)
+{
+    const QString line = QString::fromStdString(
+        StatusLine(status, m_services.LoadText, DisplayName).value_or(std::string()));
+    m_statusLine->setText(line);
+    m_statusLine->setToolTip(line);
 }
 
 void ReleaseMain::OpenCommand()

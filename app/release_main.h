@@ -5,6 +5,7 @@
 // with its three check boxes). Its construction runs the start-up sequence; closing it in any
 // way ends the program. The commands are a few lines each over the widget-free code of app_core.
 
+#include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
 #include "app/file_dialogs.h"
 #include "app/startup.h"
@@ -25,6 +26,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
@@ -71,9 +73,14 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void ShowAnalysisTree(const engine::AnalysisResult& result) override;
 
     // What File > Open does once it has a path (also for a dropped file): converts when
-    // OptConvertUnix is on, scans, and shows the new tree. When the scan passes a failure on, a
-    // message says what failed on which file and the tree keeps the previous analysis.
+    // OptConvertUnix is on, scans, and shows the new tree and its status line. When the scan
+    // passes a failure on, a message says what failed on which file and the tree and the status
+    // line keep the previous analysis.
     void OpenFile(const std::string& path);
+
+    // Puts the line of StatusLine for `status` in the status bar under the views (empty until
+    // the first analysis).
+    void ShowAnalysisStatus(const AnalysisStatus& status);
 
     // Lays the three views over the whole client area of `width` by `height`.
     void LayoutViews(int width, int height);
@@ -135,6 +142,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QTreeWidget* m_treeView = nullptr;
     QGroupBox* m_frameOption = nullptr;
     QPlainTextEdit* m_textDos = nullptr;
+    QLabel* m_statusLine = nullptr;
 
     QMenu* m_mnuFichier = nullptr;
     QMenu* m_mnuVisuOption = nullptr;

@@ -17,6 +17,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -24,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <tuple>
 
 namespace app {
 namespace {
@@ -166,8 +171,19 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
-        for (QAction* action : w.findChildren<QAction*>())
-            EXPECT_TRUE(action->shortcut().isEmpty());
+        // Only Open, Exit and About have keys, the platform's standard ones.
+        const std::map<QString, QKeySequence::StandardKey> keys = {
+            {"mnuOpen", QKeySequence::Open},
+            {"mnuExit", QKeySequence::Quit},
+            {"mnuAbout", QKeySequence::HelpContents}};
+        for (QAction* action : w.findChildren<QAction*>()) {
+            SCOPED_TRACE(action->objectName().toStdString());
+            const auto key = keys.find(action->objectName());
+            if (key == keys.end())
+                EXPECT_TRUE(action->shortcut().isEmpty());
+            else
+                EXPECT_EQ(action->shortcuts(), QKeySequence::keyBindings(key->second));
+        }
 
         EXPECT_EQ(Child<QGroupBox>(w, "FrameOption")->title(), e.Frame);
         const auto* copy = Child<QCheckBox>(w, "CheckCopieFichier");
@@ -185,6 +201,120 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (const QCheckBox* box : {copy, close, convert})
             EXPECT_GE(box->width(), box->sizeHint().width());
     }
+}
+
+// The keys pressed on the shown window: the platform's Open key (Ctrl+O) opens, its help key
+// (F1) shows About, its Quit key ends the program. The offscreen platform of these tests binds
+// no Quit key (nor does Windows); the test under a real X server presses Ctrl+Q.
+TEST(ReleaseMainTest, StandardKeysOpenShowAboutAndExit)
+{
+    struct Case
+    {
+        const char* Name;
+        QKeySequence::StandardKey Key;
+        std::function<bool(const TestWindow&)> Done;
+    };
+    const Case cases[] = {
+        {"open", QKeySequence::Open,
+         [](const TestWindow& t) { return t.Dialogs->Questions.size() == 1; }},
+        {"about", QKeySequence::HelpContents,
+         [](const TestWindow& t) { return t.Window->About() && t.Window->About()->isVisible(); }},
+        {"exit", QKeySequence::Quit,
+         [](const TestWindow& t) { return t.Window->HasEnded() && !t.Window->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QKeySequence keys(c.Key);
+        if (keys.isEmpty())
+            continue;
+        TestWindow t = MakeTestWindow(Language::Neutral);
+        ReleaseMain& w = *t.Window;
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_FALSE(c.Done(t));
+        QTest::keySequence(&w, keys);
+        EXPECT_TRUE(c.Done(t));
+    }
+    EXPECT_EQ(QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText), "Ctrl+O");
+    EXPECT_EQ(QKeySequence(QKeySequence::HelpContents).toString(QKeySequence::PortableText), "F1");
+}
+
+QLabel* StatusLabel(const ReleaseMain& window)
+{
+    return Child<QLabel>(window, "StatusLine");
+}
+
+// After each analysis one line under the views in the user's language; a scan that passes a
+// failure on leaves the line of the analysis on view.
+TEST(ReleaseMainTest, StatusBarTellsOfEachAnalysis)
+{
+    testing::TempFolder folder;
+    const fs::path faulty = testing::FaultyCopy(folder.Path());
+    const fs::path sound = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
+    fs::create_directory(folder.Path() / "blocked_Modi.igs");
+    fs::create_directory(folder.Path() / "folder.igs");
+    TestWindow t = MakeTestWindow(Language::French);
+    ReleaseMain& w = *t.Window;
+    w.show();
+    QApplication::processEvents();
+    QLabel* status = StatusLabel(w);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().isEmpty());
+    EXPECT_TRUE(status->isVisible());
+    // Under the views.
+    EXPECT_GE(w.statusBar()->geometry().top(), w.centralWidget()->geometry().bottom());
+
+    const std::string found = " : 2 erreur(s) trouv\xC3\xA9"
+                              "e(s), ";
+    w.OpenFile(faulty.string());
+    EXPECT_EQ(status->text().toStdString(), "faulty.igs" + found +
+                                                "copie corrig\xC3\xA9"
+                                                "e gard\xC3\xA9"
+                                                "e sous faulty_Modi.igs");
+    EXPECT_EQ(status->toolTip(), status->text());
+    w.OpenFile(sound.string());
+    const std::string soundLine = "bracket.igs : 0 erreur(s) trouv\xC3\xA9"
+                                  "e(s), pas de copie corrig\xC3\xA9"
+                                  "e : le fichier est sain";
+    EXPECT_EQ(status->text().toStdString(), soundLine);
+    w.OpenFile(blocked.string());
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(status->text().toStdString(), soundLine);
+    w.OpenFile((folder.Path() / "folder.igs").string());
+    EXPECT_EQ(status->text().toStdString(),
+              (folder.Path() / "folder.igs").string() +
+                  " n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.");
+
+    // A long line is cut at the window's edge, never widening the window.
+    const int width = w.width();
+    AnalysisStatus longName;
+    longName.Path = std::string(400, 'x');
+    w.ShowAnalysisStatus(longName);
+    QApplication::processEvents();
+    EXPECT_EQ(w.width(), width);
+}
+
+// The tree of the main window scrolls sideways to a value wider than the view.
+TEST(ReleaseMainTest, TreeScrollsSidewaysToALongValue)
+{
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    engine::AnalysisResult record;
+    record.FileName = "long.igs";
+    record.FullPath = "/" + std::string(300, 'd') + "/long.igs";
+    w.ShowAnalysisTree(record);
+    w.show();
+    w.resize(300, 300);
+    QTreeWidget* tree = Tree(w);
+    tree->expandAll();
+    QApplication::processEvents();
+    const QTreeWidgetItem* path = tree->topLevelItem(0)->child(0);
+    EXPECT_EQ(path->toolTip(0).toStdString(), record.FullPath);
+    EXPECT_GE(tree->visualItemRect(path).width(),
+              tree->fontMetrics().horizontalAdvance(path->text(0)));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(ReleaseMainTest, StoredOptionsShowInTheBoxes)
@@ -336,6 +466,29 @@ TEST(ReleaseMainTest, ScanFailureIsToldAndThePreviousAnalysisStays)
     EXPECT_NE(t.Messages->Shown[0].Text.find(blocked.string()), std::string::npos);
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
     EXPECT_FALSE(w.HasEnded());
+}
+
+TEST(ReleaseMainTest, ScanFailureMessageInTheUsersLanguage)
+{
+    testing::TempFolder folder;
+    const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
+    fs::create_directory(folder.Path() / "blocked_Modi.igs");
+    for (const auto& [language, head, advice] :
+         {std::tuple{Language::Neutral, std::string("The analysis of "),
+                     std::string("Check that the file and its folder can be read and written.")},
+          std::tuple{Language::French, std::string("L'analyse de "),
+                     std::string("V\xC3\xA9rifiez que le fichier et son dossier peuvent "
+                                 "\xC3\xAAtre lus et \xC3\xA9"
+                                 "crits.")}}) {
+        SCOPED_TRACE(head);
+        TestWindow t = MakeTestWindow(language);
+        t.Window->OpenFile(blocked.string());
+        ASSERT_EQ(t.Messages->Shown.size(), 1u);
+        const std::string& text = t.Messages->Shown[0].Text;
+        EXPECT_EQ(text.substr(0, head.size() + blocked.string().size()), head + blocked.string());
+        EXPECT_NE(text.find("blocked_Modi.igs"), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - advice.size()), advice);
+    }
 }
 
 TEST(ReleaseMainTest, OpenWhileTheOptionsViewIsShown)
@@ -534,6 +687,23 @@ TEST(ReleaseMainTest, UnattendedRunWithAutoCloseNeverShowsTheWindow)
     EXPECT_EQ(t.Folders->Log, testing::FolderChanges(file.string()));
     EXPECT_EQ(w.About(), nullptr);
     EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
+    // Not even a native window was made, so none can have been mapped on the screen.
+    EXPECT_EQ(w.windowHandle(), nullptr);
+}
+
+TEST(ReleaseMainTest, UnattendedRunOnAFolderSaysSoAndEnds)
+{
+    testing::TempFolder folder;
+    TestWindow t = MakeTestWindow(Language::Neutral, folder.Path().string(),
+                                  {{"FermetureAutomatique", "True"}});
+    const ReleaseMain& w = *t.Window;
+    EXPECT_TRUE(w.HasEnded());
+    EXPECT_EQ(w.windowHandle(), nullptr);
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0].Text, folder.Path().string() +
+                                             " is not a file that can be analysed.\r\n"
+                                             "Give the path of an IGES file (.igs or .iges).");
+    EXPECT_EQ(t.Messages->Shown[0].Icon, settings::MessageIcon::Error);
 }
 
 TEST(ReleaseMainTest, UnattendedRunWithoutAutoCloseOpensOnTheFile)
@@ -547,6 +717,10 @@ TEST(ReleaseMainTest, UnattendedRunWithoutAutoCloseOpensOnTheFile)
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
     EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(t.Messages->Shown.empty());
+    EXPECT_EQ(StatusLabel(w)->text(),
+              "bracket.igs: 0 error(s) found, no mended copy: the file is sound");
+    // The window is made and shown only by the caller, after the start-up.
+    EXPECT_EQ(w.windowHandle(), nullptr);
 }
 
 TEST(ReleaseMainTest, DroppingOneIgesFileOpensIt)

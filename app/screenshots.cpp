@@ -1,13 +1,15 @@
 // brevantix-screenshots OUTDIR [FILE.igs]
 //
 // Renders the desktop program's windows to PNG files for a look at them without a display: the
-// main window on a file's analysis with the tree expanded, in each language, its File menu, the
-// options view, the About window at its first and a later showing, and the tree's images
-// enlarged. The file defaults to the test fixture with two faults added; it is analysed in a
-// temporary copy. The
-// offscreen platform is used unless QT_QPA_PLATFORM names another one.
+// main window on a file's analysis with the tree expanded and the status bar under it, in each
+// language, its File menu, the options view, the About window at its first and a later showing,
+// the messages for a scan that did not go ahead and for a path that is no file, and the tree's
+// images enlarged. The file defaults to the test fixture with two faults added; it is analysed
+// in a temporary copy. The offscreen platform is used unless QT_QPA_PLATFORM names another one.
 
+#include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
+#include "app/qt_services.h"
 #include "app/test_window.h"
 #include "ui_text/about_window.h"
 
@@ -72,6 +74,15 @@ QPixmap Images()
     }
     painter.drawPixmap(x + 40, 8, app::ProgramIcon().pixmap(32, 32));
     return sheet;
+}
+
+// A message box as the program shows it.
+QPixmap MessageBox(const std::string& text)
+{
+    const auto box = app::MakeMessageBox(text, "Brevantix", settings::MessageIcon::Error);
+    box->show();
+    QApplication::processEvents();
+    return WithCaption(*box);
 }
 
 } // namespace
@@ -141,6 +152,21 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         ok = Save(WithCaption(*window.About()), out / ("about_later" + suffix)) && ok;
         window.close();
+
+        const app::TextLookup table = app::testing::Table(language.TextLanguage);
+        const std::string folderPath = folder.Path().string();
+        ok = Save(MessageBox(app::NotAFileMessage(folderPath, table, app::NameAsItStands)
+                                 .value_or("(missing texts)")),
+                  out / ("message_not_a_file" + suffix)) &&
+             ok;
+        const std::string blocked = (folder.Path() / "blocked.igs").string();
+        ok = Save(MessageBox(app::ScanFailureMessage(blocked,
+                                                     "cannot create " + folderPath +
+                                                         "/blocked_Modi.igs: Is a directory",
+                                                     table, app::NameAsItStands)
+                                 .value_or("(missing texts)")),
+                  out / ("message_scan_failure" + suffix)) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

@@ -80,6 +80,17 @@ void ReadCommandLine(Run& run)
     o.CommandCode = ParseCommandLine(c.CommandText, o.FilePath, o.ArgumentText, c.Exists);
 }
 
+// Shows a message with the error icon; a message whose texts are missing is recorded instead.
+void ShowError(Run& run, const std::optional<std::string>& message)
+{
+    if (!message) {
+        run.Fail("a text of the message is missing from the string table");
+        return;
+    }
+    run.Context.Messages.ShowMessage(*message, std::string(settings::kProgramTitle),
+                                     settings::MessageIcon::Error);
+}
+
 void UnattendedRun(Run& run)
 {
     auto& c = run.Context;
@@ -106,26 +117,36 @@ void UnattendedRun(Run& run)
     c.Window.SetWindowState(WindowState::Minimized);
     engine::ScanOutcome scan =
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
+    bool analysable = true;
     if (scan.Result) {
+        // No structure checks are counted here yet: 0 structure errors.
+        o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(), 0);
+        analysable = ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
     } else {
         run.Fail(scan.Failure);
         // An auto-close total of 0 must not pass for a clean file when the file was never read.
-        c.Messages.ShowMessage(ScanFailureMessage(path, scan.Failure),
-                               std::string(settings::kProgramTitle), settings::MessageIcon::Error);
+        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
+    }
+    if (!analysable) {
+        run.Fail(o.FilePath + " is not a file that can be analysed");
+        ShowError(run, NotAFileMessage(o.FilePath, c.LoadText, c.ShowName));
     }
     c.Window.SetWindowState(WindowState::Normal);
 
     if (!c.Options.OptAutoClose)
         return;
     // The program ends even when the message can't be shown.
-    try {
-        c.Messages.ShowMessage(AutoCloseMessage(Text(run, kErrorsFoundText), c.State.ErrorTotal()),
-                               std::string(settings::kProgramTitle), settings::MessageIcon::None);
-    } catch (const StepFailed& failure) {
-        run.Fail(failure.What);
-    } catch (const std::exception& failure) {
-        run.Fail(failure.what());
+    if (analysable) {
+        try {
+            c.Messages.ShowMessage(
+                AutoCloseMessage(Text(run, kErrorsFoundText), c.State.ErrorTotal()),
+                std::string(settings::kProgramTitle), settings::MessageIcon::None);
+        } catch (const StepFailed& failure) {
+            run.Fail(failure.What);
+        } catch (const std::exception& failure) {
+            run.Fail(failure.what());
+        }
     }
     o.Ended = true;
     c.Window.EndProgram();

@@ -5,6 +5,7 @@
 // line, the unattended run of a file named there, and the first display of the analysis tree.
 // Plain logic over small interfaces, so that it runs in tests without a window.
 
+#include "app/analysis_messages.h"
 #include "app/analysis_run.h"
 #include "app/analysis_tree.h"
 #include "app/command_line.h"
@@ -84,6 +85,8 @@ struct StartupContext
     std::optional<std::string> PanelCommand = settings::RegionalSettingsCommand();
     // Makes the progress report for the unattended run's analysis of a path; may be empty.
     std::function<ScanProgress(const std::string& path)> ProgressFor;
+    // How paths read in messages.
+    NameText ShowName = NameAsItStands;
 };
 
 // A step, or a part of one, that failed; the sequence went on.
@@ -107,6 +110,9 @@ struct StartupOutcome
     std::vector<StartupFailure> Failures;
     // The auto-close message was shown and the program ended: the window must not be shown.
     bool Ended = false;
+    // What the status bar tells after the unattended run; empty when no file was analysed or
+    // the scan passed a failure on.
+    std::optional<AnalysisStatus> Status;
 };
 
 // The step names, in the order they run.
@@ -125,7 +131,10 @@ inline constexpr std::array<std::string_view, 7> kStartupStepNames = {
 // OptAutoClose the message "<text 402> = <error total>" is shown and the program ends. A relative
 // path that names a folder is made absolute first, so the scan still finds the file after the
 // folder changed. When the scan passes a failure on, a message with the error icon says so
-// before anything else is shown, and the start-up record stays empty.
+// before anything else is shown, and the start-up record stays empty. When the path names no
+// ordinary file (a folder, a device), a message with the error icon says that it is not a file
+// that can be analysed, in place of the auto-close message: an error total of 0 would pass it
+// off as a sound file.
 StartupOutcome RunStartup(StartupContext& context);
 
 // The auto-close message: text 402, " = ", the error total in decimal digits.

@@ -369,6 +369,81 @@ TEST(StartupTest, ScanThatPassesAFailureOnIsToldBeforeTheTotal)
     EXPECT_NE(s.Messages.Shown[0].Text.find(file.string()), std::string::npos);
     EXPECT_NE(s.Messages.Shown[0].Text.find("bracket_Modi.igs"), std::string::npos);
     EXPECT_EQ(s.Messages.Shown[1].Text, "Error(s) Found = 0");
+    EXPECT_FALSE(outcome.Status);
+}
+
+// A folder or a device named on the command line: nothing is read, and a message says that it is
+// not a file that can be analysed instead of passing it off as a file without faults. With
+// OptAutoClose the program then ends; without it the window opens on the empty analysis.
+TEST(StartupTest, UnattendedRunOnSomethingThatIsNotAFile)
+{
+    testing::TempFolder folder;
+    fs::create_directory(folder.Path() / "parts.igs");
+    const std::string folderPath = (folder.Path() / "parts.igs").string();
+    struct Case
+    {
+        const char* Name;
+        std::string Path;
+        Language TextLanguage;
+        bool AutoClose;
+        std::string Message;
+    };
+    std::vector<Case> cases = {
+        {"a folder, auto-close", folderPath, Language::Neutral, true,
+         folderPath + " is not a file that can be analysed.\r\n"
+                      "Give the path of an IGES file (.igs or .iges)."},
+        {"a folder, French", folderPath, Language::French, true,
+         folderPath + " n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.\r\n"
+                      "Indiquez le chemin d'un fichier IGES (.igs ou .iges)."},
+        {"a folder, window opens", folderPath, Language::Neutral, false,
+         folderPath + " is not a file that can be analysed.\r\n"
+                      "Give the path of an IGES file (.igs or .iges)."},
+    };
+#ifndef _WIN32
+    cases.push_back({"a device", "/dev/null", Language::Neutral, true,
+                     "/dev/null is not a file that can be analysed.\r\n"
+                     "Give the path of an IGES file (.igs or .iges)."});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Startup s;
+        s.TextLanguage = c.TextLanguage;
+        s.SetOption("FermetureAutomatique", c.AutoClose);
+        // Counts of an earlier analysis, which a scan that reads nothing leaves in the tally.
+        s.State.ErrorTally[0].Found = 5;
+        const StartupOutcome outcome = s.Run(c.Path);
+
+        EXPECT_EQ(outcome.CommandCode, kFileAlone);
+        EXPECT_EQ(s.Messages.Shown, (std::vector<ShownMessage>{
+                                        {c.Message, "Brevantix", settings::MessageIcon::Error}}));
+        EXPECT_EQ(outcome.Ended, c.AutoClose);
+        EXPECT_EQ(outcome.Record, engine::AnalysisResult{});
+        ASSERT_EQ(outcome.Failures.size(), 1u);
+        EXPECT_EQ(outcome.Failures[0].Step, "unattended run");
+        ASSERT_TRUE(outcome.Status);
+        EXPECT_FALSE(outcome.Status->WentAhead);
+        EXPECT_EQ(outcome.Status->Path, c.Path);
+        std::vector<std::string> log = {"boxes " + std::string(c.AutoClose ? "1" : "0") + "00",
+                                        "texts", "minimised", "normal"};
+        log.push_back(c.AutoClose ? "end" : "tree ");
+        EXPECT_EQ(s.Window.Log, log);
+    }
+}
+
+TEST(StartupTest, StatusOfTheUnattendedRun)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    Startup s;
+    const StartupOutcome outcome = s.Run(file.string());
+    ASSERT_TRUE(outcome.Status);
+    EXPECT_EQ(outcome.Status->Path, file.string());
+    EXPECT_EQ(StatusLine(*outcome.Status, testing::Table(Language::Neutral), NameAsItStands),
+              "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs");
+
+    // Nothing analysed, nothing to tell.
+    Startup none;
+    EXPECT_FALSE(none.Run("").Status);
 }
 
 TEST(AutoCloseMessageTest, TextEqualsTotal)

@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core
+    libx11-dev
+    dpkg-dev man-db shared-mime-info desktop-file-utils
 )
 # The Windows build and its run under Wine, once the project has them.
 if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then

@@ -60,5 +60,8 @@ if [ -f cmake/mingw-w64-x86_64.cmake ] && [ -f scripts/test-windows.sh ]; then
     bash scripts/test-windows.sh
 fi
 
+step "Debian package"
+bash scripts/test-package.sh build
+
 step "tests"
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -2,6 +2,7 @@
 
 #include "ui_text/fonts.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -106,6 +107,15 @@ void AboutWindow::Load()
     setWindowTitle(text(501) + QLatin1Char(' ') + title);
     m_version->setText(VersionLine(text(502), ProgramVersion()));
     m_title->setText(title);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutWindow::paintEvent(QPaintEvent* event)

@@ -2,7 +2,8 @@
 
 // frmAbout: the program's title, version, the language of its texts, its icon and a warranty
 // disclaimer. A fixed-size tool window without a taskbar button, shown not modal and without an
-// owner; closing it destroys it (Qt::WA_DeleteOnClose), so a later request creates it anew.
+// owner; closing it (its close box, or Escape as in a dialog) destroys it (Qt::WA_DeleteOnClose),
+// so a later request creates it anew.
 
 #include "ui_text/texts.h"
 
@@ -40,6 +41,7 @@ class AboutWindow final : public QWidget
     explicit AboutWindow(TextSource texts, const QIcon& icon, QWidget* parent = nullptr);
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

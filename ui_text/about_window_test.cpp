@@ -1,7 +1,10 @@
 #include "ui_text/about_window.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,27 @@ TEST(AboutWindowTest, FixedSizeToolWindowThatGoesAwayWhenClosed)
     ASSERT_NE(warranty, nullptr);
     EXPECT_TRUE(QFontInfo(warranty->font()).fixedPitch());
     EXPECT_TRUE(warranty->wordWrap());
+}
+
+TEST(AboutWindowTest, EscapeClosesItAndOtherKeysDoNot)
+{
+    QPointer<AboutWindow> about = new AboutWindow(Table(Language::Neutral), QIcon());
+    about->show();
+    const auto press = [&about](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(about.data(), &event);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Space, Qt::NoModifier},
+          std::pair{Qt::Key_Escape, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(key);
+        press(key, modifiers);
+        ASSERT_FALSE(about.isNull());
+        EXPECT_TRUE(about->isVisible());
+    }
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(about.isNull()); // closed, and destroyed as by its close box
 }
 
 TEST(AboutWindowTest, WarrantyParagraph)

@@ -25,8 +25,8 @@ namespace {
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
-// title and node texts 3100 to 3102, the other cases of some codes 3110 to 3125) and the system
-// messages.
+// title and node texts 3100 to 3102, the other cases of some codes 3110 to 3125), the system
+// messages and the desktop program's messages and status bar (9100 on).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -53,14 +53,16 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(3100, 3102);
     add(3110, 3125);
     add(9000, 9010);
+    add(9100, 9110);
     return numbers;
 }
 
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    // 607 numbers, the stopped-scan label 1009 and 42 finding texts.
-    ASSERT_EQ(expected.size(), 650u);
+    // 607 numbers, the stopped-scan label 1009, 42 finding texts and the desktop program's
+    // texts 9100 to 9110.
+    ASSERT_EQ(expected.size(), 661u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {

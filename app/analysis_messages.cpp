@@ -1,0 +1,139 @@
+#include "app/analysis_messages.h"
+
+#include "app/analysis_run.h"
+#include "engine/text.h"
+
+#include <vector>
+
+namespace app {
+namespace {
+
+constexpr std::int32_t kScanFailureHead = 9100;
+constexpr std::int32_t kScanFailureAdvice = 9101;
+constexpr std::int32_t kNotAFile = 9102;
+constexpr std::int32_t kNotAFileAdvice = 9103;
+constexpr std::int32_t kStatusErrors = 9104;
+constexpr std::int32_t kStatusStructureErrors = 9105;
+constexpr std::int32_t kStatusStopped = 9106;
+constexpr std::int32_t kCopyKept = 9107;
+constexpr std::int32_t kCopyReplaced = 9108;
+constexpr std::int32_t kCopyNotNeeded = 9109;
+constexpr std::int32_t kCopyNotWritten = 9110;
+
+constexpr const char* kLineEnd = "\r\n";
+
+} // namespace
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values)
+{
+    const std::vector<std::string_view> filling(values);
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const auto index = static_cast<std::size_t>(text[i + 1] - '1');
+            if (index < filling.size()) {
+                filled.append(filling[index]);
+                ++i;
+                continue;
+            }
+        }
+        filled.push_back(text[i]);
+    }
+    return filled;
+}
+
+std::string NameAsItStands(std::string_view name)
+{
+    return std::string(name);
+}
+
+std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+                                              const TextLookup& loadText, const NameText& nameText)
+{
+    const auto head = loadText(kScanFailureHead);
+    const auto advice = loadText(kScanFailureAdvice);
+    if (!head || !advice)
+        return std::nullopt;
+    return FillIn(*head, {nameText(path)}) + kLineEnd + failure + "." + kLineEnd + kLineEnd +
+           *advice;
+}
+
+std::optional<std::string> NotAFileMessage(const std::string& path, const TextLookup& loadText,
+                                           const NameText& nameText)
+{
+    const auto head = loadText(kNotAFile);
+    const auto advice = loadText(kNotAFileAdvice);
+    if (!head || !advice)
+        return std::nullopt;
+    return FillIn(*head, {nameText(path)}) + kLineEnd + *advice;
+}
+
+AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& outcome,
+                            std::int32_t errorTotal, std::int32_t structureErrors)
+{
+    AnalysisStatus status;
+    status.Path = path;
+    status.WentAhead = ScanWentAhead(outcome);
+    status.ErrorTotal = errorTotal;
+    status.StructureErrors = structureErrors;
+    status.StoppedAtLine = outcome.Result ? outcome.Result->StoppedAtLine : 0;
+    status.Fate = outcome.Fate;
+    status.CopyPath = outcome.CopyPath;
+    status.BackupPath = outcome.BackupPath;
+    return status;
+}
+
+std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLookup& loadText,
+                                      const NameText& nameText)
+{
+    if (!status.WentAhead) {
+        auto line = loadText(kNotAFile);
+        if (!line)
+            return std::nullopt;
+        return FillIn(*line, {nameText(status.Path)});
+    }
+    const auto nameOf = [&nameText](const std::string& path) {
+        return nameText(engine::FileNameOfPath(path));
+    };
+
+    const auto head = loadText(kStatusErrors);
+    if (!head)
+        return std::nullopt;
+    std::string line = FillIn(*head, {nameOf(status.Path), std::to_string(status.ErrorTotal)});
+    const auto append = [&line, &loadText](std::int32_t number, std::string_view value) {
+        const auto text = loadText(number);
+        if (!text)
+            return false;
+        line += ", " + FillIn(*text, {value});
+        return true;
+    };
+    // Told only when there are some: a sound structure needs no word (and "0 structure errors"
+    // would also claim checks that a caller without them passes 0 for).
+    if (status.StructureErrors != 0 &&
+        !append(kStatusStructureErrors, std::to_string(status.StructureErrors)))
+        return std::nullopt;
+    if (status.StoppedAtLine != 0 && !append(kStatusStopped, std::to_string(status.StoppedAtLine)))
+        return std::nullopt;
+
+    bool told = false;
+    switch (status.Fate) {
+    case engine::CopyFate::Kept:
+        told = append(kCopyKept, nameOf(status.CopyPath));
+        break;
+    case engine::CopyFate::Replaced:
+        told = append(kCopyReplaced, nameOf(status.BackupPath));
+        break;
+    case engine::CopyFate::Deleted:
+        told = append(kCopyNotNeeded, "");
+        break;
+    case engine::CopyFate::NotWritten:
+        told = append(kCopyNotWritten, "");
+        break;
+    }
+    if (!told)
+        return std::nullopt;
+    return line;
+}
+
+} // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the desktop program tells the user about one analysis, in the user's language: the
+// message when the scan passed a failure on, the message when the path names no file that can
+// be analysed, and the status bar's line. Texts of the string table from 9100 on; no widgets.
+
+#include "app/analysis_tree.h"
+#include "engine/scan.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// A text of the table with its marks %1 to %9 replaced by `values` (the first value for %1).
+// One pass from left to right: a value that holds "%2" stays as it is. A mark without a value,
+// and a "%" not followed by a digit from 1 to 9, stay in the text.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
+
+// How a path or a file name, bytes as the system gives them, reads as UTF-8 text.
+using NameText = std::function<std::string(std::string_view name)>;
+
+// The name as it stands: for systems whose file names are UTF-8 already.
+std::string NameAsItStands(std::string_view name);
+
+// The message when the scan passed a failure on: "The analysis of PATH did not go ahead:", the
+// scan's own text (`failure`, English) with a full stop, an empty line, then what to check.
+// Lines are separated by CR LF. Nothing when the table lacks one of the texts.
+std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+                                              const TextLookup& loadText, const NameText& nameText);
+
+// The message when the path names nothing that can be analysed (a folder, a device): "PATH is
+// not a file that can be analysed.", then what to give instead, on two lines (CR LF).
+// Nothing when the table lacks one of the texts.
+std::optional<std::string> NotAFileMessage(const std::string& path, const TextLookup& loadText,
+                                           const NameText& nameText);
+
+// What the status bar says about one analysis whose scan returned a record.
+struct AnalysisStatus
+{
+    std::string Path; // as the scan was given it
+    // False when the path named no ordinary file (a folder, a device): nothing was read.
+    bool WentAhead = false;
+    std::int32_t ErrorTotal = 0; // Found of the tally's slot 0
+    // Errors of the file's structure, told apart from the tally; told only when not 0.
+    std::int32_t StructureErrors = 0;
+    std::uint32_t StoppedAtLine = 0; // the line where the scan stopped early, 0 when it did not
+    engine::CopyFate Fate = engine::CopyFate::NotWritten;
+    std::string CopyPath;
+    std::string BackupPath;
+
+    bool operator==(const AnalysisStatus&) const = default;
+};
+
+// The status of a scan of `path` that returned a record (`outcome.Result` set), with the
+// tally's total `errorTotal` and `structureErrors` errors of the file's structure.
+AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& outcome,
+                            std::int32_t errorTotal, std::int32_t structureErrors);
+
+// The status bar's line: the file's name, the errors found (and the structure errors when
+// there are any, and the line where the scan stopped when it stopped early), then what became
+// of the mended copy, by its name or its backup's:
+//   "part.igs: 2 error(s) found, mended copy kept as part_Modi.igs"
+// For a path that named no ordinary file, the same sentence as NotAFileMessage's first line.
+// Nothing when the table lacks one of the texts.
+std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLookup& loadText,
+                                      const NameText& nameText);
+
+} // namespace app

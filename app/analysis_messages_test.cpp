@@ -1,0 +1,297 @@
+#include "app/analysis_messages.h"
+#include "app/analysis_run.h"
+#include "app/test_support.h"
+#include "ui_text/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace app {
+namespace {
+
+using ui_text::Language;
+namespace fs = std::filesystem;
+
+TEST(FillInTest, MarksAreReplacedOnceFromLeftToRight)
+{
+    const struct
+    {
+        const char* Name;
+        std::string_view Text;
+        std::initializer_list<std::string_view> Values;
+        std::string Expected;
+    } cases[] = {
+        {"two marks", "%1: %2 found", {"a.igs", "3"}, "a.igs: 3 found"},
+        {"marks out of order", "%2 before %1", {"one", "two"}, "two before one"},
+        {"a mark twice", "%1 and %1", {"x"}, "x and x"},
+        {"a value holding a mark stays", "%1 %2", {"%2", "b"}, "%2 b"},
+        {"a mark without a value stays", "%1 %3", {"a"}, "a %3"},
+        {"a percent sign that is no mark", "100% of %1", {"it"}, "100% of it"},
+        {"%0 is no mark", "%0%1", {"a"}, "%0a"},
+        {"a percent sign at the end", "%1%", {"a"}, "a%"},
+        {"an empty value", "[%1]", {""}, "[]"},
+        {"no marks", "text", {"a"}, "text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FillIn(c.Text, c.Values), c.Expected);
+    }
+}
+
+// File names from the system, Latin-1 here, read through the name decoder handed in.
+std::string Latin1Names(std::string_view name)
+{
+    return Latin1ToUtf8(name);
+}
+
+TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
+{
+    const std::string path = "/data/pi\xE8"
+                             "ce.igs";
+    const std::string failure = "cannot create /data/piece_Modi.igs: Permission denied";
+    struct Case
+    {
+        Language TextLanguage;
+        std::string ScanFailure;
+        std::string NotAFile;
+    };
+    const Case cases[] = {
+        {Language::Neutral,
+         "The analysis of /data/pi\xC3\xA8"
+         "ce.igs did not go ahead:\r\n" +
+             failure + ".\r\n\r\nCheck that the file and its folder can be read and written.",
+         "/data/pi\xC3\xA8"
+         "ce.igs is not a file that can be analysed.\r\n"
+         "Give the path of an IGES file (.igs or .iges)."},
+        {Language::French,
+         "L'analyse de /data/pi\xC3\xA8"
+         "ce.igs n'a pas pu se faire :\r\n" +
+             failure +
+             ".\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre lus et "
+             "\xC3\xA9"
+             "crits.",
+         "/data/pi\xC3\xA8"
+         "ce.igs n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.\r\n"
+         "Indiquez le chemin d'un fichier IGES (.igs ou .iges)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.TextLanguage == Language::French ? "French" : "neutral");
+        const TextLookup table = testing::Table(c.TextLanguage);
+        // The scan's own text is passed on as it is.
+        EXPECT_EQ(ScanFailureMessage(path, failure, table, Latin1Names), c.ScanFailure);
+        EXPECT_EQ(NotAFileMessage(path, table, Latin1Names), c.NotAFile);
+    }
+}
+
+TEST(AnalysisMessagesTest, NothingWhenATextIsMissing)
+{
+    for (const std::int32_t missing : {9100, 9101, 9102, 9103}) {
+        SCOPED_TRACE(missing);
+        const TextLookup table = [missing](std::int32_t number) -> std::optional<std::string> {
+            if (number == missing)
+                return std::nullopt;
+            return ui_text::LoadText(number, Language::Neutral);
+        };
+        const bool failureTexts = missing <= 9101;
+        EXPECT_EQ(ScanFailureMessage("a.igs", "x", table, NameAsItStands).has_value(),
+                  !failureTexts);
+        EXPECT_EQ(NotAFileMessage("a.igs", table, NameAsItStands).has_value(), failureTexts);
+    }
+}
+
+// A path in the platform's own form: "/parts/name" or "\\parts\\name".
+std::string NativePath(const std::string& folder, const std::string& name)
+{
+    const char separator = kNativePathRules.Separator;
+    return separator + folder + separator + name;
+}
+
+AnalysisStatus Status(engine::CopyFate fate, std::int32_t errors)
+{
+    AnalysisStatus status;
+    status.Path = NativePath("parts", "bracket.igs");
+    status.WentAhead = true;
+    status.ErrorTotal = errors;
+    status.Fate = fate;
+    status.CopyPath = NativePath("parts", "bracket_Modi.igs");
+    status.BackupPath = NativePath("parts", "bracket.back");
+    return status;
+}
+
+TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
+{
+    using engine::CopyFate;
+    struct Case
+    {
+        const char* Name;
+        AnalysisStatus Status;
+        std::string Neutral;
+        std::string French;
+    };
+    AnalysisStatus stopped = Status(CopyFate::Kept, 1);
+    stopped.StoppedAtLine = 12;
+    AnalysisStatus structure = Status(CopyFate::Kept, 2);
+    structure.StructureErrors = 3;
+    AnalysisStatus both = Status(CopyFate::Replaced, 2);
+    both.StructureErrors = 1;
+    both.StoppedAtLine = 7;
+    AnalysisStatus folder;
+    folder.Path = "/parts/old"; // told whole, as given
+    folder.ErrorTotal = 4;      // left from an earlier analysis: not told
+    const Case cases[] = {
+        {"kept", Status(CopyFate::Kept, 2),
+         "bracket.igs: 2 error(s) found, mended copy kept as bracket_Modi.igs",
+         "bracket.igs : 2 erreur(s) trouv\xC3\xA9"
+         "e(s), copie corrig\xC3\xA9"
+         "e gard\xC3\xA9"
+         "e sous bracket_Modi.igs"},
+        {"swapped in", Status(CopyFate::Replaced, 1),
+         "bracket.igs: 1 error(s) found, mended copy put in its place, original kept as "
+         "bracket.back",
+         "bracket.igs : 1 erreur(s) trouv\xC3\xA9"
+         "e(s), copie corrig\xC3\xA9"
+         "e mise \xC3\xA0 sa place, original gard\xC3\xA9 sous bracket.back"},
+        {"sound", Status(CopyFate::Deleted, 0),
+         "bracket.igs: 0 error(s) found, no mended copy: the file is sound",
+         "bracket.igs : 0 erreur(s) trouv\xC3\xA9"
+         "e(s), pas de copie corrig\xC3\xA9"
+         "e : le fichier est sain"},
+        {"not written", Status(CopyFate::NotWritten, 2),
+         "bracket.igs: 2 error(s) found, mended copy not written",
+         "bracket.igs : 2 erreur(s) trouv\xC3\xA9"
+         "e(s), copie corrig\xC3\xA9"
+         "e non \xC3\xA9"
+         "crite"},
+        {"stopped early", stopped,
+         "bracket.igs: 1 error(s) found, analysis stopped at line 12, mended copy kept as "
+         "bracket_Modi.igs",
+         "bracket.igs : 1 erreur(s) trouv\xC3\xA9"
+         "e(s), analyse arr\xC3\xAAt\xC3\xA9"
+         "e \xC3\xA0 la ligne 12, copie corrig\xC3\xA9"
+         "e gard\xC3\xA9"
+         "e sous bracket_Modi.igs"},
+        {"structure errors", structure,
+         "bracket.igs: 2 error(s) found, 3 structure error(s), mended copy kept as "
+         "bracket_Modi.igs",
+         "bracket.igs : 2 erreur(s) trouv\xC3\xA9"
+         "e(s), 3 erreur(s) de structure, copie corrig\xC3\xA9"
+         "e gard\xC3\xA9"
+         "e sous bracket_Modi.igs"},
+        {"everything", both,
+         "bracket.igs: 2 error(s) found, 1 structure error(s), analysis stopped at line 7, "
+         "mended copy put in its place, original kept as bracket.back",
+         "bracket.igs : 2 erreur(s) trouv\xC3\xA9"
+         "e(s), 1 erreur(s) de structure, analyse arr\xC3\xAAt\xC3\xA9"
+         "e \xC3\xA0 la ligne 7, copie corrig\xC3\xA9"
+         "e mise \xC3\xA0 sa place, original gard\xC3\xA9 sous bracket.back"},
+        {"no ordinary file", folder, "/parts/old is not a file that can be analysed.",
+         "/parts/old n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(StatusLine(c.Status, testing::Table(Language::Neutral), NameAsItStands),
+                  c.Neutral);
+        EXPECT_EQ(StatusLine(c.Status, testing::Table(Language::French), NameAsItStands), c.French);
+    }
+}
+
+TEST(StatusLineTest, NamesGoThroughTheDecoder)
+{
+    AnalysisStatus status = Status(engine::CopyFate::Kept, 1);
+    status.Path = NativePath("d\xE9p\xF4t", "pi\xE8"
+                                            "ce.igs");
+    status.CopyPath = NativePath("d\xE9p\xF4t", "pi\xE8"
+                                                "ce_Modi.igs");
+    EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), Latin1Names),
+              "pi\xC3\xA8"
+              "ce.igs: 1 error(s) found, mended copy kept as pi\xC3\xA8"
+              "ce_Modi.igs");
+}
+
+TEST(StatusLineTest, NothingWhenATextIsMissing)
+{
+    AnalysisStatus everything = Status(engine::CopyFate::Kept, 1);
+    everything.StoppedAtLine = 3;
+    everything.StructureErrors = 2;
+    for (const std::int32_t missing : {9104, 9105, 9106, 9107}) {
+        SCOPED_TRACE(missing);
+        const TextLookup table = [missing](std::int32_t number) -> std::optional<std::string> {
+            if (number == missing)
+                return std::nullopt;
+            return ui_text::LoadText(number, Language::Neutral);
+        };
+        EXPECT_EQ(StatusLine(everything, table, NameAsItStands), std::nullopt);
+    }
+}
+
+// The status of real scans: the fate of the copy and its name as the scan left them.
+TEST(StatusOfScanTest, RealScansInEachOutcome)
+{
+    testing::TempFolder folder;
+    const fs::path faulty = testing::FaultyCopy(folder.Path());
+    const fs::path swapped = testing::FaultyCopy(folder.Path(), "swapped.igs");
+    const fs::path sound = testing::CopyFixture("bracket.igs", folder.Path());
+    fs::create_directory(folder.Path() / "sub.igs");
+    const struct
+    {
+        const char* Name;
+        fs::path Path;
+        bool Replace;
+        std::string Expected;
+    } cases[] = {
+        {"faults", faulty, false,
+         "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs"},
+        {"faults, replace", swapped, true,
+         "swapped.igs: 2 error(s) found, mended copy put in its place, original kept as "
+         "swapped.back"},
+        {"sound", sound, false, "bracket.igs: 0 error(s) found, no mended copy: the file is sound"},
+        {"a folder", folder.Path() / "sub.igs", false,
+         (folder.Path() / "sub.igs").string() + " is not a file that can be analysed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        engine::AnalysisState state;
+        settings::Options options;
+        options.OptCopyFile = c.Replace;
+        const engine::ScanOutcome outcome = AnalyseFile(c.Path.string(), options, state);
+        ASSERT_TRUE(outcome.Result);
+        const AnalysisStatus status = StatusOfScan(c.Path.string(), outcome, state.ErrorTotal(), 0);
+        EXPECT_EQ(status.WentAhead, ScanWentAhead(outcome));
+        EXPECT_EQ(status.Fate, outcome.Fate);
+        EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), NameAsItStands),
+                  c.Expected);
+    }
+}
+
+TEST(ScanWentAheadTest, OnlyAScanThatReadTheFile)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
+    fs::create_directory(folder.Path() / "blocked_Modi.igs");
+    const struct
+    {
+        const char* Name;
+        std::string Path;
+        bool WentAhead;
+    } cases[] = {
+        {"an ordinary file", file.string(), true},
+        {"a folder", folder.Path().string(), false},
+        {"a device", "/dev/null", false},
+        {"a missing file", (folder.Path() / "missing.igs").string(), false},
+        {"the copy can't be created", blocked.string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+#ifdef _WIN32
+        if (c.Path == "/dev/null")
+            continue;
+#endif
+        engine::AnalysisState state;
+        EXPECT_EQ(ScanWentAhead(AnalyseFile(c.Path, {}, state)), c.WentAhead);
+    }
+}
+
+} // namespace
+} // namespace app

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Every option of brevantix-check --help, and those the checker is getting, is completed by the
+# bash completion and described in the manual page; file arguments complete to IGES files and
+# folders only.
+#   options_test.sh BREVANTIX_CHECK COMPLETION MANUAL_PAGE
+set -euo pipefail
+checker=$1 completion=$2 page=$3
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# shellcheck source=/dev/null
+source "$completion"
+
+# The words the completion offers for a command line whose last word is "$cur".
+complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _brevantix_check
+    printf '%s\n' "${COMPREPLY[@]}"
+}
+
+help_options=$("$checker" --help | sed -n '/^Options:/,/^$/p' | grep -oE '(^|[ ,])--?[a-z][a-z-]*' |
+    tr -d ' ,' | sort -u)
+[ -n "$help_options" ] || fail "no options found in brevantix-check --help"
+offered=$(complete_words brevantix-check - | sort -u)
+# The manual page's text with roff's escaped hyphens as plain ones.
+manual=$(sed 's/\\-/-/g' "$page")
+
+for option in $help_options --strict --strict-line-ends --max-findings; do
+    grep -qxF -- "$option" <<<"$offered" || fail "the completion does not offer $option"
+    grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$manual" || fail "the manual page lacks $option"
+done
+# The options that start with what is typed, and nothing else.
+[ "$(complete_words brevantix-check --strict-)" = "--strict-line-ends" ] ||
+    fail "--strict- does not complete to --strict-line-ends alone"
+# A number follows --jobs and --max-findings: nothing is offered.
+for option in --jobs --max-findings; do
+    [ -z "$(complete_words brevantix-check "$option" "")" ] || fail "words offered after $option"
+done
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+mkdir "$folder/sub folder"
+touch "$folder/part.igs" "$folder/PART2.IGES" "$folder/notes.txt" "$folder/part.igs.bak"
+files=$(cd "$folder" && complete_words brevantix-check --json "" | sort)
+expected=$(printf '%s\n' PART2.IGES part.igs "sub folder" | sort)
+[ "$files" = "$expected" ] || fail "file completion gave [$files], expected [$expected]"
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "every option completed and described: $(echo $help_options) --strict --strict-line-ends --max-findings"
