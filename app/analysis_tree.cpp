@@ -1,9 +1,12 @@
 #include "app/analysis_tree.h"
 
+#include "ui_text/finding_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace app {
 
@@ -190,6 +193,35 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
 }
 
 } // namespace
+
+FindingWording WordFindingsWith(TextLookup loadText)
+{
+    return [loadText = std::move(loadText)](const engine::Finding& finding) {
+        std::vector<std::string> values;
+        values.reserve(finding.Values.size());
+        for (const auto& value : finding.Values)
+            values.push_back(Latin1ToUtf8(value));
+        const auto text =
+            loadText ? loadText(ui_text::FindingTextNumber(finding.Code, finding.Detail))
+                     : std::nullopt;
+        return text ? ui_text::FillPlaceholders(*text, values)
+                    : std::string(engine::CodeName(finding.Code));
+    };
+}
+
+std::int32_t StructureErrorCount(const engine::FindingList& findings)
+{
+    std::int32_t count = 0;
+    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+        const auto code = static_cast<engine::FindingCode>(index);
+        if (SlotOfFinding(code) || engine::SeverityOf(code) != engine::Severity::Error)
+            continue;
+        const std::uint64_t n = findings.Count(code);
+        const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() - count);
+        count += static_cast<std::int32_t>(std::min(n, room));
+    }
+    return count;
+}
 
 std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code)
 {

@@ -60,6 +60,13 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
 // The tally slot whose faults give findings of `code`; nothing for the codes outside the tally.
 std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code);
 
+// Words findings with the texts of `loadText` (the code's message filled with its values, file
+// bytes taken as Latin-1); the code's identifier when the table lacks the text.
+FindingWording WordFindingsWith(TextLookup loadText);
+
+// The number of errors of the file's structure: the error findings outside the tally.
+std::int32_t StructureErrorCount(const engine::FindingList& findings);
+
 // One Global-section line: the description cut or padded with spaces (at most 48) to `Length`
 // characters, " : ", then the value.
 std::string FormatParam(std::string_view Texte, std::string_view valeur, std::int16_t Length);

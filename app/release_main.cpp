@@ -339,11 +339,15 @@ void ReleaseMain::LayoutViews(int width, int height)
     m_frameOption->setGeometry(0, 0, width, height);
 }
 
-void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result)
+void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
+                                   const engine::FindingList& findings)
 {
     if (const auto caption = Text(kAnalysisCaption))
         setWindowTitle(QString::fromStdString(*caption));
-    FillTreeWidget(*m_treeView, BuildAnalysisTree(result, m_state, m_services.LoadText), m_images);
+    FillTreeWidget(*m_treeView,
+                   BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
+                                     WordFindingsWith(m_services.LoadText)),
+                   m_images);
 }
 
 void ReleaseMain::OpenFile(const std::string& path)
@@ -365,9 +369,9 @@ void ReleaseMain::OpenFile(const std::string& path)
                                          settings::MessageIcon::Error);
         return;
     }
-    ShowAnalysisTree(*outcome.Result);
-    // No structure checks are counted here yet: 0 structure errors.
-    ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(), 0));
+    ShowAnalysisTree(*outcome.Result, outcome.Findings);
+    ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(),
+                                    StructureErrorCount(outcome.Findings)));
 }
 
 void ReleaseMain::ShowAnalysisStatus(const AnalysisStatus& status)

@@ -70,7 +70,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
 
     // Sets the caption to text 600, empties TreeView1 and fills it from `result`, the tally and
     // the entity names. Each node stands on its own: one that can't be added is dropped.
-    void ShowAnalysisTree(const engine::AnalysisResult& result) override;
+    void ShowAnalysisTree(const engine::AnalysisResult& result,
+                          const engine::FindingList& findings) override;
 
     // What File > Open does once it has a path (also for a dropped file): converts when
     // OptConvertUnix is on, scans, and shows the new tree and its status line. When the scan

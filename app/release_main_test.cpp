@@ -304,7 +304,7 @@ TEST(ReleaseMainTest, TreeScrollsSidewaysToALongValue)
     engine::AnalysisResult record;
     record.FileName = "long.igs";
     record.FullPath = "/" + std::string(300, 'd') + "/long.igs";
-    w.ShowAnalysisTree(record);
+    w.ShowAnalysisTree(record, engine::FindingList{});
     w.show();
     w.resize(300, 300);
     QTreeWidget* tree = Tree(w);
@@ -441,10 +441,14 @@ TEST(ReleaseMainTest, RealFilesShowNodeByNode)
         ReleaseMain& w = *t.Window;
         w.OpenFile(file.string());
         engine::AnalysisState state = w.State();
-        const auto again = engine::ScanIgesFile(file.string(), state, {false, false, {}});
+        engine::ScanOptions readOnly;
+        readOnly.WriteCopy = false;
+        const auto again = engine::ScanIgesFile(file.string(), state, readOnly);
         ASSERT_TRUE(again.Result);
-        ExpectTreeShows(*Tree(w), BuildAnalysisTree(*again.Result, w.State(),
-                                                    testing::Table(Language::French)));
+        // The findings too: the tally's under their slots, the others under "Constats".
+        const auto table = testing::Table(Language::French);
+        ExpectTreeShows(*Tree(w), BuildAnalysisTree(*again.Result, w.State(), table,
+                                                    &again.Findings, WordFindingsWith(table)));
         EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0).toStdString(), name);
         EXPECT_TRUE(t.Messages->Shown.empty());
     }
@@ -558,8 +562,8 @@ TEST(ReleaseMainTest, TwoBuildsInARowLeaveOnlyTheSecond)
     first.SLineCount = 1;
     first.SLines = {"start"};
     first.EntityCounts[110] = 2;
-    w.ShowAnalysisTree(first);
-    w.ShowAnalysisTree(engine::AnalysisResult{});
+    w.ShowAnalysisTree(first, engine::FindingList{});
+    w.ShowAnalysisTree(engine::AnalysisResult{}, engine::FindingList{});
     ExpectTreeShows(*Tree(w), BuildAnalysisTree(engine::AnalysisResult{}, w.State(),
                                                 testing::Table(Language::Neutral)));
 }

@@ -119,10 +119,11 @@ void UnattendedRun(Run& run)
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
     bool analysable = true;
     if (scan.Result) {
-        // No structure checks are counted here yet: 0 structure errors.
-        o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(), 0);
+        o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
+                                StructureErrorCount(scan.Findings));
         analysable = ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
+        o.Findings = std::move(scan.Findings);
     } else {
         run.Fail(scan.Failure);
         // An auto-close total of 0 must not pass for a clean file when the file was never read.
@@ -154,7 +155,7 @@ void UnattendedRun(Run& run)
 
 void Display(Run& run)
 {
-    run.Context.Window.ShowAnalysisTree(run.Outcome.Record);
+    run.Context.Window.ShowAnalysisTree(run.Outcome.Record, run.Outcome.Findings);
 }
 
 using StepFunction = void (*)(Run&);

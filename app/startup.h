@@ -50,7 +50,8 @@ class StartupWindow
     virtual void SetWindowState(WindowState state) = 0;
 
     // Empties the analysis tree and fills it from `result` and the analysis state.
-    virtual void ShowAnalysisTree(const engine::AnalysisResult& result) = 0;
+    virtual void ShowAnalysisTree(const engine::AnalysisResult& result,
+                                  const engine::FindingList& findings) = 0;
 
     // The unload handler: ends the program. The main window is never shown afterwards.
     virtual void EndProgram() = 0;
@@ -102,6 +103,8 @@ struct StartupOutcome
 {
     // The record that the last step showed: empty, or the unattended run's.
     engine::AnalysisResult Record;
+    // Where the record's faults are, and the structure checks' findings.
+    engine::FindingList Findings{engine::FindingList::kDefaultKept};
     std::int16_t CommandCode = kNoFile;
     std::string FilePath;
     std::string ArgumentText;

@@ -37,7 +37,8 @@ class FakeWindow final : public StartupWindow
     {
         Log.push_back(state == WindowState::Minimized ? "minimised" : "normal");
     }
-    void ShowAnalysisTree(const engine::AnalysisResult& result) override
+    void ShowAnalysisTree(const engine::AnalysisResult& result,
+                          const engine::FindingList&) override
     {
         if (FailDisplay)
             throw std::runtime_error("the tree can't be filled");

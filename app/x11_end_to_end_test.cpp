@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tree node looked for after the program opened the faulty file: the tally's slot 3.
-constexpr const char* kSearchedNodeText = "Line longer than 80 Characteres";
+constexpr const char* kSearchedNodeText = "characters, longer than 80";
 
 // Long enough for a loaded machine; a working program answers in well under a second.
 constexpr std::chrono::seconds kPatience{60};
@@ -338,7 +338,10 @@ TEST(X11EndToEndTest, ProgramShowsTheFaultInItsTreeAndQuitsWithCtrlQ)
     ASSERT_NE(tree, nullptr);
     const QTreeWidgetItem* node = FindNode(*tree, QString::fromLatin1(kSearchedNodeText));
     ASSERT_NE(node, nullptr) << "no node with \"" << kSearchedNodeText << "\" in the tree";
-    EXPECT_EQ(node->text(0), "1 Line longer than 80 Characteres (1)");
+    // A finding: the overlong line with its number, under the tally's node of its kind.
+    EXPECT_TRUE(node->text(0).startsWith("Line ")) << node->text(0).toStdString();
+    ASSERT_NE(node->parent(), nullptr);
+    EXPECT_EQ(node->parent()->text(0), "1 Line longer than 80 Characteres (1)");
     tree->scrollToItem(node);
     QApplication::processEvents();
     EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualItemRect(node)));

@@ -6,7 +6,6 @@
 #include "cli/progress.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
-#include "ui_text/finding_text.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
@@ -263,12 +262,10 @@ class Checker
         if (m_settings.Quiet)
             return report;
         report.Messages = MessagesOf(check);
-        // Values taken from the file (field texts) are bytes: Latin-1, like every file text.
-        const auto wording = [this](engine::Finding finding) {
-            for (auto& value : finding.Values)
-                value = app::Latin1ToUtf8(value);
-            return ui_text::FormatFinding(finding, m_language);
-        };
+        const app::FindingWording wording =
+            app::WordFindingsWith([this](std::int32_t number) {
+                return ui_text::LoadText(number, m_language);
+            });
         if (m_settings.Json) {
             report.Output = JsonLine(check, wording) + "\n";
         } else {
