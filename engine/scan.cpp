@@ -634,7 +634,6 @@ class Scanner
     bool ProcessLine(std::string_view data, char letter, std::int32_t sequence,
                      const char* card = nullptr)
     {
-        std::string mended;
         std::string_view written = data;
         switch (letter) {
         case 'S':
@@ -675,14 +674,8 @@ class Scanner
             break;
         case 'P':
             SaturatingIncrement(m_result.PLineCount);
-            if (!ParameterLine(data, mended))
+            if (!ParameterLine(data, written))
                 return false;
-            if (!mended.empty() && mended != data) {
-                written = mended;
-                const auto at = std::mismatch(data.begin(), data.end(), mended.begin()).first;
-                Note(FindingCode::CommaDecimal,
-                     static_cast<std::uint32_t>(at - data.begin()) + 1);
-            }
             break;
         case 'T':
             SaturatingIncrement(m_result.TLineCount);
@@ -720,9 +713,9 @@ class Scanner
         return true;
     }
 
-    // Counts the entity that a P line begins and mends decimal commas; `mended` receives the
-    // data part when it was changed.
-    bool ParameterLine(std::string_view data, std::string& mended)
+    // Counts the entity that a P line begins and mends decimal commas; `written` then views the
+    // mended data part (in a buffer of the scanner's, valid until the next line).
+    bool ParameterLine(std::string_view data, std::string_view& written)
     {
         if (m_atEntityStart) {
             m_atEntityStart = false;
@@ -748,21 +741,29 @@ class Scanner
         if (!m_state.CommaDecimals)
             return true;
         const std::string_view pd = m_state.ParamDelimiter;
-        if (m_entityType == kSplineCurve || m_entityType == kSplineSurface) {
+        const bool spline = m_entityType == kSplineCurve || m_entityType == kSplineSurface;
+        if (!spline && m_entityType != kColorDefinition)
+            return true;
+        std::int16_t skip = 0;
+        if (spline) {
             ++m_splineLine;
-            const std::int16_t skip =
-                m_entityType == kSplineCurve ? kSplineCurveSkip : kSplineSurfaceSkip;
             if (m_splineLine == 1) {
                 m_commaToggle = false;
-                mended = MendDecimalCommas(std::string(data), skip, m_commaToggle, pd);
-            } else {
-                mended = MendDecimalCommas(std::string(data), 0, m_commaToggle, pd);
+                skip = m_entityType == kSplineCurve ? kSplineCurveSkip : kSplineSurfaceSkip;
             }
-            if (Contains(mended, rd))
-                m_splineLine = 0;
-        } else if (m_entityType == kColorDefinition) {
+        } else {
             m_commaToggle = false;
-            mended = MendDecimalCommas(std::string(data), 0, m_commaToggle, pd);
+        }
+        // The data part is at most 72 bytes: it is mended in the scanner's own buffer.
+        std::memcpy(m_mended, data.data(), data.size());
+        const std::size_t first =
+            MendDecimalCommasInPlace(m_mended, data.size(), skip, m_commaToggle, pd);
+        const std::string_view mended(m_mended, data.size());
+        if (spline && Contains(mended, rd))
+            m_splineLine = 0;
+        if (first != 0) {
+            written = mended;
+            Note(FindingCode::CommaDecimal, static_cast<std::uint32_t>(first));
         }
         return true;
     }
@@ -786,6 +787,7 @@ class Scanner
 
     // The line being read: its first 73 bytes, its length, the number from column 74 on.
     char m_head[kCardColumns] = {};
+    char m_mended[kDataColumns] = {}; // a P line's data part with its decimal commas mended
     std::size_t m_headLength = 0;
     std::uint64_t m_length = 0;
     NumberReader m_sequence;

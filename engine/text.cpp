@@ -55,20 +55,30 @@ std::string_view TrimTrailingSpaces(std::string_view text)
 std::string MendDecimalCommas(std::string text, std::int16_t skipCount, bool& toggle,
                               std::string_view paramDelimiter)
 {
+    MendDecimalCommasInPlace(text.data(), text.size(), skipCount, toggle, paramDelimiter);
+    return text;
+}
+
+std::size_t MendDecimalCommasInPlace(char* text, std::size_t size, std::int16_t skipCount,
+                                     bool& toggle, std::string_view paramDelimiter)
+{
     if (paramDelimiter.size() != 1)
-        return text;
+        return 0;
+    std::size_t first = 0;
     int seen = 0;
-    for (char& c : text) {
-        if (c != paramDelimiter[0] || ++seen <= skipCount)
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] != paramDelimiter[0] || ++seen <= skipCount)
             continue;
         if (toggle) {
             toggle = false;
-            c = '.';
+            text[i] = '.';
+            if (first == 0)
+                first = i + 1;
         } else {
             toggle = true;
         }
     }
-    return text;
+    return first;
 }
 
 } // namespace engine

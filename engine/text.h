@@ -2,6 +2,7 @@
 
 // Text and path helpers of the analysis. Texts are byte strings; positions count bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,5 +47,10 @@ std::string_view TrimTrailingSpaces(std::string_view text);
 // in and out, so a pair split across two lines is still joined. The length does not change.
 std::string MendDecimalCommas(std::string text, std::int16_t skipCount, bool& toggle,
                               std::string_view paramDelimiter);
+
+// The same on `size` bytes in place. Answers the 1-based position of the first delimiter made
+// a point, 0 when none was.
+std::size_t MendDecimalCommasInPlace(char* text, std::size_t size, std::int16_t skipCount,
+                                     bool& toggle, std::string_view paramDelimiter);
 
 } // namespace engine
