@@ -34,7 +34,7 @@ struct PathFacts
 };
 
 // The facts of `path`; with `followLinks` off, of a link itself. `error` is filled for
-// Unexaminable. Hidden and system files are ordinary here.
+// Unexaminable. Kinds as ExaminePath gives them (on Windows a hidden or system file is Missing).
 PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error);
 
 // The path with every symbolic link resolved (the file a link finally names); the path itself

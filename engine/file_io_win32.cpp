@@ -119,6 +119,10 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::strin
     facts.Kind = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) || facts.IsLink
                      ? PathKind::NotOrdinary
                      : PathKind::OrdinaryFile;
+    // As for ExaminePath: a file marked hidden or system is passed over as if it were not there.
+    if (facts.Kind == PathKind::OrdinaryFile &&
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        facts.Kind = PathKind::Missing;
     // The identity: the volume's serial number and the file's index on it.
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE handle =
