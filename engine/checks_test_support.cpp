@@ -17,27 +17,35 @@ void PrintTo(const Finding& finding, std::ostream* out)
 
 namespace testing {
 
-LineFacts FactsOf(std::uint64_t number, std::string_view line)
+LineFacts FactsOf(std::uint64_t number, std::string_view line, Told told)
 {
     LineFacts facts;
     facts.Number = number;
     facts.Head = line.substr(0, std::min<std::size_t>(line.size(), 80));
     facts.Length = line.size();
-    for (std::size_t i = 80; i < line.size(); ++i) {
+    for (std::size_t i = told == Told::Full ? 0 : 80; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
-        if (byte < 32 || byte == 127) {
+        if (byte < 32 || byte == 127 || (byte > 127 && i < 72)) {
             facts.ControlColumn = i + 1;
             break;
         }
     }
+    if (told == Told::Full && line.size() >= 80) {
+        const std::string_view field = line.substr(73, 7);
+        const std::size_t digits = field.find_first_not_of(' ');
+        if (digits != std::string_view::npos &&
+            field.find_first_not_of("0123456789", digits) == std::string_view::npos)
+            facts.Sequence = std::stoi(std::string(field.substr(digits)));
+    }
     return facts;
 }
 
-void FeedLines(StructureChecks& checks, const std::vector<std::string>& lines, bool readToEnd)
+void FeedLines(StructureChecks& checks, const std::vector<std::string>& lines, bool readToEnd,
+               Told told, std::uint64_t firstLine)
 {
     std::string globalText;
     bool globalPending = false;
-    std::uint64_t number = 0;
+    std::uint64_t number = firstLine - 1;
     for (const auto& line : lines) {
         const char letter = line.size() >= 73 ? line[72] : '\0';
         if (letter == 'G') {
@@ -50,16 +58,17 @@ void FeedLines(StructureChecks& checks, const std::vector<std::string>& lines, b
             globalText.clear();
             globalPending = false;
         }
-        checks.Line(FactsOf(++number, line));
+        checks.Line(FactsOf(++number, line, told));
     }
     checks.Finish(readToEnd);
 }
 
-std::vector<Finding> CheckLines(const std::vector<std::string>& lines, bool readToEnd)
+std::vector<Finding> CheckLines(const std::vector<std::string>& lines, bool readToEnd, Told told,
+                                std::uint64_t firstLine)
 {
     FindingList findings(0);
     StructureChecks checks(findings);
-    FeedLines(checks, lines, readToEnd);
+    FeedLines(checks, lines, readToEnd, told, firstLine);
     return findings.All();
 }
 

@@ -18,17 +18,27 @@ void PrintTo(const Finding& finding, std::ostream* out);
 
 namespace testing {
 
-// What the scan tells the checks of a line: its first 80 bytes, its length, and the column of
-// its first byte below 32 or 127 beyond column 80.
-LineFacts FactsOf(std::uint64_t number, std::string_view line);
+// How much a caller tells the checks of a line beside its first 80 bytes and its length:
+// `Full`, what the scan knows (the column of the first control character anywhere in the line,
+// the number of columns 74-80 when they are blanks then digits); `Plain`, the least (no number,
+// control characters only beyond column 80), so that the checks read the line themselves.
+enum class Told
+{
+    Full,
+    Plain,
+};
 
-// Feeds the lines to the checks as the scan does: in order, the delimiters of the Global
-// section set at the first D line after G lines (the G data parts joined without their
-// trailing blanks and parsed), then Finish.
-void FeedLines(StructureChecks& checks, const std::vector<std::string>& lines, bool readToEnd);
+LineFacts FactsOf(std::uint64_t number, std::string_view line, Told told = Told::Full);
+
+// Feeds the lines to the checks as the scan does: in order, numbered from `firstLine` on, the
+// delimiters of the Global section set at the first D line after G lines (the G data parts
+// joined without their trailing blanks and parsed), then Finish.
+void FeedLines(StructureChecks& checks, const std::vector<std::string>& lines, bool readToEnd,
+               Told told = Told::Full, std::uint64_t firstLine = 1);
 
 // Every finding of the lines (all kept).
-std::vector<Finding> CheckLines(const std::vector<std::string>& lines, bool readToEnd = true);
+std::vector<Finding> CheckLines(const std::vector<std::string>& lines, bool readToEnd = true,
+                                Told told = Told::Full, std::uint64_t firstLine = 1);
 
 // The lines of a file's bytes: ended by CR or CR LF; by LF when the file holds no CR.
 std::vector<std::string> SplitLines(std::string_view bytes);

@@ -5,10 +5,10 @@
 #include "engine/saturating.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <span>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -32,6 +32,16 @@ constexpr int kParameter = 3;
 constexpr int kTerminate = 4;
 constexpr char kSectionLetters[] = "SGDPT";
 
+// The section of each byte in column 73; -1 for a byte that is no section letter.
+constexpr std::array<std::int8_t, 256> kSectionOf = [] {
+    std::array<std::int8_t, 256> sections{};
+    sections.fill(-1);
+    for (int section = kStart; section <= kTerminate; ++section)
+        sections[static_cast<unsigned char>(kSectionLetters[section])] =
+            static_cast<std::int8_t>(section);
+    return sections;
+}();
+
 // The letter in column 73 of a file in the compressed form.
 constexpr char kCompressedLetter = 'F';
 
@@ -46,7 +56,6 @@ constexpr std::size_t kLineCountOffset = 24;
 // Parameter Data lines: parameters in columns 1-64, the back pointer in columns 66-72.
 constexpr std::size_t kParameterColumns = 64;
 constexpr std::size_t kBackPointerOffset = 65;
-constexpr std::size_t kBackPointerWidth = 7;
 
 // Each G line gives its columns 1-72 to the Global text.
 constexpr std::size_t kGlobalTextPerLine = kDataColumns;
@@ -54,15 +63,20 @@ constexpr std::size_t kGlobalTextPerLine = kDataColumns;
 // A value shown in a message is cut to this many bytes, "..." marking the cut.
 constexpr std::size_t kShownValueBytes = 40;
 
-// Entry flags.
-constexpr std::uint8_t kNumberRead = 1;       // the first line's sequence number could be read
-constexpr std::uint8_t kPointerValid = 2;     // the pointer could be read and is at least 1
-constexpr std::uint8_t kCountValid = 4;       // the line count could be read and is at least 1
-constexpr std::uint8_t kTypeRead = 8;         // the entity type could be read
-constexpr std::uint8_t kFirstWithNumber = 16; // at the end: no earlier entry has its number
-constexpr std::uint8_t kConfirmed = 32;       // at the end: its range is confirmed
-constexpr std::uint8_t kStrayBack = 64; // at the end: a line outside its range points back to it
-                                        // and has no back-pointer finding
+// An entry's state: the P lines taken up (bits 0-23), then flags.
+constexpr std::uint32_t kTakenUp = (std::uint32_t{1} << 24) - 1;
+constexpr std::uint32_t kNumberRead = std::uint32_t{1} << 24;      // its sequence number was read
+constexpr std::uint32_t kPointerValid = std::uint32_t{1} << 25;    // pointer read, at least 1
+constexpr std::uint32_t kCountValid = std::uint32_t{1} << 26;      // line count read, at least 1
+constexpr std::uint32_t kTypeRead = std::uint32_t{1} << 27;        // entity type read
+constexpr std::uint32_t kTypeCompared = std::uint32_t{1} << 28;    // with its P line's, as it came
+constexpr std::uint32_t kFirstWithNumber = std::uint32_t{1} << 29; // at the end: no earlier entry
+                                                                   // has its number
+constexpr std::uint32_t kConfirmed = std::uint32_t{1} << 30; // at the end: its range is confirmed
+constexpr std::uint32_t kStrayBack = std::uint32_t{1} << 31; // at the end: a line outside its
+                                                             // range points back to it and has
+                                                             // no back-pointer finding
+constexpr std::uint32_t kHasRange = kPointerValid | kCountValid;
 
 // Run flags.
 constexpr std::uint8_t kBackRead = 1;
@@ -71,25 +85,10 @@ constexpr std::uint8_t kRunTypeRead = 2;
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxEntries = kNoEntry - 1;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::uint64_t kNoPointer = std::numeric_limits<std::uint64_t>::max();
 
-// The section of a section letter; -1 for any other byte.
-int SectionOf(char letter)
-{
-    switch (letter) {
-    case 'S':
-        return kStart;
-    case 'G':
-        return kGlobal;
-    case 'D':
-        return kDirectory;
-    case 'P':
-        return kParameter;
-    case 'T':
-        return kTerminate;
-    default:
-        return -1;
-    }
-}
+// P numbers have at most 7 digits.
+constexpr std::uint32_t kHighestSequence = 9'999'999;
 
 bool IsBlank(char c)
 {
@@ -109,7 +108,7 @@ std::uint64_t Load8(const char* data)
 }
 
 // The high bit of each byte of `word` that is 0, and of no other byte.
-std::uint64_t ZeroBytes(std::uint64_t word)
+inline std::uint64_t ZeroBytes(std::uint64_t word)
 {
     return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
@@ -118,7 +117,7 @@ std::uint64_t ZeroBytes(std::uint64_t word)
 // eight bytes at once. Answers the number of digits (0 for blanks only) and sets `value`, or
 // answers -1 when the bytes have another form (or the machine is not little-endian): the caller
 // then reads them one by one.
-int BlanksThenDigits(std::uint64_t word, std::uint32_t& value)
+inline int BlanksThenDigits(std::uint64_t word, std::uint32_t& value)
 {
     if constexpr (std::endian::native != std::endian::little)
         return -1;
@@ -200,29 +199,6 @@ bool ReadCardInteger(std::string_view field, std::int32_t& value)
     return true;
 }
 
-// The integer field of `width` columns (at most 8) from 0-based `offset` of a card, read as
-// ReadCardInteger does.
-bool ReadCardField(std::string_view head, std::size_t offset, std::size_t width,
-                   std::int32_t& value)
-{
-    const std::size_t end = offset + width;
-    if (end <= head.size() && end >= 8) {
-        // The eight bytes that end with the field; those before it are taken as blanks.
-        std::uint64_t word = Load8(head.data() + end - 8);
-        if (width < 8) {
-            const std::uint64_t before = (std::uint64_t{1} << (8 * (8 - width))) - 1;
-            word = (word & ~before) | (kOnes * ' ' & before);
-        }
-        std::uint32_t number = 0;
-        const int digits = BlanksThenDigits(word, number);
-        if (digits >= 0) {
-            value = static_cast<std::int32_t>(number); // at most 8 digits
-            return true;
-        }
-    }
-    return ReadCardInteger(Columns(head, offset, width), value);
-}
-
 // The sequence number of columns 74 to 80: blanks before and after allowed, between them 1 to 7
 // decimal digits.
 bool ReadSequenceText(std::string_view field, std::uint32_t& value)
@@ -269,11 +245,6 @@ std::string Shown(std::string_view text)
     if (text.size() <= kShownValueBytes)
         return std::string(text);
     return std::string(text.substr(0, kShownValueBytes)) + "...";
-}
-
-std::uint64_t EntryLine(std::uint32_t low, std::uint16_t high)
-{
-    return (std::uint64_t{high} << 32) | low;
 }
 
 // A byte is a control character when it is below 32 or 127; in columns 1-72 a byte above 127
@@ -461,16 +432,15 @@ std::size_t WithoutBlanks(std::string_view field, char* out)
     return length;
 }
 
-// The index of the last item whose key is at most `value`, kNone when there is none. The items
-// are in rising order of key. Lookups mostly land a step or two from the one before, so the
-// place of the last answer (`hint`) is tried first, then a binary search is made.
-template <class T, class KeyOf>
-std::size_t LastAtMost(const std::vector<T>& items, std::size_t& hint, std::int64_t value,
-                       KeyOf keyOf)
+// The index of the last of `n` items whose key (`keyAt(index)`) is at most `value`, kNone when
+// there is none. The items are in rising order of key. Lookups mostly land a step or two from
+// the one before, so the place of the last answer (`hint`) is tried first, then a binary search
+// is made.
+template <class KeyAt>
+std::size_t LastAtMost(std::size_t n, std::size_t& hint, std::int64_t value, KeyAt keyAt)
 {
-    const std::size_t n = items.size();
     const auto isAnswer = [&](std::size_t i) {
-        return keyOf(items[i]) <= value && (i + 1 == n || keyOf(items[i + 1]) > value);
+        return keyAt(i) <= value && (i + 1 == n || keyAt(i + 1) > value);
     };
     if (hint < n) {
         if (isAnswer(hint))
@@ -479,18 +449,14 @@ std::size_t LastAtMost(const std::vector<T>& items, std::size_t& hint, std::int6
             return hint += 1;
         if (hint > 0 && isAnswer(hint - 1))
             return hint -= 1;
-        if (hint + 2 < n && isAnswer(hint + 2))
-            return hint += 2;
-        if (hint > 1 && isAnswer(hint - 2))
-            return hint -= 2;
     }
-    if (n == 0 || keyOf(items[0]) > value)
+    if (n == 0 || keyAt(0) > value)
         return kNone;
     std::size_t low = 0;  // key at most value
     std::size_t high = n; // key above value, or the end
     while (high - low > 1) {
         const std::size_t middle = low + (high - low) / 2;
-        if (keyOf(items[middle]) <= value)
+        if (keyAt(middle) <= value)
             low = middle;
         else
             high = middle;
@@ -499,128 +465,9 @@ std::size_t LastAtMost(const std::vector<T>& items, std::size_t& hint, std::int6
     return low;
 }
 
-} // namespace
-
-StructureChecks::StructureChecks(FindingList& findings) : m_findings(findings) {}
-
-bool StructureChecks::Wanted(FindingCode code, std::uint64_t line)
+// The column of the first control character in a line's first 80 columns (`head`), 0 when none.
+std::uint64_t HeadControlColumn(std::string_view head)
 {
-    if (m_findings.Keeps(code, line))
-        return true;
-    m_findings.CountOnly(code);
-    return false;
-}
-
-void StructureChecks::SetDelimiters(std::string_view param, std::string_view record)
-{
-    m_paramDelimiter = param.empty() ? ',' : param[0];
-    m_paramDelimiterUsable = param.size() <= 1;
-    m_recordDelimiter = record.empty() ? ';' : record[0];
-    m_recordDelimiterUsable = record.size() <= 1;
-}
-
-void StructureChecks::Line(const LineFacts& line)
-{
-    if (m_afterTerminate && line.Length > 0) {
-        if (m_afterLines == 0)
-            m_firstAfterLine = line.Number;
-        SaturatingIncrement(m_afterLines);
-    }
-    const std::string_view head = line.Head;
-    if (head.size() <= kLetterOffset)
-        return;
-    const char letter = head[kLetterOffset];
-    const int section = SectionOf(letter);
-    if (section < 0) {
-        if (letter == kCompressedLetter && !m_sawLetter) {
-            m_sawLetter = true;
-            m_findings.Add({FindingCode::StartMissing,
-                            line.Number,
-                            kLetterOffset + 1,
-                            {},
-                            FindingDetail::Compressed});
-        }
-        return;
-    }
-
-    if (!m_sawLetter) {
-        m_sawLetter = true;
-        if (section != kStart)
-            m_findings.Add({FindingCode::StartMissing, line.Number, kLetterOffset + 1, {}});
-    }
-    if (!m_afterTerminate) {
-        if (section < m_previousSection && Wanted(FindingCode::SectionOrder, line.Number)) {
-            m_findings.Add(
-                {FindingCode::SectionOrder,
-                 line.Number,
-                 kLetterOffset + 1,
-                 {std::string(1, letter), std::string(1, kSectionLetters[m_previousSection])}});
-        }
-        m_previousSection = section;
-    }
-
-    std::uint32_t number = 0;
-    bool numberRead = false;
-    CheckSequence(section, line, number, numberRead);
-    if (line.Length < kCardColumns && Wanted(FindingCode::ShortLine, line.Number))
-        m_findings.Add({FindingCode::ShortLine, line.Number, 0, {Decimal(line.Length)}});
-    CheckControlCharacters(line);
-
-    switch (section) {
-    case kGlobal:
-        m_globalText.append(head.substr(0, kDataColumns));
-        m_globalLines.push_back(line.Number);
-        break;
-    case kDirectory:
-        DirectoryLine(line, numberRead, number);
-        m_lastDirectoryLine = line.Number;
-        break;
-    case kParameter:
-        // A P line whose number can't be read takes no part in the Directory/Parameter checks.
-        if (numberRead)
-            ParameterLine(line, number);
-        break;
-    case kTerminate:
-        if (!m_afterTerminate) {
-            m_afterTerminate = true;
-            m_terminateLine = line.Number;
-            m_terminateCounts.assign(head.substr(0, 4 * kFieldWidth));
-        }
-        break;
-    default:
-        break;
-    }
-    SaturatingIncrement(m_lineCounts[section]);
-}
-
-void StructureChecks::CheckSequence(int section, const LineFacts& line, std::uint32_t& number,
-                                    bool& readable)
-{
-    std::uint64_t& expected = m_expected[section];
-    readable = ReadSequenceField(line.Head, number);
-    if (!readable) {
-        if (Wanted(FindingCode::SequenceNumber, line.Number))
-            m_findings.Add({FindingCode::SequenceNumber,
-                            line.Number,
-                            kSequenceOffset + 1,
-                            {std::string(Columns(line.Head, kSequenceOffset, kSequenceWidth)),
-                             Decimal(expected)},
-                            FindingDetail::Unreadable});
-        SaturatingIncrement(expected);
-        return;
-    }
-    if (number != expected && Wanted(FindingCode::SequenceNumber, line.Number)) {
-        m_findings.Add({FindingCode::SequenceNumber,
-                        line.Number,
-                        kSequenceOffset + 1,
-                        {Decimal(std::uint64_t{number}), Decimal(expected)}});
-    }
-    expected = std::uint64_t{number} + 1;
-}
-
-void StructureChecks::CheckControlCharacters(const LineFacts& line)
-{
-    const std::string_view head = line.Head;
     const char* const data = head.data();
     // A card of 80 columns is tested in blocks first; other lengths go byte by byte.
     bool suspect = head.size() != kCardColumns;
@@ -656,209 +503,751 @@ void StructureChecks::CheckControlCharacters(const LineFacts& line)
     if (!suspect)
         suspect = ControlBytes(Load8(data + kDataColumns)) != 0;
 #endif
-
-    std::uint64_t column = 0;
     if (suspect) {
-        for (std::size_t k = 0; k < head.size() && column == 0; ++k) {
+        for (std::size_t k = 0; k < head.size(); ++k) {
             if (k < kDataColumns ? IsControlInData(data[k]) : IsControl(data[k]))
-                column = k + 1;
+                return k + 1;
         }
     }
-    if (column == 0)
-        column = line.ControlColumn;
-    if (column == 0 || !Wanted(FindingCode::ControlCharacter, line.Number))
+    return 0;
+}
+
+// An 8-column integer field at `field` (of a card long enough), read as ReadCardInteger does.
+inline bool ReadField8(const char* field, std::int32_t& value)
+{
+    std::uint32_t number = 0;
+    if (BlanksThenDigits(Load8(field), number) >= 0) {
+        value = static_cast<std::int32_t>(number); // at most 8 digits
+        return true;
+    }
+    return ReadCardInteger(std::string_view(field, kFieldWidth), value);
+}
+
+// The back pointer of a P line of at least 72 columns (columns 66-72, `data` the line), read as
+// ReadCardInteger does; `word` holds columns 65-72, column 65 made a blank.
+bool ReadBackPointer(std::uint64_t word, const char* data, std::int32_t& value)
+{
+    std::uint32_t number = 0;
+    if (BlanksThenDigits(word, number) >= 0) {
+        value = static_cast<std::int32_t>(number);
+        return true;
+    }
+    return ReadCardInteger(std::string_view(data + kBackPointerOffset, kFieldWidth - 1), value);
+}
+
+bool ReadEntityTypeText(std::string_view head, char param, bool paramUsable, char record,
+                        bool recordUsable, std::int32_t& value);
+
+// The entity type of a P line: columns 1-64 up to the first parameter or record delimiter
+// (`param`, `record`; 0 when unusable), read as ReadCardInteger does.
+inline bool ReadEntityType(std::string_view head, char param, bool paramUsable, char record,
+                           bool recordUsable, std::int32_t& value)
+{
+    // Mostly digits right before a delimiter ("110,").
+    std::int32_t number = 0;
+    for (std::size_t i = 0; i < kFieldWidth && i < head.size(); ++i) {
+        const char c = head[i];
+        if (IsDigit(c)) {
+            number = number * 10 + (c - '0');
+            continue;
+        }
+        if (i > 0 && ((paramUsable && c == param) || (recordUsable && c == record))) {
+            value = number;
+            return true;
+        }
+        break;
+    }
+    return ReadEntityTypeText(head, param, paramUsable, record, recordUsable, value);
+}
+
+[[gnu::cold]] bool ReadEntityTypeText(std::string_view head, char param, bool paramUsable,
+                                      char record, bool recordUsable, std::int32_t& value)
+{
+    std::string_view parameters = head.substr(0, std::min(head.size(), kParameterColumns));
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const char c = parameters[i];
+        if ((paramUsable && c == param) || (recordUsable && c == record)) {
+            parameters = parameters.substr(0, i);
+            break;
+        }
+    }
+    return ReadCardInteger(parameters, value);
+}
+
+// Sets the bits of numbers first to last of a bit table large enough.
+void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t last)
+{
+    for (std::uint64_t n = first; n <= last;) {
+        const auto word = static_cast<std::size_t>(n / 64);
+        const auto bit = static_cast<unsigned>(n % 64);
+        const std::uint64_t span = std::min<std::uint64_t>(64 - bit, last - n + 1);
+        const std::uint64_t ones = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
+        bits[word] |= ones << bit;
+        n += span;
+    }
+}
+
+// For a bit table, the bits set before each stretch of 8 words (512 numbers), and in all at the
+// end.
+void CountBits(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& counts)
+{
+    counts.assign((bits.size() + 7) / 8 + 1, 0);
+    std::uint32_t total = 0;
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        if (w % 8 == 0)
+            counts[w / 8] = total;
+        total += static_cast<std::uint32_t>(std::popcount(bits[w]));
+    }
+    counts.back() = total;
+}
+
+// The bits set for numbers below `end`.
+std::uint64_t BitsBelow(const std::vector<std::uint64_t>& bits,
+                        const std::vector<std::uint32_t>& counts, std::uint64_t end)
+{
+    if (end >= std::uint64_t{bits.size()} * 64)
+        return counts.back();
+    const auto word = static_cast<std::size_t>(end / 64);
+    std::uint64_t count = counts[word / 8];
+    for (std::size_t w = word / 8 * 8; w < word; ++w)
+        count += static_cast<std::uint64_t>(std::popcount(bits[w]));
+    const std::uint64_t below = (std::uint64_t{1} << (end % 64)) - 1;
+    return count + static_cast<std::uint64_t>(std::popcount(bits[word] & below));
+}
+
+// The bits set for numbers first to last.
+std::uint64_t BitsIn(const std::vector<std::uint64_t>& bits,
+                     const std::vector<std::uint32_t>& counts, std::int64_t first,
+                     std::int64_t last)
+{
+    if (last < first)
+        return 0;
+    return BitsBelow(bits, counts, static_cast<std::uint64_t>(last) + 1) -
+           BitsBelow(bits, counts, static_cast<std::uint64_t>(first));
+}
+
+// The first number from `from` on whose bit is not set.
+std::uint64_t FirstUnset(const std::vector<std::uint64_t>& bits, std::uint64_t from)
+{
+    for (std::uint64_t n = from; n < std::uint64_t{bits.size()} * 64;) {
+        const std::uint64_t unset = ~bits[static_cast<std::size_t>(n / 64)] >> (n % 64);
+        if (unset != 0)
+            return n + static_cast<std::uint64_t>(std::countr_zero(unset));
+        n = (n / 64 + 1) * 64;
+    }
+    return std::max(from, std::uint64_t{bits.size()} * 64);
+}
+
+} // namespace
+
+StructureChecks::StructureChecks(FindingList& findings) : m_findings(findings) {}
+
+bool StructureChecks::Wanted(FindingCode code, std::uint64_t line)
+{
+    if (m_findings.Keeps(code, line))
+        return true;
+    m_findings.CountOnly(code);
+    return false;
+}
+
+void StructureChecks::SetDelimiters(std::string_view param, std::string_view record)
+{
+    m_paramDelimiter = param.empty() ? ',' : param[0];
+    m_paramDelimiterUsable = param.size() <= 1;
+    m_recordDelimiter = record.empty() ? ';' : record[0];
+    m_recordDelimiterUsable = record.size() <= 1;
+}
+
+void StructureChecks::Line(const LineFacts& line)
+{
+    if (m_afterTerminate) [[unlikely]]
+        AfterTerminateLine(line);
+    const std::string_view head = line.Head;
+    if (head.size() <= kLetterOffset)
+        return;
+    const int section = kSectionOf[static_cast<unsigned char>(head[kLetterOffset])];
+    if (section < 0) [[unlikely]] {
+        OtherLetter(line);
+        return;
+    }
+    if (!m_sawLetter || section < m_previousSection) [[unlikely]]
+        FirstOrOutOfOrder(line, section);
+    else
+        m_previousSection = section;
+
+    // The sequence number, as the caller read it from the usual forms, or read here.
+    ReadLine read{static_cast<std::uint32_t>(line.Sequence), true, line.ControlColumn};
+    if (line.Sequence < 0) [[unlikely]]
+        read = ReadLineItself(line);
+    const std::uint32_t number = read.Number;
+    const bool numberRead = read.NumberRead;
+    const std::uint64_t control = read.ControlColumn;
+    std::uint64_t& expected = m_expected[section];
+    if (!numberRead || number != expected) [[unlikely]]
+        SequenceFinding(line, section, numberRead, number);
+    else
+        expected = std::uint64_t{number} + 1;
+    if (line.Length < kCardColumns || control != 0) [[unlikely]]
+        LineFaults(line, control);
+
+    switch (section) {
+    case kDirectory:
+        DirectoryLine(line, numberRead, number);
+        m_lastDirectoryLine = line.Number;
+        break;
+    case kParameter:
+        // A P line whose number can't be read takes no part in the Directory/Parameter checks.
+        if (numberRead)
+            ParameterLine(line, number);
+        break;
+    case kGlobal:
+        m_globalText.append(head.substr(0, kDataColumns));
+        m_globalLines.push_back(line.Number);
+        break;
+    case kTerminate:
+        if (!m_afterTerminate) {
+            m_afterTerminate = true;
+            m_terminateLine = line.Number;
+            m_terminateCounts.assign(head.substr(0, 4 * kFieldWidth));
+        }
+        break;
+    default:
+        break;
+    }
+    // No count of lines can reach 2^64.
+    ++m_lineCounts[section];
+}
+
+StructureChecks::ReadLine StructureChecks::ReadLineItself(const LineFacts& line)
+{
+    ReadLine read{0, false, line.ControlColumn};
+    if (const std::uint64_t inHead = HeadControlColumn(line.Head); inHead != 0)
+        read.ControlColumn = inHead;
+    read.NumberRead = ReadSequenceField(line.Head, read.Number);
+    return read;
+}
+
+void StructureChecks::AfterTerminateLine(const LineFacts& line)
+{
+    if (line.Length == 0)
+        return;
+    if (m_afterLines == 0)
+        m_firstAfterLine = line.Number;
+    SaturatingIncrement(m_afterLines);
+}
+
+void StructureChecks::OtherLetter(const LineFacts& line)
+{
+    if (line.Head[kLetterOffset] == kCompressedLetter && !m_sawLetter) {
+        m_sawLetter = true;
+        m_findings.Add({FindingCode::StartMissing,
+                        line.Number,
+                        kLetterOffset + 1,
+                        {},
+                        FindingDetail::Compressed});
+    }
+}
+
+void StructureChecks::FirstOrOutOfOrder(const LineFacts& line, int section)
+{
+    if (!m_sawLetter) {
+        m_sawLetter = true;
+        if (section != kStart)
+            m_findings.Add({FindingCode::StartMissing, line.Number, kLetterOffset + 1, {}});
+    }
+    // Lines after the first T line are left to after-terminate.
+    if (m_afterTerminate)
+        return;
+    if (section < m_previousSection && Wanted(FindingCode::SectionOrder, line.Number)) {
+        const char letter = kSectionLetters[section];
+        m_findings.Add(
+            {FindingCode::SectionOrder,
+             line.Number,
+             kLetterOffset + 1,
+             {std::string(1, letter), std::string(1, kSectionLetters[m_previousSection])}});
+    }
+    m_previousSection = section;
+}
+
+void StructureChecks::SequenceFinding(const LineFacts& line, int section, bool readable,
+                                      std::uint32_t number)
+{
+    std::uint64_t& expected = m_expected[section];
+    if (!readable) {
+        if (Wanted(FindingCode::SequenceNumber, line.Number))
+            m_findings.Add({FindingCode::SequenceNumber,
+                            line.Number,
+                            kSequenceOffset + 1,
+                            {std::string(Columns(line.Head, kSequenceOffset, kSequenceWidth)),
+                             Decimal(expected)},
+                            FindingDetail::Unreadable});
+        SaturatingIncrement(expected);
+        return;
+    }
+    if (Wanted(FindingCode::SequenceNumber, line.Number)) {
+        m_findings.Add({FindingCode::SequenceNumber,
+                        line.Number,
+                        kSequenceOffset + 1,
+                        {Decimal(std::uint64_t{number}), Decimal(expected)}});
+    }
+    expected = std::uint64_t{number} + 1;
+}
+
+void StructureChecks::LineFaults(const LineFacts& line, std::uint64_t controlColumn)
+{
+    if (line.Length < kCardColumns && Wanted(FindingCode::ShortLine, line.Number))
+        m_findings.Add({FindingCode::ShortLine, line.Number, 0, {Decimal(line.Length)}});
+    if (controlColumn == 0 || !Wanted(FindingCode::ControlCharacter, line.Number))
         return;
     const auto shownColumn = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(column, std::numeric_limits<std::uint32_t>::max()));
-    m_findings.Add({FindingCode::ControlCharacter, line.Number, shownColumn, {Decimal(column)}});
+        std::min<std::uint64_t>(controlColumn, std::numeric_limits<std::uint32_t>::max()));
+    m_findings.Add(
+        {FindingCode::ControlCharacter, line.Number, shownColumn, {Decimal(controlColumn)}});
+}
+
+std::uint64_t StructureChecks::EntryLine(std::size_t index) const
+{
+    const auto high = static_cast<std::uint64_t>(
+        std::upper_bound(m_lineEpochs.begin(), m_lineEpochs.end(), index) - m_lineEpochs.begin());
+    return (high << 32) | EntryAt(index).LineLow;
+}
+
+void StructureChecks::MakeRoomForEntry(std::uint64_t line)
+{
+    if (m_entryCount == m_blocks.size() * kBlockEntries) {
+        // Left uninitialised: every entry is written whole before it is read.
+        m_blocks.emplace_back(new Entry[kBlockEntries]);
+        NoteKept();
+    }
+    while (m_lineEpochs.size() < (line >> 32))
+        m_lineEpochs.push_back(static_cast<std::uint32_t>(m_entryCount));
+}
+
+bool StructureChecks::ReadRepeatedField(const char* field, std::int32_t& value)
+{
+    // The digits stand at the end of a field: its high bytes are folded in before hashing.
+    const std::uint64_t word = Load8(field);
+    FieldMemo& memo =
+        m_fieldMemo[((word ^ (word >> 32)) * 0x9E3779B97F4A7C15u) >> (64 - kFieldMemoBits)];
+    if (memo.Word != word) [[unlikely]]
+        Remember(memo, field);
+    value = memo.Value;
+    return memo.Read;
+}
+
+void StructureChecks::Remember(FieldMemo& memo, const char* field)
+{
+    memo.Word = Load8(field);
+    memo.Read = ReadField8(field, memo.Value);
 }
 
 void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std::uint32_t number)
 {
-    const std::string_view head = line.Head;
+    // The line has at least 73 columns: every field is whole.
+    const char* const data = line.Head.data();
     const bool opensEntry = m_lineCounts[kDirectory] % 2 == 0;
     if (opensEntry) {
         m_entryOpen = false;
-        const std::string_view typeField = Columns(head, kTypeOffset, kFieldWidth);
-        m_entryTypeLength = typeField.size();
-        std::memcpy(m_entryTypeText, typeField.data(), typeField.size());
+        m_entryTypeField = Load8(data + kTypeOffset);
+        if (Load8(data + kStatusOffset) != kOnes * '0') [[unlikely]]
+            CheckStatusNumber(line);
+        std::int32_t type = 0;
+        const bool typeRead = ReadRepeatedField(data + kTypeOffset, type);
+        std::int32_t pointer = 0;
+        const bool pointerValid = ReadField8(data + kPointerOffset, pointer) && pointer >= 1;
+        if (!pointerValid) [[unlikely]]
+            PointerFinding(line);
+        if (m_entryCount >= kMaxEntries) [[unlikely]]
+            return;
+        if (m_entryCount == m_blocks.size() * kBlockEntries ||
+            (line.Number >> 32) > m_lineEpochs.size()) [[unlikely]]
+            MakeRoomForEntry(line.Number);
 
-        const std::string_view status = Columns(head, kStatusOffset, kFieldWidth);
-        if (!IsStatusNumberSound(status) && Wanted(FindingCode::StatusNumber, line.Number)) {
-            m_findings.Add(
-                {FindingCode::StatusNumber, line.Number, kStatusOffset + 1, {std::string(status)}});
-        }
-
-        Entry entry;
+        Entry& entry = EntryAt(m_entryCount);
+        entry.Number = numberRead ? number : 0;
+        entry.Pointer = pointerValid ? static_cast<std::uint32_t>(pointer) : 0;
+        entry.Count = 0;
+        entry.Type = typeRead ? type : 0;
         entry.LineLow = static_cast<std::uint32_t>(line.Number);
-        entry.LineHigh = static_cast<std::uint16_t>(line.Number >> 32);
-        if (numberRead) {
-            entry.Number = number;
-            entry.Flags |= kNumberRead;
-        }
-        if (ReadCardField(head, kTypeOffset, kFieldWidth, entry.Type))
-            entry.Flags |= kTypeRead;
-        const std::string_view pointerField = Columns(head, kPointerOffset, kFieldWidth);
-        if (ReadCardField(head, kPointerOffset, kFieldWidth, entry.Pointer) && entry.Pointer >= 1) {
-            entry.Flags |= kPointerValid;
-        } else if (Wanted(FindingCode::DirectoryPointer, line.Number)) {
-            m_findings.Add({FindingCode::DirectoryPointer,
-                            line.Number,
-                            kPointerOffset + 1,
-                            {std::string(TrimBlanks(pointerField))}});
-        }
-        if (m_entries.size() < kMaxEntries) {
-            m_entries.push_back(entry);
-            m_entryOpen = true;
-        }
+        entry.State = (numberRead ? kNumberRead : 0) | (pointerValid ? kPointerValid : 0) |
+                      (typeRead ? kTypeRead : 0);
+        // Whether the entries as read stay in rising order of number and of pointer.
+        const bool first = m_entryCount == 0;
+        m_numbersRising = m_numbersRising && numberRead && (first || number > m_lastNumber);
+        m_pointersRising = m_pointersRising && pointerValid &&
+                           (first || static_cast<std::uint32_t>(pointer) >= m_lastPointer);
+        m_lastNumber = entry.Number;
+        m_lastPointer = entry.Pointer;
+        m_typesPending += pointerValid && typeRead;
+        ++m_entryCount;
+        m_entryOpen = true;
+        // The place of P numbers among the pointers is looked up afresh.
+        m_pointerCursorStale = true;
+        m_nextPointer = 0;
         return;
     }
 
     // The entry's second line. Its type field is mostly the same text as the first line's.
-    const std::string_view secondField = Columns(head, kTypeOffset, kFieldWidth);
-    const std::string_view firstField(m_entryTypeText, m_entryTypeLength);
-    if (secondField != firstField) {
-        char secondText[kFieldWidth];
-        char firstText[kFieldWidth];
-        const std::string_view second(secondText, WithoutBlanks(secondField, secondText));
-        const std::string_view first(firstText, WithoutBlanks(firstField, firstText));
-        if (second != first && Wanted(FindingCode::DirectoryType, line.Number)) {
-            m_findings.Add({FindingCode::DirectoryType,
-                            line.Number,
-                            kTypeOffset + 1,
-                            {std::string(second), std::string(first)}});
-        }
-    }
+    if (Load8(data + kTypeOffset) != m_entryTypeField) [[unlikely]]
+        CompareTypeFields(line);
     if (!m_entryOpen)
         return;
     m_entryOpen = false;
-    Entry& entry = m_entries.back();
-    const std::string_view countField = Columns(head, kLineCountOffset, kFieldWidth);
-    if (ReadCardField(head, kLineCountOffset, kFieldWidth, entry.Count) && entry.Count >= 1) {
-        entry.Flags |= kCountValid;
-    } else if ((entry.Flags & kPointerValid) &&
-               Wanted(FindingCode::DirectoryPointer, EntryLine(entry.LineLow, entry.LineHigh))) {
+    Entry& entry = EntryAt(m_entryCount - 1);
+    std::int32_t count = 0;
+    if (ReadRepeatedField(data + kLineCountOffset, count) && count >= 1) [[likely]] {
+        entry.Count = static_cast<std::uint32_t>(count);
+        entry.State |= kCountValid;
+    } else if (entry.State & kPointerValid) {
         // One finding per entry: a bad pointer was reported already.
+        CountFinding(line);
+    }
+}
+
+void StructureChecks::CheckStatusNumber(const LineFacts& line)
+{
+    const std::string_view field = line.Head.substr(kStatusOffset, kFieldWidth);
+    if (!IsStatusNumberSound(field) && Wanted(FindingCode::StatusNumber, line.Number))
+        m_findings.Add(
+            {FindingCode::StatusNumber, line.Number, kStatusOffset + 1, {std::string(field)}});
+}
+
+void StructureChecks::PointerFinding(const LineFacts& line)
+{
+    if (Wanted(FindingCode::DirectoryPointer, line.Number))
         m_findings.Add({FindingCode::DirectoryPointer,
-                        EntryLine(entry.LineLow, entry.LineHigh),
+                        line.Number,
+                        kPointerOffset + 1,
+                        {std::string(TrimBlanks(line.Head.substr(kPointerOffset, kFieldWidth)))}});
+}
+
+void StructureChecks::CompareTypeFields(const LineFacts& line)
+{
+    char firstField[kFieldWidth];
+    std::memcpy(firstField, &m_entryTypeField, kFieldWidth);
+    char secondText[kFieldWidth];
+    char firstText[kFieldWidth];
+    const std::string_view second(
+        secondText, WithoutBlanks(line.Head.substr(kTypeOffset, kFieldWidth), secondText));
+    const std::string_view first(
+        firstText, WithoutBlanks(std::string_view(firstField, kFieldWidth), firstText));
+    if (second != first && Wanted(FindingCode::DirectoryType, line.Number)) {
+        m_findings.Add({FindingCode::DirectoryType,
+                        line.Number,
+                        kTypeOffset + 1,
+                        {std::string(second), std::string(first)}});
+    }
+}
+
+void StructureChecks::CountFinding(const LineFacts& line)
+{
+    const std::uint64_t entryLine = EntryLine(m_entryCount - 1);
+    if (Wanted(FindingCode::DirectoryPointer, entryLine)) {
+        m_findings.Add({FindingCode::DirectoryPointer,
+                        entryLine,
                         0,
-                        {std::string(TrimBlanks(countField))},
+                        {std::string(TrimBlanks(line.Head.substr(kLineCountOffset, kFieldWidth)))},
                         FindingDetail::LineCount});
     }
 }
 
-void StructureChecks::UpdatePointerIndex()
+void StructureChecks::IndexByNumber(std::size_t count)
 {
-    const std::size_t total = m_entries.size();
-    if (total == m_indexedEntries)
-        return;
-    // Directory lines mixed among P lines: the index is made again only when the entries have
-    // doubled, so its upkeep stays proportional to the number of entries.
-    if (m_indexedEntries != 0 && total < 2 * m_indexedEntries)
-        return;
-    m_byPointer.clear();
-    for (std::size_t i = 0; i < total; ++i) {
-        if (m_entries[i].Flags & kPointerValid)
-            m_byPointer.push_back(static_cast<std::uint32_t>(i));
+    // The old table goes first, so that two are never held at once.
+    std::vector<std::uint32_t>().swap(m_byNumber);
+    std::size_t numbered = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        numbered += (EntryAt(i).State & kNumberRead) != 0;
+    m_byNumber.reserve(numbered);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (EntryAt(i).State & kNumberRead)
+            m_byNumber.push_back(static_cast<std::uint32_t>(i));
     }
-    const auto byPointer = [this](std::uint32_t a, std::uint32_t b) {
-        return m_entries[a].Pointer < m_entries[b].Pointer;
-    };
-    if (!std::is_sorted(m_byPointer.begin(), m_byPointer.end(), byPointer))
-        std::sort(m_byPointer.begin(), m_byPointer.end(), byPointer);
-    m_indexedEntries = total;
-    m_pointerCursor = 0;
+    // Equal numbers in file order: the first is the one a back pointer names.
+    std::stable_sort(
+        m_byNumber.begin(), m_byNumber.end(),
+        [this](std::uint32_t a, std::uint32_t b) { return EntryAt(a).Number < EntryAt(b).Number; });
+    m_numberIndexed = count;
+    m_numberHint = 0;
+    NoteKept();
 }
 
-bool StructureChecks::IsKnownPointer(std::uint32_t number)
+void StructureChecks::IndexByPointer(std::size_t count)
 {
-    if (m_entries.size() != m_indexedEntries)
-        UpdatePointerIndex();
-    const auto pointerAt = [this](std::size_t i) {
-        return static_cast<std::int64_t>(m_entries[m_byPointer[i]].Pointer);
-    };
-    const auto wanted = static_cast<std::int64_t>(number);
-    // P numbers mostly rise: the cursor moves forward; a number below the last goes back by a
-    // binary search.
-    if (m_pointerCursor > 0 && pointerAt(m_pointerCursor - 1) >= wanted) {
-        const auto it =
-            std::lower_bound(m_byPointer.begin(), m_byPointer.end(), wanted,
-                             [this](std::uint32_t i, std::int64_t v) {
-                                 return static_cast<std::int64_t>(m_entries[i].Pointer) < v;
-                             });
-        m_pointerCursor = static_cast<std::size_t>(it - m_byPointer.begin());
+    std::vector<std::uint32_t>().swap(m_byPointer);
+    std::size_t valid = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        valid += (EntryAt(i).State & kPointerValid) != 0;
+    m_byPointer.reserve(valid);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (EntryAt(i).State & kPointerValid)
+            m_byPointer.push_back(static_cast<std::uint32_t>(i));
     }
-    while (m_pointerCursor < m_byPointer.size() && pointerAt(m_pointerCursor) < wanted)
-        ++m_pointerCursor;
-    return m_pointerCursor < m_byPointer.size() && pointerAt(m_pointerCursor) == wanted;
+    std::stable_sort(m_byPointer.begin(), m_byPointer.end(),
+                     [this](std::uint32_t a, std::uint32_t b) {
+                         return EntryAt(a).Pointer < EntryAt(b).Pointer;
+                     });
+    m_pointerIndexed = count;
+    m_pointerCursorStale = true;
+    NoteKept();
+}
+
+std::size_t StructureChecks::FirstEntryNamed(std::int64_t number, std::size_t& hint) const
+{
+    if (number < 0)
+        return kNone;
+    // The first entry with the number: the one after the last with a lower number.
+    std::size_t at = 0;
+    if (m_numbersRising) {
+        const std::size_t below = LastAtMost(m_entryCount, hint, number - 1, [this](std::size_t i) {
+            return std::int64_t{EntryAt(i).Number};
+        });
+        at = below == kNone ? 0 : below + 1;
+        if (at < m_entryCount && EntryAt(at).Number == number)
+            return at;
+        return kNone;
+    }
+    const std::size_t below =
+        LastAtMost(m_byNumber.size(), hint, number - 1,
+                   [this](std::size_t i) { return std::int64_t{EntryAt(m_byNumber[i]).Number}; });
+    at = below == kNone ? 0 : below + 1;
+    if (at < m_byNumber.size() && EntryAt(m_byNumber[at]).Number == number)
+        return m_byNumber[at];
+    return kNone;
+}
+
+std::size_t StructureChecks::EntryNamedWhileReading(std::int32_t back)
+{
+    if (m_numbersRising) {
+        // In a sound file the next P lines point back to the next entry.
+        const std::size_t next = m_owner + 1;
+        if (next < m_entryCount && EntryAt(next).Number == static_cast<std::uint32_t>(back))
+            return next;
+    } else if (m_entryCount != m_numberIndexed &&
+               (m_numberIndexed == 0 || m_entryCount >= 2 * m_numberIndexed)) {
+        // Entries read after the table was made are looked up only once it is made again,
+        // when they have doubled; until then lines naming them are kept as runs.
+        IndexByNumber(m_entryCount);
+    }
+    return FirstEntryNamed(back, m_numberHint);
+}
+
+StructureChecks::Entry* StructureChecks::OwnerNamed(std::int32_t back)
+{
+    const std::size_t e = EntryNamedWhileReading(back);
+    if (e == kNone)
+        return nullptr;
+    m_owner = e;
+    m_ownerEntry = &EntryAt(e);
+    return m_ownerEntry;
+}
+
+void StructureChecks::CompareType(Entry& entry, const LineFacts& line, int& typeRead,
+                                  std::int32_t& type)
+{
+    const std::uint32_t state = entry.State;
+    entry.State = state | kTypeCompared;
+    if ((state & (kTypeRead | kTypeCompared)) != kTypeRead)
+        return;
+    --m_typesPending;
+    // The line's entity type, read once for all the entries pointing to it.
+    if (typeRead < 0)
+        typeRead = ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable,
+                                  m_recordDelimiter, m_recordDelimiterUsable, type);
+    if (!typeRead || type != entry.Type) [[unlikely]]
+        TypeFinding(entry, line, typeRead != 0, type);
+}
+
+void StructureChecks::TypeFinding(const Entry& entry, const LineFacts& line, bool typeRead,
+                                  std::int32_t type)
+{
+    if (!Wanted(FindingCode::ParameterType, line.Number))
+        return;
+    const std::string entryNumber =
+        (entry.State & kNumberRead) ? Decimal(std::uint64_t{entry.Number}) : "?";
+    if (!typeRead) {
+        m_findings.Add({FindingCode::ParameterType,
+                        line.Number,
+                        1,
+                        {std::string(), Decimal(std::int64_t{entry.Type}), entryNumber},
+                        FindingDetail::Unreadable});
+    } else {
+        m_findings.Add(
+            {FindingCode::ParameterType,
+             line.Number,
+             1,
+             {Decimal(std::int64_t{type}), Decimal(std::int64_t{entry.Type}), entryNumber}});
+    }
+}
+
+void StructureChecks::CompareTypesAtCursor(const LineFacts& line, std::uint32_t number)
+{
+    // Entries as read, in pointer order: the one at the cursor points to this line, and maybe
+    // some after it.
+    int typeRead = -1; // not read yet
+    std::int32_t type = 0;
+    std::size_t cursor = m_pointerCursor;
+    std::uint64_t next = kNoPointer;
+    for (; cursor < m_entryCount; ++cursor) {
+        Entry& entry = EntryAt(cursor);
+        if (entry.Pointer != number) {
+            next = entry.Pointer;
+            break;
+        }
+        CompareType(entry, line, typeRead, type);
+    }
+    m_pointerCursor = cursor;
+    m_pointerQuery = number;
+    m_nextPointer = next;
+}
+
+void StructureChecks::CompareTypesWithEntries(const LineFacts& line, std::uint32_t number)
+{
+    int typeRead = -1; // not read yet
+    std::int32_t type = 0;
+
+    // The entries in pointer order: as read, or through the table.
+    std::size_t size = m_entryCount;
+    if (!m_pointersRising) {
+        if (m_entryCount != m_pointerIndexed &&
+            (m_pointerIndexed == 0 || m_entryCount >= 2 * m_pointerIndexed))
+            IndexByPointer(m_entryCount);
+        size = m_byPointer.size();
+    }
+    const auto entryAt = [this](std::size_t i) -> Entry& {
+        return EntryAt(m_pointersRising ? i : m_byPointer[i]);
+    };
+    // P numbers mostly rise: the cursor moves forward; after a number below the last, or once
+    // entries were added, the place is found by a binary search.
+    std::size_t cursor = m_pointerCursor;
+    if (m_pointerCursorStale || number <= m_pointerQuery) {
+        std::size_t low = 0;
+        std::size_t high = size;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (entryAt(middle).Pointer < number)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        cursor = low;
+        m_pointerCursorStale = false;
+    } else {
+        while (cursor < size && entryAt(cursor).Pointer < number)
+            ++cursor;
+    }
+    for (; cursor < size && entryAt(cursor).Pointer == number; ++cursor)
+        CompareType(entryAt(cursor), line, typeRead, type);
+    // The cursor is at the first entry pointing beyond `number`.
+    m_pointerCursor = cursor;
+    m_pointerQuery = number;
+    m_nextPointer = cursor < size ? entryAt(cursor).Pointer : kNoPointer;
+}
+
+void StructureChecks::StartSeenNumbers()
+{
+    m_seenStarted = true;
+    // Every P number seen so far was taken up by an entry or is in a run.
+    for (std::size_t e = 0; e < m_entryCount; ++e) {
+        const Entry& entry = EntryAt(e);
+        if (const std::uint32_t taken = entry.State & kTakenUp; taken != 0)
+            MarkSeen(entry.Pointer, taken);
+    }
+    for (const Run& run : m_runs)
+        MarkSeen(run.First, run.Length);
+}
+
+void StructureChecks::MarkSeen(std::uint32_t first, std::uint32_t count)
+{
+    const std::uint64_t last = std::uint64_t{first} + count - 1;
+    const auto words = static_cast<std::size_t>(last / 64 + 1);
+    if (words > m_seen.size()) {
+        if (words > m_seen.capacity()) {
+            const std::size_t most = kHighestSequence / 64 + 1;
+            m_seen.reserve(
+                std::max(words, std::min(most, m_seen.capacity() + m_seen.capacity() / 2)));
+            NoteKept();
+        }
+        m_seen.resize(words, 0);
+    }
+    SetBits(m_seen, first, last);
 }
 
 bool StructureChecks::IsNewParameterNumber(std::uint32_t number)
 {
-    if (!m_anyParameterNumber || number > m_highestParameterNumber) {
-        if (m_numbersOutOfOrder) {
-            auto last = std::prev(m_covered.end());
-            if (last->second + 1 == number)
-                last->second = number;
-            else
-                m_covered.emplace_hint(m_covered.end(), number, number);
-        }
+    if ((number > m_highestParameterNumber || !m_anyParameterNumber) && !m_seenStarted) [[likely]] {
         m_anyParameterNumber = true;
         m_highestParameterNumber = number;
         return true;
     }
-    if (!m_numbersOutOfOrder) {
-        // The runs hold every number seen, in rising order.
-        auto it = std::upper_bound(m_runs.begin(), m_runs.end(), number,
-                                   [](std::uint32_t n, const Run& run) { return n < run.First; });
-        if (it != m_runs.begin()) {
-            --it;
-            if (number - it->First < it->Length)
-                return false;
-        }
-        // A new number below the highest: from now on the map tells repeated numbers.
-        m_numbersOutOfOrder = true;
-        for (const Run& run : m_runs) {
-            const std::uint32_t last = run.First + run.Length - 1;
-            if (!m_covered.empty() && std::prev(m_covered.end())->second + 1 == run.First)
-                std::prev(m_covered.end())->second = last;
-            else
-                m_covered.emplace_hint(m_covered.end(), run.First, last);
-        }
-    } else {
-        auto it = m_covered.upper_bound(number);
-        if (it != m_covered.begin() && std::prev(it)->second >= number)
-            return false;
+    return IsNewAmongSeen(number);
+}
+
+bool StructureChecks::IsNewAmongSeen(std::uint32_t number)
+{
+    if (!m_anyParameterNumber || number > m_highestParameterNumber) {
+        m_anyParameterNumber = true;
+        m_highestParameterNumber = number;
+        if (m_seenStarted)
+            MarkSeen(number, 1);
+        return true;
     }
-    // Record the number among the covered stretches, joining its neighbours.
-    auto next = m_covered.upper_bound(number);
-    const bool joinsNext = next != m_covered.end() && next->first == number + 1;
-    if (next != m_covered.begin() && std::prev(next)->second + 1 == number) {
-        auto before = std::prev(next);
-        before->second = joinsNext ? next->second : number;
-        if (joinsNext)
-            m_covered.erase(next);
-    } else if (joinsNext) {
-        const std::uint32_t last = next->second;
-        m_covered.erase(next);
-        m_covered.emplace(number, last);
-    } else {
-        m_covered.emplace(number, number);
-    }
+    // A number below the highest: from now on a bit per number tells repeated ones.
+    if (!m_seenStarted)
+        StartSeenNumbers();
+    if ((m_seen[number / 64] >> (number % 64)) & 1)
+        return false;
+    MarkSeen(number, 1);
     return true;
 }
 
 void StructureChecks::ParameterLine(const LineFacts& line, std::uint32_t number)
 {
     // A number that an earlier P line had takes no part either.
-    if (!IsNewParameterNumber(number))
+    if (!IsNewParameterNumber(number)) [[unlikely]]
         return;
-    const std::string_view head = line.Head;
-    std::int32_t back = 0;
-    const bool backRead = ReadCardField(head, kBackPointerOffset, kBackPointerWidth, back);
-    const bool pointedTo = IsKnownPointer(number);
+    // The back pointer, columns 66-72 (column 65 taken as a blank). The lines of one entity
+    // mostly have the same text there.
+    const char* const data = line.Head.data();
+    const std::uint64_t backWord =
+        (Load8(data + kBackPointerOffset - 1) & ~std::uint64_t{0xFF}) | ' ';
+    if (backWord != m_backWord) [[unlikely]] {
+        m_backWord = backWord;
+        m_backRead = ReadBackPointer(backWord, data, m_back);
+    }
+    const std::int32_t back = m_back;
+    const bool backRead = m_backRead;
 
-    if (!m_runs.empty() && !pointedTo) {
+    // The entity type of a line that entries read before it point to is compared at once.
+    if (m_typesPending > 0 && (number >= m_nextPointer || number <= m_pointerQuery)) {
+        if (number == m_nextPointer && m_pointersRising && !m_pointerCursorStale) [[likely]]
+            CompareTypesAtCursor(line, number);
+        else
+            CompareTypesWithEntries(line, number);
+    }
+
+    // Mostly the line is the next of those of the entry the line before went to.
+    if (backRead && back >= 0) [[likely]] {
+        Entry* entry = m_ownerEntry;
+        if (entry == nullptr || entry->Number != static_cast<std::uint32_t>(back)) [[unlikely]]
+            entry = OwnerNamed(back);
+        if (entry != nullptr) {
+            const std::uint32_t taken = entry->State & kTakenUp;
+            if ((entry->State & kHasRange) == kHasRange &&
+                std::uint64_t{entry->Pointer} + taken == number && taken < entry->Count &&
+                taken < kTakenUp) [[likely]] {
+                ++entry->State;
+                return;
+            }
+        }
+    }
+    AddToRuns(line, number, backRead, back);
+}
+
+void StructureChecks::AddToRuns(const LineFacts& line, std::uint32_t number, bool backRead,
+                                std::int32_t back)
+{
+    if (!m_runs.empty()) {
         Run& run = m_runs.back();
         const bool sameBack =
             backRead ? (run.Flags & kBackRead) && run.Back == back : !(run.Flags & kBackRead);
@@ -868,8 +1257,7 @@ void StructureChecks::ParameterLine(const LineFacts& line, std::uint32_t number)
             return;
         }
     }
-
-    Run run;
+    Run run{};
     run.FirstLine = line.Number;
     run.First = number;
     run.Length = 1;
@@ -877,19 +1265,13 @@ void StructureChecks::ParameterLine(const LineFacts& line, std::uint32_t number)
         run.Back = back;
         run.Flags |= kBackRead;
     }
-    // The entity type: columns 1-64 up to the first parameter or record delimiter.
-    std::string_view parameters = head.substr(0, std::min(head.size(), kParameterColumns));
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        const char c = parameters[i];
-        if ((m_paramDelimiterUsable && c == m_paramDelimiter) ||
-            (m_recordDelimiterUsable && c == m_recordDelimiter)) {
-            parameters = parameters.substr(0, i);
-            break;
-        }
-    }
-    if (ReadCardInteger(parameters, run.Type))
+    if (ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable, m_recordDelimiter,
+                       m_recordDelimiterUsable, run.Type))
         run.Flags |= kRunTypeRead;
+    const std::size_t capacity = m_runs.capacity();
     m_runs.push_back(run);
+    if (m_runs.capacity() != capacity)
+        NoteKept();
 }
 
 void StructureChecks::Finish(bool readToEnd)
@@ -1110,93 +1492,80 @@ void StructureChecks::CheckGlobal()
 
 void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
 {
-    if (m_entries.empty() && m_runs.empty())
+    if (m_entryCount == 0 && m_runs.empty())
         return;
-    // From here on the tables are ordered for looking up, not for reading.
-    m_byPointer.clear();
-    m_indexedEntries = 0;
+    // The pointer order served the P lines as they came.
+    std::vector<std::uint32_t>().swap(m_byPointer);
+    m_pointerIndexed = 0;
 
-    // P lines by number: no number is in two runs. Entries by number (those without one last),
-    // equal numbers in file order: a back pointer names the first entry with its number. Both
-    // are mostly in that order already.
+    // Runs by P number: no number is in two runs. Entries by number, through the table when
+    // they were not read in that order; a back pointer names the first entry with its number.
     const auto runBefore = [](const Run& a, const Run& b) { return a.First < b.First; };
     if (!std::is_sorted(m_runs.begin(), m_runs.end(), runBefore))
         std::sort(m_runs.begin(), m_runs.end(), runBefore);
-    const auto entryBefore = [](const Entry& a, const Entry& b) {
-        const bool aRead = a.Flags & kNumberRead;
-        const bool bRead = b.Flags & kNumberRead;
-        if (aRead != bRead)
-            return aRead;
-        if (a.Number != b.Number)
-            return a.Number < b.Number;
-        return EntryLine(a.LineLow, a.LineHigh) < EntryLine(b.LineLow, b.LineHigh);
+    if (!m_numbersRising) {
+        IndexByNumber(m_entryCount);
+        for (std::size_t i = 0; i < m_byNumber.size(); ++i) {
+            if (i == 0 || EntryAt(m_byNumber[i - 1]).Number != EntryAt(m_byNumber[i]).Number)
+                EntryAt(m_byNumber[i]).State |= kFirstWithNumber;
+        }
+    }
+    const auto isFirst = [this](const Entry& e) {
+        return m_numbersRising || (e.State & kFirstWithNumber);
     };
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), entryBefore))
-        std::sort(m_entries.begin(), m_entries.end(), entryBefore);
-    const auto firstOfRun = [](const Run& run) { return std::int64_t{run.First}; };
-    std::size_t runHint = 0;
-    const auto lastRunFrom = [&](std::int64_t number) {
-        return LastAtMost(m_runs, runHint, number, firstOfRun);
-    };
-    const auto runAt = [&](std::int64_t number) -> std::size_t {
-        const std::size_t r = lastRunFrom(number);
-        if (r == kNone || number - m_runs[r].First >= m_runs[r].Length)
-            return kNone;
-        return r;
-    };
-    const auto pointsBackTo = [&](std::int64_t number, std::uint32_t entryNumber) {
-        const std::size_t r = runAt(number);
-        return r != kNone && (m_runs[r].Flags & kBackRead) &&
-               m_runs[r].Back == static_cast<std::int64_t>(entryNumber);
-    };
-    // Entries without a number sort after all others.
-    const auto numberOf = [](const Entry& e) {
-        return (e.Flags & kNumberRead) ? std::int64_t{e.Number}
-                                       : std::numeric_limits<std::int64_t>::max();
-    };
-    std::size_t entryHint = 0;
-    const auto entryNamed = [&](std::int32_t back) -> std::uint32_t {
-        if (back < 0)
-            return kNoEntry;
-        // The first entry with the number: the one after the last with a lower number.
-        const std::size_t below =
-            LastAtMost(m_entries, entryHint, std::int64_t{back} - 1, numberOf);
-        const std::size_t at = below == kNone ? 0 : below + 1;
-        if (at >= m_entries.size() || numberOf(m_entries[at]) != back)
-            return kNoEntry;
-        return static_cast<std::uint32_t>(at);
-    };
-    const auto hasRange = [](const Entry& e) {
-        return (e.Flags & kPointerValid) && (e.Flags & kCountValid);
-    };
+    const auto hasRange = [](const Entry& e) { return (e.State & kHasRange) == kHasRange; };
     const auto rangeFirst = [](const Entry& e) { return std::int64_t{e.Pointer}; };
     const auto rangeLast = [](const Entry& e) {
         return std::int64_t{e.Pointer} + std::int64_t{e.Count} - 1;
     };
 
-    // A range is confirmed when the P lines at both its ends point back to its entry and those
-    // just before and after it do not.
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        Entry& entry = m_entries[i];
-        if ((entry.Flags & kNumberRead) && (i == 0 || m_entries[i - 1].Number != entry.Number ||
-                                            !(m_entries[i - 1].Flags & kNumberRead)))
-            entry.Flags |= kFirstWithNumber;
-        if (!(entry.Flags & kFirstWithNumber) || !hasRange(entry))
+    std::size_t runHint = 0;
+    const auto runAt = [&](std::int64_t number) -> const Run* {
+        const std::size_t r = LastAtMost(m_runs.size(), runHint, number, [this](std::size_t i) {
+            return std::int64_t{m_runs[i].First};
+        });
+        if (r == kNone || number - m_runs[r].First >= m_runs[r].Length)
+            return nullptr;
+        return &m_runs[r];
+    };
+
+    // parameter-type of the entries read after the P line they point to: where that line
+    // starts a run (whose first line's type is kept).
+    for (std::size_t e = 0; m_typesPending > 0 && e < m_entryCount; ++e) {
+        const Entry& entry = EntryAt(e);
+        if ((entry.State & (kPointerValid | kTypeRead | kTypeCompared)) !=
+            (kPointerValid | kTypeRead))
             continue;
-        const std::int64_t first = rangeFirst(entry);
-        const std::int64_t last = rangeLast(entry);
-        if (pointsBackTo(first, entry.Number) && pointsBackTo(last, entry.Number) &&
-            !pointsBackTo(first - 1, entry.Number) && !pointsBackTo(last + 1, entry.Number))
-            entry.Flags |= kConfirmed;
+        const Run* run = runAt(entry.Pointer);
+        if (run == nullptr || run->First != entry.Pointer)
+            continue;
+        if (((run->Flags & kRunTypeRead) && run->Type == entry.Type) ||
+            !Wanted(FindingCode::ParameterType, run->FirstLine))
+            continue;
+        const std::string number =
+            (entry.State & kNumberRead) ? Decimal(std::uint64_t{entry.Number}) : "?";
+        if (!(run->Flags & kRunTypeRead)) {
+            m_findings.Add({FindingCode::ParameterType,
+                            run->FirstLine,
+                            1,
+                            {std::string(), Decimal(std::int64_t{entry.Type}), number},
+                            FindingDetail::Unreadable});
+        } else {
+            m_findings.Add(
+                {FindingCode::ParameterType,
+                 run->FirstLine,
+                 1,
+                 {Decimal(std::int64_t{run->Type}), Decimal(std::int64_t{entry.Type}), number}});
+        }
     }
 
-    // The back-pointer findings of the lines first..last of a run: all of them unless its back
-    // pointer names an entry with a confirmed range, then those outside that range.
+    // The P lines taken up by an entry point back into its range: only runs can disagree.
+    const bool anyRuns = !m_runs.empty();
     const auto lineHasFinding = [&](const Run& run, std::int64_t number) {
         if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
             return true;
-        const Entry& entry = m_entries[run.Named];
-        return (entry.Flags & kConfirmed) &&
+        const Entry& entry = EntryAt(run.Named);
+        return (entry.State & kConfirmed) &&
                (number < rangeFirst(entry) || number > rangeLast(entry));
     };
     const auto countWithFinding = [&](const Run& run, std::int64_t first,
@@ -1206,168 +1575,192 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         const auto all = static_cast<std::uint64_t>(last - first + 1);
         if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
             return all;
-        const Entry& entry = m_entries[run.Named];
-        if (!(entry.Flags & kConfirmed))
+        const Entry& entry = EntryAt(run.Named);
+        if (!(entry.State & kConfirmed))
             return 0;
         const std::int64_t inFirst = std::max(first, rangeFirst(entry));
         const std::int64_t inLast = std::min(last, rangeLast(entry));
         return inLast < inFirst ? all : all - static_cast<std::uint64_t>(inLast - inFirst + 1);
     };
+    if (anyRuns) {
+        // A range is confirmed when the P lines at both its ends point back to its entry and
+        // those just before and after it do not. A line taken up by another entry points back
+        // to that one, whose number is another.
+        const auto runPointsBackTo = [&](std::int64_t number, std::uint32_t entryNumber) {
+            const Run* run = runAt(number);
+            return run != nullptr && (run->Flags & kBackRead) &&
+                   run->Back == static_cast<std::int64_t>(entryNumber);
+        };
+        for (std::size_t e = 0; e < m_entryCount; ++e) {
+            Entry& entry = EntryAt(e);
+            const std::uint32_t taken = entry.State & kTakenUp;
+            entry.BackInRange = taken;
+            if (!isFirst(entry) || !hasRange(entry))
+                continue;
+            const std::int64_t first = rangeFirst(entry);
+            const std::int64_t last = rangeLast(entry);
+            if ((taken >= 1 || runPointsBackTo(first, entry.Number)) &&
+                (taken >= entry.Count || runPointsBackTo(last, entry.Number)) &&
+                !runPointsBackTo(first - 1, entry.Number) &&
+                !runPointsBackTo(last + 1, entry.Number))
+                entry.State |= kConfirmed;
+        }
 
-    // Per run: the entry it names and the lines with a back-pointer finding before it; the last
-    // number of the unbroken stretch of P numbers it belongs to. Per entry: the lines that
-    // point back to it inside its range, and whether a line outside its range that has no
-    // back-pointer finding points back to it.
-    std::vector<std::uint64_t> findingsBefore(m_runs.size() + 1, 0);
-    std::vector<std::uint32_t> stretchEnd(m_runs.size(), 0);
-    std::vector<std::uint32_t>& backInRange = m_byPointer;
-    backInRange.assign(m_entries.size(), 0);
-    for (std::size_t r = 0; r < m_runs.size(); ++r) {
-        Run& run = m_runs[r];
-        run.Named = (run.Flags & kBackRead) ? entryNamed(run.Back) : kNoEntry;
-        const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-        findingsBefore[r + 1] = findingsBefore[r] + countWithFinding(run, run.First, runLast);
-        if (run.Named == kNoEntry)
-            continue;
-        Entry& entry = m_entries[run.Named];
+        // Per run: the entry it names. Per entry: the lines of runs that point back into its
+        // range, and whether a line outside its range that has no back-pointer finding points
+        // back to it.
+        for (Run& run : m_runs) {
+            const std::size_t named =
+                (run.Flags & kBackRead) ? FirstEntryNamed(run.Back, m_numberHint) : kNone;
+            run.Named = named == kNone ? kNoEntry : static_cast<std::uint32_t>(named);
+            if (named == kNone)
+                continue;
+            Entry& entry = EntryAt(named);
+            if (!hasRange(entry))
+                continue;
+            const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
+            const std::int64_t first = std::max<std::int64_t>(run.First, rangeFirst(entry));
+            const std::int64_t last = std::min(runLast, rangeLast(entry));
+            const std::uint32_t inside =
+                last < first ? 0 : static_cast<std::uint32_t>(last - first + 1);
+            SaturatingAdd(entry.BackInRange, inside);
+            if (inside < run.Length && !(entry.State & kConfirmed))
+                entry.State |= kStrayBack;
+        }
+
+        // parameter-back-pointer: one finding per line.
+        for (const Run& run : m_runs) {
+            const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
+            if (countWithFinding(run, run.First, runLast) == 0)
+                continue;
+            std::vector<std::string> values;
+            FindingDetail detail = FindingDetail::None;
+            if (!(run.Flags & kBackRead)) {
+                detail = FindingDetail::None;
+            } else if (run.Named == kNoEntry) {
+                detail = FindingDetail::NoEntry;
+                values = {Decimal(std::int64_t{run.Back})};
+            } else {
+                const Entry& entry = EntryAt(run.Named);
+                detail = FindingDetail::OutsideRange;
+                values = {Decimal(std::int64_t{run.Back}), Decimal(rangeFirst(entry)),
+                          Decimal(rangeLast(entry))};
+            }
+            for (std::int64_t number = run.First; number <= runLast; ++number) {
+                if (!lineHasFinding(run, number))
+                    continue;
+                const std::uint64_t line =
+                    run.FirstLine + static_cast<std::uint64_t>(number - run.First);
+                if (!m_findings.Keeps(FindingCode::ParameterBackPointer, line)) {
+                    // The later lines of the run would not be kept either: count them at once.
+                    m_findings.CountOnly(FindingCode::ParameterBackPointer,
+                                         countWithFinding(run, number, runLast));
+                    break;
+                }
+                m_findings.Add({FindingCode::ParameterBackPointer, line,
+                                static_cast<std::uint32_t>(kBackPointerOffset + 1), values,
+                                detail});
+            }
+        }
+    }
+    if (!readToEnd)
+        return;
+
+    // directory-pointer, the range tests. An entry that took up every line of its range has
+    // them all, pointing back to it; the others are looked up in tables of a bit per P number:
+    // the numbers seen, and those with a back-pointer finding.
+    bool tablesMade = false;
+    const auto makeTables = [&] {
+        tablesMade = true;
+        if (!m_seenStarted)
+            StartSeenNumbers();
+        m_blamed.assign(m_seen.size(), 0);
+        for (const Run& run : m_runs) {
+            const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
+            if (!(run.Flags & kBackRead) || run.Named == kNoEntry) {
+                SetBits(m_blamed, run.First, static_cast<std::uint64_t>(runLast));
+                continue;
+            }
+            const Entry& entry = EntryAt(run.Named);
+            if (!(entry.State & kConfirmed))
+                continue;
+            if (run.First < rangeFirst(entry))
+                SetBits(m_blamed, run.First,
+                        static_cast<std::uint64_t>(std::min(runLast, rangeFirst(entry) - 1)));
+            if (runLast > rangeLast(entry))
+                SetBits(m_blamed,
+                        static_cast<std::uint64_t>(
+                            std::max<std::int64_t>(run.First, rangeLast(entry) + 1)),
+                        static_cast<std::uint64_t>(runLast));
+        }
+        CountBits(m_seen, m_seenRank);
+        CountBits(m_blamed, m_blamedRank);
+        NoteKept();
+    };
+    for (std::size_t e = 0; e < m_entryCount; ++e) {
+        const Entry& entry = EntryAt(e);
         if (!hasRange(entry))
             continue;
-        const std::int64_t first = std::max<std::int64_t>(run.First, rangeFirst(entry));
-        const std::int64_t last = std::min(runLast, rangeLast(entry));
-        const std::uint32_t inside =
-            last < first ? 0 : static_cast<std::uint32_t>(last - first + 1);
-        SaturatingAdd(backInRange[run.Named], inside);
-        if (inside < run.Length && !(entry.Flags & kConfirmed))
-            entry.Flags |= kStrayBack;
-    }
-    const std::uint64_t allFindings = findingsBefore.back();
-    for (std::size_t r = m_runs.size(); r-- > 0;) {
-        const Run& run = m_runs[r];
-        const std::uint32_t last = run.First + run.Length - 1;
-        const bool joined = r + 1 < m_runs.size() && m_runs[r + 1].First == std::uint64_t{last} + 1;
-        stretchEnd[r] = joined ? stretchEnd[r + 1] : last;
-    }
-
-    // parameter-back-pointer: one finding per line.
-    for (const Run& run :
-         allFindings == 0 ? std::span<const Run>() : std::span<const Run>(m_runs)) {
-        const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-        if (countWithFinding(run, run.First, runLast) == 0)
-            continue;
-        std::vector<std::string> values;
-        FindingDetail detail = FindingDetail::None;
-        if (!(run.Flags & kBackRead)) {
-            detail = FindingDetail::None;
-        } else if (run.Named == kNoEntry) {
-            detail = FindingDetail::NoEntry;
-            values = {Decimal(std::int64_t{run.Back})};
-        } else {
-            const Entry& entry = m_entries[run.Named];
-            detail = FindingDetail::OutsideRange;
-            values = {Decimal(std::int64_t{run.Back}), Decimal(rangeFirst(entry)),
-                      Decimal(rangeLast(entry))};
-        }
-        for (std::int64_t number = run.First; number <= runLast; ++number) {
-            if (!lineHasFinding(run, number))
-                continue;
-            const std::uint64_t line =
-                run.FirstLine + static_cast<std::uint64_t>(number - run.First);
-            if (!m_findings.Keeps(FindingCode::ParameterBackPointer, line)) {
-                // The later lines of the run would not be kept either: count them at once.
-                m_findings.CountOnly(FindingCode::ParameterBackPointer,
-                                     countWithFinding(run, number, runLast));
-                break;
-            }
-            m_findings.Add({FindingCode::ParameterBackPointer, line,
-                            static_cast<std::uint32_t>(kBackPointerOffset + 1), values, detail});
-        }
-    }
-
-    // Lines of first..last (of the P numbers) that have a back-pointer finding.
-    const auto findingsIn = [&](std::int64_t first, std::int64_t last) -> std::uint64_t {
-        if (allFindings == 0 || m_runs.empty() || last < first)
-            return 0;
-        // The first run that ends at or after `first`, the last that starts at or before `last`.
-        const std::size_t below = lastRunFrom(first);
-        std::size_t i = below == kNone ? 0 : below;
-        if (below != kNone && std::int64_t{m_runs[i].First} + m_runs[i].Length - 1 < first)
-            ++i;
-        const std::size_t j = lastRunFrom(last);
-        if (j == kNone || i > j || i >= m_runs.size())
-            return 0;
-        const Run& a = m_runs[i];
-        const Run& b = m_runs[j];
-        const auto endOf = [](const Run& run) { return std::int64_t{run.First} + run.Length - 1; };
-        if (i == j)
-            return countWithFinding(a, std::max<std::int64_t>(first, a.First),
-                                    std::min(last, endOf(a)));
-        return countWithFinding(a, std::max<std::int64_t>(first, a.First), endOf(a)) +
-               (findingsBefore[j] - findingsBefore[i + 1]) +
-               countWithFinding(b, b.First, std::min(last, endOf(b)));
-    };
-
-    for (std::size_t e = 0; e < m_entries.size(); ++e) {
-        const Entry& entry = m_entries[e];
-        if (!(entry.Flags & kPointerValid))
-            continue;
-        const std::uint64_t entryLine = EntryLine(entry.LineLow, entry.LineHigh);
-        // The run holding the P line numbered as the pointer.
-        const std::size_t r = runAt(entry.Pointer);
-
-        // parameter-type: that P line, where it starts a run (the entity type of a run's first
-        // line is kept).
-        const bool starts =
-            r != kNone && m_runs[r].First == static_cast<std::uint32_t>(entry.Pointer);
-        const bool differs = starts && (entry.Flags & kTypeRead) &&
-                             (!(m_runs[r].Flags & kRunTypeRead) || m_runs[r].Type != entry.Type);
-        if (differs && Wanted(FindingCode::ParameterType, m_runs[r].FirstLine)) {
-            const Run& run = m_runs[r];
-            const std::string number =
-                (entry.Flags & kNumberRead) ? Decimal(std::uint64_t{entry.Number}) : "?";
-            if (!(run.Flags & kRunTypeRead)) {
-                m_findings.Add({FindingCode::ParameterType,
-                                run.FirstLine,
-                                1,
-                                {std::string(), Decimal(std::int64_t{entry.Type}), number},
-                                FindingDetail::Unreadable});
-            } else {
-                m_findings.Add(
-                    {FindingCode::ParameterType,
-                     run.FirstLine,
-                     1,
-                     {Decimal(std::int64_t{run.Type}), Decimal(std::int64_t{entry.Type}), number}});
-            }
-        }
-
-        if (!readToEnd || !hasRange(entry))
-            continue;
-        const std::int64_t first = rangeFirst(entry);
-        const std::int64_t last = rangeLast(entry);
-        const auto size = static_cast<std::uint64_t>(last - first + 1);
-        // Every P number of the range exists when the unbroken stretch from the first reaches
-        // the last.
-        if (r == kNone || std::int64_t{stretchEnd[r]} < last) {
-            if (Wanted(FindingCode::DirectoryPointer, entryLine)) {
-                const std::int64_t missing = r == kNone ? first : std::int64_t{stretchEnd[r]} + 1;
+        const std::uint32_t taken = entry.State & kTakenUp;
+        const bool first = isFirst(entry);
+        const std::int64_t rangeStart = rangeFirst(entry);
+        const std::int64_t rangeEnd = rangeLast(entry);
+        if (first && taken == entry.Count) [[likely]] {
+            if ((entry.State & kStrayBack) && Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
                 m_findings.Add({FindingCode::DirectoryPointer,
-                                entryLine,
+                                EntryLine(e),
                                 0,
-                                {Decimal(missing), Decimal(first), Decimal(last)},
+                                {Decimal(rangeStart), Decimal(rangeEnd)},
+                                FindingDetail::BackPointers});
+            continue;
+        }
+        if (!tablesMade)
+            makeTables();
+        const auto size = static_cast<std::uint64_t>(rangeEnd - rangeStart + 1);
+        if (BitsIn(m_seen, m_seenRank, rangeStart, rangeEnd) < size) {
+            if (Wanted(FindingCode::DirectoryPointer, EntryLine(e))) {
+                const std::uint64_t missing =
+                    FirstUnset(m_seen, static_cast<std::uint64_t>(rangeStart));
+                m_findings.Add({FindingCode::DirectoryPointer,
+                                EntryLine(e),
+                                0,
+                                {Decimal(missing), Decimal(rangeStart), Decimal(rangeEnd)},
                                 FindingDetail::MissingLine});
             }
             continue;
         }
-        const std::uint64_t pointingBack =
-            (entry.Flags & kFirstWithNumber) ? std::uint64_t{backInRange[e]} : 0;
-        if ((pointingBack + findingsIn(first, last) != size || (entry.Flags & kStrayBack)) &&
-            Wanted(FindingCode::DirectoryPointer, entryLine)) {
+        const std::uint64_t pointingBack = !first ? 0 : anyRuns ? entry.BackInRange : taken;
+        const std::uint64_t blamed = BitsIn(m_blamed, m_blamedRank, rangeStart, rangeEnd);
+        if ((pointingBack + blamed != size || (entry.State & kStrayBack)) &&
+            Wanted(FindingCode::DirectoryPointer, EntryLine(e))) {
             m_findings.Add({FindingCode::DirectoryPointer,
-                            entryLine,
+                            EntryLine(e),
                             0,
-                            {Decimal(first), Decimal(last)},
+                            {Decimal(rangeStart), Decimal(rangeEnd)},
                             FindingDetail::BackPointers});
         }
     }
+}
+
+std::size_t StructureChecks::CurrentKeptBytes() const
+{
+    return m_blocks.size() * kBlockEntries * sizeof(Entry) +
+           m_blocks.capacity() * sizeof(std::unique_ptr<Entry[]>) +
+           m_lineEpochs.capacity() * sizeof(std::uint32_t) + m_runs.capacity() * sizeof(Run) +
+           (m_byNumber.capacity() + m_byPointer.capacity() + m_seenRank.capacity() +
+            m_blamedRank.capacity()) *
+               sizeof(std::uint32_t) +
+           (m_seen.capacity() + m_blamed.capacity()) * sizeof(std::uint64_t);
+}
+
+void StructureChecks::NoteKept()
+{
+    m_peakKept = std::max(m_peakKept, CurrentKeptBytes());
+}
+
+std::size_t StructureChecks::KeptBytes() const
+{
+    return std::max(m_peakKept, CurrentKeptBytes());
 }
 
 } // namespace engine

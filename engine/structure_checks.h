@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +27,21 @@ struct LineFacts
     std::uint64_t Number = 0;        // line number as read, 1 for the first (every line counts)
     std::string_view Head;           // the line's first min(length, 80) bytes
     std::uint64_t Length = 0;        // the line's full length in bytes
-    std::uint64_t ControlColumn = 0; // 1-based column of the first byte below 32 or 127 beyond
-                                     // column 80; 0 when none or the line is at most 80 long
+    std::uint64_t ControlColumn = 0; // 1-based column of the first byte below 32 or equal to 127
+                                     // anywhere in the line, or above 127 in columns 1-72; 0
+                                     // when none
+    std::int32_t Sequence = -1;      // the number in columns 74-80 when they are 7 columns of
+                                     // blanks then 1 to 7 digits ("0000012", "     12"); -1
+                                     // otherwise
 };
 
 // One object per scan. Does not throw on any content; allocates only while tables grow (the
-// Global text, one entry per two D lines, one run per stretch of P lines), never per ordinary
-// line.
+// Global text, the Directory Entries, the stretches of P lines that do not agree with them),
+// never per ordinary line.
+//
+// A line told without its `Sequence` (-1) is read more closely by the checks themselves: its
+// columns 74-80, and its first 80 columns for control characters, so that for such a line
+// `ControlColumn` need only tell those beyond column 80.
 class StructureChecks
 {
   public:
@@ -59,54 +67,124 @@ class StructureChecks
     // letter) are then left out; the others judge the lines read.
     void Finish(bool readToEnd);
 
+    // The most bytes the Directory/Parameter tables have held at once so far (their capacity,
+    // Finish's own tables included), for tests and benchmarks.
+    std::size_t KeptBytes() const;
+
   private:
-    // What is kept of one Directory Entry (24 bytes): its number (the sequence number of its
-    // first line), entity type, Parameter Data pointer and line count, the line number of its
-    // first line (48 bits) and flags saying which of these could be read.
+    // What is kept of one Directory Entry, 24 bytes: its number (the sequence number of its
+    // first line), Parameter Data pointer and line count, entity type, the low 32 bits of the
+    // line number of its first line (the high bits are kept once for all entries, as entries
+    // come in line order), and its state: flags, and how many of its P lines (those numbered
+    // pointer, pointer + 1, ...) have come in turn, each pointing back to it. In a sound file
+    // every P line is taken up that way, so nothing else is kept of the P lines.
     struct Entry
     {
-        std::uint32_t Number = 0;
-        std::int32_t Pointer = 0;
-        std::int32_t Count = 0;
-        std::int32_t Type = 0;
-        std::uint32_t LineLow = 0;
-        std::uint16_t LineHigh = 0;
-        std::uint8_t Flags = 0;
-        std::uint8_t Spare = 0;
+        std::uint32_t Number;
+        std::uint32_t Pointer;
+        std::uint32_t Count;
+        union
+        {
+            std::int32_t Type;         // while reading
+            std::uint32_t BackInRange; // at the end: lines of its range pointing back to it
+        };
+        std::uint32_t LineLow;
+        std::uint32_t State; // bits 0-23: P lines taken up; bits 24-31: flags
     };
     static_assert(sizeof(Entry) == 24);
 
-    // A stretch of P lines that take part in the Directory/Parameter checks: consecutive P
-    // numbers on consecutive lines with the same back pointer. A run also starts at every P line
-    // that an entry read before it points to, so that the entity type of such a line is kept
-    // (only the first line's type is). An entry read after the P line it points to (a file
-    // whose D lines come late) has its entity type compared only where that line starts a run.
+    // A stretch of P lines that were not taken up by the entry they point back to (they name
+    // no entry known then, or came out of turn): consecutive P numbers on consecutive lines with
+    // the same back pointer. The entity type of its first line is kept for an entry read after
+    // that line.
     struct Run
     {
-        std::uint64_t FirstLine = 0; // line number of the first P line
-        std::uint32_t First = 0;     // P number of the first line
-        std::uint32_t Length = 0;    // number of lines
-        std::int32_t Back = 0;       // the back pointer (columns 66-72)
-        std::int32_t Type = 0;       // the first line's entity type (columns 1-64)
-        std::uint32_t Named = 0;     // at the end: the entry the back pointer names
-        std::uint8_t Flags = 0;
+        std::uint64_t FirstLine; // line number of the first P line
+        std::uint32_t First;     // P number of the first line
+        std::uint32_t Length;    // number of lines
+        std::int32_t Back;       // the back pointer (columns 66-72)
+        std::int32_t Type;       // the first line's entity type (columns 1-64)
+        std::uint32_t Named;     // at the end: the entry the back pointer names
+        std::uint8_t Flags;
     };
+    static_assert(sizeof(Run) == 32);
+
+    // Entries are kept in blocks, so that a growing table is never copied.
+    static constexpr unsigned kBlockShift = 12;
+    static constexpr std::size_t kBlockEntries = std::size_t{1} << kBlockShift;
+
+    Entry& EntryAt(std::size_t index)
+    {
+        return m_blocks[index >> kBlockShift][index & (kBlockEntries - 1)];
+    }
+    const Entry& EntryAt(std::size_t index) const
+    {
+        return m_blocks[index >> kBlockShift][index & (kBlockEntries - 1)];
+    }
+    std::uint64_t EntryLine(std::size_t index) const;
+    [[gnu::cold]] void MakeRoomForEntry(std::uint64_t line);
+
+    // An 8-column field that mostly repeats from entry to entry (the entity type, the line
+    // count), read as a card's integer fields are: the last texts read are remembered with
+    // their values.
+    [[gnu::always_inline]] inline bool ReadRepeatedField(const char* field, std::int32_t& value);
 
     // Whether a finding of `code` at `line` is worth building: when it would not be kept, it
     // is only counted.
     bool Wanted(FindingCode code, std::uint64_t line);
 
-    void CheckSequence(int section, const LineFacts& line, std::uint32_t& number, bool& readable);
-    void CheckControlCharacters(const LineFacts& line);
-    void DirectoryLine(const LineFacts& line, bool numberRead, std::uint32_t number);
-    void ParameterLine(const LineFacts& line, std::uint32_t number);
+    // What is read of a line told without its sequence number.
+    struct ReadLine
+    {
+        std::uint32_t Number;
+        bool NumberRead;
+        std::uint64_t ControlColumn;
+    };
+
+    // The rare cases of each line, out of the way of the common ones.
+    [[gnu::cold]] ReadLine ReadLineItself(const LineFacts& line);
+    [[gnu::cold]] void AfterTerminateLine(const LineFacts& line);
+    [[gnu::cold]] void OtherLetter(const LineFacts& line);
+    [[gnu::cold]] void FirstOrOutOfOrder(const LineFacts& line, int section);
+    [[gnu::cold]] void SequenceFinding(const LineFacts& line, int section, bool readable,
+                                       std::uint32_t number);
+    [[gnu::cold]] void LineFaults(const LineFacts& line, std::uint64_t controlColumn);
+    [[gnu::cold]] void CheckStatusNumber(const LineFacts& line);
+    [[gnu::cold]] void PointerFinding(const LineFacts& line);
+    [[gnu::cold]] void CompareTypeFields(const LineFacts& line);
+    [[gnu::cold]] void CountFinding(const LineFacts& line);
+    [[gnu::cold]] bool IsNewAmongSeen(std::uint32_t number);
+    [[gnu::cold]] void AddToRuns(const LineFacts& line, std::uint32_t number, bool backRead,
+                                 std::int32_t back);
+
+    [[gnu::always_inline]] inline void DirectoryLine(const LineFacts& line, bool numberRead,
+                                                     std::uint32_t number);
+    [[gnu::always_inline]] inline void ParameterLine(const LineFacts& line, std::uint32_t number);
     bool IsNewParameterNumber(std::uint32_t number);
-    bool IsKnownPointer(std::uint32_t number);
-    void UpdatePointerIndex();
+    Entry* OwnerNamed(std::int32_t back);
+    std::size_t EntryNamedWhileReading(std::int32_t back);
+    void CompareTypesAtCursor(const LineFacts& line, std::uint32_t number);
+    void CompareTypesWithEntries(const LineFacts& line, std::uint32_t number);
+    void CompareType(Entry& entry, const LineFacts& line, int& typeRead, std::int32_t& type);
+    [[gnu::cold]] void TypeFinding(const Entry& entry, const LineFacts& line, bool typeRead,
+                                   std::int32_t type);
+
+    // Tables of entry indices, sorted by number or by pointer, for when the entries are not in
+    // that order as read.
+    void IndexByNumber(std::size_t count);
+    void IndexByPointer(std::size_t count);
+    std::size_t FirstEntryNamed(std::int64_t number, std::size_t& hint) const;
+
+    // The P numbers seen, one bit each, once they stop rising (and at the end when needed).
+    void StartSeenNumbers();
+    void MarkSeen(std::uint32_t first, std::uint32_t count);
 
     void CheckTerminateCounts();
     void CheckGlobal();
     void CheckDirectoryAndParameters(bool readToEnd);
+
+    std::size_t CurrentKeptBytes() const;
+    void NoteKept();
 
     FindingList& m_findings;
 
@@ -136,24 +214,69 @@ class StructureChecks
 
     // The entry being read: whether its first line was kept, and its type field as written.
     bool m_entryOpen = false;
-    char m_entryTypeText[8] = {};
-    std::size_t m_entryTypeLength = 0;
+    std::uint64_t m_entryTypeField = 0;
 
-    std::vector<Entry> m_entries;
-    std::vector<Run> m_runs;
-    // Indices of the entries read before the latest P lines, by pointer (4 bytes per entry);
-    // at the end the same room counts each entry's lines that point back into its range.
+    // Field texts read lately, by a hash of the text, with their values; at first as if eight
+    // NUL bytes (no integer) had been read.
+    struct FieldMemo
+    {
+        std::uint64_t Word = 0;
+        std::int32_t Value = 0;
+        bool Read = false;
+    };
+    static constexpr unsigned kFieldMemoBits = 5;
+    FieldMemo m_fieldMemo[1u << kFieldMemoBits];
+    [[gnu::cold]] static void Remember(FieldMemo& memo, const char* field);
+
+    // The back pointer of the last P line: columns 65-72 (65 made a blank) and their value; at
+    // first as if a blank and seven NUL bytes (no integer) had been read.
+    std::uint64_t m_backWord = ' ';
+    std::int32_t m_back = 0;
+    bool m_backRead = false;
+
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::size_t m_entryCount = 0;
+    // Entry indices from which the line numbers' high 32 bits are 1, 2, ...
+    std::vector<std::uint32_t> m_lineEpochs;
+    // Whether the entries as read have rising numbers (all read) and pointers (all valid);
+    // otherwise these tables order them, made again while reading when the entries have
+    // doubled.
+    bool m_numbersRising = true;
+    bool m_pointersRising = true;
+    std::uint32_t m_lastNumber = 0;
+    std::uint32_t m_lastPointer = 0;
+    std::vector<std::uint32_t> m_byNumber;
+    std::size_t m_numberIndexed = 0;
     std::vector<std::uint32_t> m_byPointer;
-    std::size_t m_indexedEntries = 0;
+    std::size_t m_pointerIndexed = 0;
+    // In pointer order, the first entry pointing beyond the last P number looked up (made
+    // afresh after entries were added), and its pointer.
     std::size_t m_pointerCursor = 0;
+    bool m_pointerCursorStale = true;
+    std::uint32_t m_pointerQuery = 0;
+    std::uint64_t m_nextPointer = 0;
+    // The entry last found named by a back pointer (it is the first with its number; blocks
+    // never move), where the next P line mostly goes.
+    std::size_t m_owner = 0;
+    Entry* m_ownerEntry = nullptr;
+    std::size_t m_numberHint = 0;
+    std::size_t m_typesPending = 0; // entries whose type awaits their P line
 
-    // P numbers seen, for telling a repeated number: while they only rise, the runs themselves
-    // (in rising order) tell it; after a number below the highest, this map of covered
-    // stretches (first to last) does.
+    std::vector<Run> m_runs;
+
+    // P numbers: while they only rise, the highest tells a repeated one; after a number below
+    // it, a bit per number does (the numbers have at most 7 digits: 1.25 MB at most).
     bool m_anyParameterNumber = false;
     std::uint32_t m_highestParameterNumber = 0;
-    bool m_numbersOutOfOrder = false;
-    std::map<std::uint32_t, std::uint32_t> m_covered;
+    bool m_seenStarted = false;
+    std::vector<std::uint64_t> m_seen;
+    // At the end, when some range needs them: the P lines with a back-pointer finding, a bit
+    // per number, and the bits of each table counted per 512 numbers.
+    std::vector<std::uint64_t> m_blamed;
+    std::vector<std::uint32_t> m_seenRank;
+    std::vector<std::uint32_t> m_blamedRank;
+
+    std::size_t m_peakKept = 0;
 };
 
 } // namespace engine

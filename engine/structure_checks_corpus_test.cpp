@@ -83,6 +83,10 @@ TEST(StructureChecksCorpus, EveryRealFileIsCheckedWithinBounds)
                 counts << " " << CodeName(code) << ":" << findings.Count(code);
         }
 
+        // Told only the least of each line, the checks find the same.
+        EXPECT_EQ(testing::CheckLines(lines, true, testing::Told::Plain),
+                  testing::CheckLines(lines, true, testing::Told::Full));
+
         const Plain plain = LookAt(lines);
         EXPECT_EQ(findings.Count(FindingCode::ShortLine), plain.shortLines);
         EXPECT_EQ(findings.Count(FindingCode::TerminateMissing), plain.hasTerminate ? 0u : 1u);

@@ -147,13 +147,16 @@ class StructureChecksTest : public ::testing::TestWithParam<Case>
 {
 };
 
+// Told everything the scan knows of each line, or only the least (the checks then read the
+// sequence numbers and look for control characters themselves): the same findings.
 TEST_P(StructureChecksTest, FindsExactlyTheseFindings)
 {
     const Case& c = GetParam();
     auto lines = SoundFile();
     if (c.change)
         c.change(lines);
-    EXPECT_EQ(CheckLines(lines, c.readToEnd), c.expected);
+    EXPECT_EQ(CheckLines(lines, c.readToEnd, testing::Told::Full), c.expected);
+    EXPECT_EQ(CheckLines(lines, c.readToEnd, testing::Told::Plain), c.expected);
 }
 
 // Line n of the file (1-based).
@@ -597,6 +600,29 @@ INSTANTIATE_TEST_SUITE_P(DirectoryAndParameters, StructureChecksTest,
 INSTANTIATE_TEST_SUITE_P(Global, StructureChecksTest, ::testing::ValuesIn(GlobalCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Lines, StructureChecksTest, ::testing::ValuesIn(LineCases()), CaseName);
 
+// Lines numbered from just below 2^32 on, so that the entries straddle that mark: every finding
+// is at the same line, counted from there.
+TEST(StructureChecks, LineNumbersBeyond32BitsAreKeptWhole)
+{
+    constexpr std::uint64_t kFirstLine = (std::uint64_t{1} << 32) - 6;
+    for (const auto& cases :
+         {StartAndOrderCases(), TerminateCases(), SequenceCases(), DirectoryCases(),
+          DirectoryParameterCases(), GlobalCases(), LineCases()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto lines = SoundFile();
+            if (c.change)
+                c.change(lines);
+            std::vector<Finding> expected = c.expected;
+            for (auto& finding : expected) {
+                if (finding.Line != 0)
+                    finding.Line += kFirstLine - 1;
+            }
+            EXPECT_EQ(CheckLines(lines, c.readToEnd, testing::Told::Full, kFirstLine), expected);
+        }
+    }
+}
+
 // The sound file with its Global text cut at column 72 wherever it falls, strings and numbers
 // running on into the next G line.
 TEST(StructureChecksGlobal, TextRunsOnAcrossGLines)
@@ -919,66 +945,188 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
     return found;
 }
 
+// A small file of up to 6 entries and 12 P lines, with numbers, pointers, counts and back
+// pointers that are often wrong, unreadable or repeated, and P lines sometimes shuffled.
+std::vector<std::string> RandomFile(std::mt19937& random)
+{
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::string> lines = {Card("random", 'S', 1), Card(kG1, 'G', 1), Card(kG2, 'G', 2),
+                                      Card(kG3, 'G', 3)};
+    const int entries = 1 + pick(6);
+    for (int e = 0; e < entries; ++e) {
+        const int number = pick(8) == 0 ? 2 * pick(entries) + 1 : 2 * e + 1;
+        const std::string type = pick(2) ? "110" : "116";
+        const std::string pointer =
+            pick(10) == 0 ? (pick(2) ? "0" : "x") : std::to_string(1 + pick(10));
+        const std::string count = pick(10) == 0 ? "0" : std::to_string(1 + pick(3));
+        std::string first =
+            Card(Fields({type, pointer, "0", "1", "0", "0", "0", "0", "00000000"}), 'D', number);
+        if (pick(15) == 0)
+            first = WithSequence(first, "   x   ");
+        lines.push_back(first);
+        if (e + 1 < entries || pick(6) != 0)
+            lines.push_back(
+                Card(Fields({type, "0", "0", count, "0", "", "", "", "0"}), 'D', number + 1));
+    }
+    const int pCount = pick(13);
+    std::vector<std::string> pLines;
+    for (int n = 1; n <= pCount; ++n) {
+        const std::string type = pick(6) == 0 ? "x" : pick(2) ? "110" : "116";
+        const std::string back =
+            pick(8) == 0 ? "?" : std::to_string(pick(4) == 0 ? pick(14) : 2 * pick(entries) + 1);
+        const int number = pick(10) == 0 ? 1 + pick(pCount) : n;
+        std::string card = Card(PData(type + ",1.;", back), 'P', number);
+        if (pick(20) == 0)
+            card = WithSequence(card, "  x    ");
+        pLines.push_back(card);
+    }
+    if (pick(3) == 0)
+        std::shuffle(pLines.begin(), pLines.end(), random);
+    lines.insert(lines.end(), pLines.begin(), pLines.end());
+    return lines;
+}
+
+// The findings of `codes` among all, in one order.
+std::vector<Finding> FindingsOf(std::vector<Finding> found,
+                                std::initializer_list<FindingCode> codes)
+{
+    std::erase_if(found, [&](const Finding& f) {
+        return std::find(codes.begin(), codes.end(), f.Code) == codes.end();
+    });
+    std::sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+        return std::tie(a.Line, a.Code, a.Values) < std::tie(b.Line, b.Code, b.Values);
+    });
+    return found;
+}
+
+std::string Text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 TEST(StructureChecksDirectoryAndParameters, AgreeWithAPlainReadingOfTheRulesOnRandomFiles)
 {
     std::mt19937 random(2024);
-    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const auto order = [](const Finding& a, const Finding& b) {
-        return std::tie(a.Line, a.Code, a.Values) < std::tie(b.Line, b.Code, b.Values);
-    };
     for (int round = 0; round < 3000; ++round) {
-        std::vector<std::string> lines = {Card("random", 'S', 1), Card(kG1, 'G', 1),
-                                          Card(kG2, 'G', 2), Card(kG3, 'G', 3)};
-        const int entries = 1 + pick(6);
-        for (int e = 0; e < entries; ++e) {
-            const int number = pick(8) == 0 ? 2 * pick(entries) + 1 : 2 * e + 1;
-            const std::string type = pick(2) ? "110" : "116";
-            const std::string pointer =
-                pick(10) == 0 ? (pick(2) ? "0" : "x") : std::to_string(1 + pick(10));
-            const std::string count = pick(10) == 0 ? "0" : std::to_string(1 + pick(3));
-            std::string first = Card(
-                Fields({type, pointer, "0", "1", "0", "0", "0", "0", "00000000"}), 'D', number);
-            if (pick(15) == 0)
-                first = WithSequence(first, "   x   ");
-            lines.push_back(first);
-            if (e + 1 < entries || pick(6) != 0)
-                lines.push_back(
-                    Card(Fields({type, "0", "0", count, "0", "", "", "", "0"}), 'D', number + 1));
-        }
-        const int pCount = pick(13);
-        std::vector<std::string> pLines;
-        for (int n = 1; n <= pCount; ++n) {
-            const std::string type = pick(6) == 0 ? "x" : pick(2) ? "110" : "116";
-            const std::string back =
-                pick(8) == 0 ? "?"
-                             : std::to_string(pick(4) == 0 ? pick(14) : 2 * pick(entries) + 1);
-            const int number = pick(10) == 0 ? 1 + pick(pCount) : n;
-            std::string card = Card(PData(type + ",1.;", back), 'P', number);
-            if (pick(20) == 0)
-                card = WithSequence(card, "  x    ");
-            pLines.push_back(card);
-        }
-        if (pick(3) == 0)
-            std::shuffle(pLines.begin(), pLines.end(), random);
-        lines.insert(lines.end(), pLines.begin(), pLines.end());
-        const bool readToEnd = pick(4) != 0;
+        const std::vector<std::string> lines = RandomFile(random);
+        const bool readToEnd = random() % 4 != 0;
+        const std::initializer_list<FindingCode> codes = {
+            C::DirectoryPointer, C::ParameterBackPointer, C::ParameterType};
+        ASSERT_EQ(FindingsOf(CheckLines(lines, readToEnd), codes),
+                  FindingsOf(PlainDirectoryAndParameterFindings(lines, readToEnd), codes))
+            << "round " << round << "\n"
+            << Text(lines);
+    }
+}
 
-        std::vector<Finding> found;
-        for (auto& finding : CheckLines(lines, readToEnd)) {
-            if (finding.Code == C::DirectoryPointer || finding.Code == C::ParameterBackPointer ||
-                finding.Code == C::ParameterType)
-                found.push_back(finding);
+// Directory Entries read after P lines (the sections out of order): the entries and P lines
+// agree or not as they do in file order. The entity type of a P line is compared with an entry
+// read after it only where that line was kept apart (see the header), so parameter-type is left
+// aside here.
+TEST(StructureChecksDirectoryAndParameters, AgreeWithAPlainReadingWhenEntriesComeLate)
+{
+    std::mt19937 random(77);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines = RandomFile(random);
+        // The last D lines, or some of them, go after one of the P lines.
+        std::size_t firstP = 0;
+        while (firstP < lines.size() && lines[firstP][72] != 'P')
+            ++firstP;
+        if (firstP == lines.size() || firstP <= 4)
+            continue;
+        const std::size_t moved = 1 + pick(firstP - 4);
+        std::vector<std::string> late(lines.begin() + static_cast<std::ptrdiff_t>(firstP - moved),
+                                      lines.begin() + static_cast<std::ptrdiff_t>(firstP));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(firstP - moved),
+                    lines.begin() + static_cast<std::ptrdiff_t>(firstP));
+        const std::size_t after = firstP - moved + 1 + pick(lines.size() - (firstP - moved));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), late.begin(), late.end());
+        const bool readToEnd = random() % 4 != 0;
+        const std::initializer_list<FindingCode> codes = {C::DirectoryPointer,
+                                                          C::ParameterBackPointer};
+        ASSERT_EQ(FindingsOf(CheckLines(lines, readToEnd), codes),
+                  FindingsOf(PlainDirectoryAndParameterFindings(lines, readToEnd), codes))
+            << "round " << round << "\n"
+            << Text(lines);
+    }
+}
+
+// A file of `entries` entries (lines, arcs and splines of 1 to 3 P lines), every pointer right;
+// with `shuffled`, its Directory Entries listed in a random order (their numbers and pointers
+// then no longer rise); every `faultEvery`-th P line (0: none) with a back pointer that names
+// no entry.
+std::vector<std::string> LargeFile(int entries, bool shuffled, int faultEvery)
+{
+    std::vector<std::pair<std::string, std::string>> directory;
+    std::vector<std::string> parameters;
+    int pNumber = 1;
+    for (int e = 0; e < entries; ++e) {
+        const int count = 1 + e % 3;
+        const std::string type = count == 1 ? "110" : count == 2 ? "100" : "126";
+        directory.emplace_back(
+            Card(Fields({type, std::to_string(pNumber), "0", "1", "0", "0", "0", "0", "00000000"}),
+                 'D', 2 * e + 1),
+            Card(Fields({type, "0", "0", std::to_string(count), "0", "", "", "", "0"}), 'D',
+                 2 * e + 2));
+        for (int k = 0; k < count; ++k) {
+            const bool fault = faultEvery > 0 && pNumber % faultEvery == 0;
+            parameters.push_back(Card(PData(k == 0 ? type + ",1.,2.,3.;" : "4.,5.;",
+                                            fault ? "0" : std::to_string(2 * e + 1)),
+                                      'P', pNumber));
+            ++pNumber;
         }
-        auto expected = PlainDirectoryAndParameterFindings(lines, readToEnd);
-        std::sort(found.begin(), found.end(), order);
-        std::sort(expected.begin(), expected.end(), order);
-        ASSERT_EQ(found, expected) << "round " << round << "\n"
-                                   << [&] {
-                                          std::string text;
-                                          for (const auto& line : lines)
-                                              text += line + "\n";
-                                          return text;
-                                      }();
+    }
+    if (shuffled)
+        std::shuffle(directory.begin(), directory.end(), std::mt19937(5));
+    std::vector<std::string> lines = {Card("large", 'S', 1), Card(kG1, 'G', 1), Card(kG2, 'G', 2),
+                                      Card(kG3, 'G', 3)};
+    for (const auto& [first, second] : directory) {
+        lines.push_back(first);
+        lines.push_back(second);
+    }
+    lines.insert(lines.end(), parameters.begin(), parameters.end());
+    std::string t = "S0000001G0000003D" + Right(std::to_string(2 * entries), 7) + "P" +
+                    Right(std::to_string(parameters.size()), 7);
+    std::replace(t.begin(), t.end(), ' ', '0');
+    lines.push_back(Card(t, 'T', 1));
+    return lines;
+}
+
+// What the Directory/Parameter checks keep, their tables at the end included, is at most 32
+// bytes per entry and a bounded rest, whether the entries come in order or not.
+TEST(StructureChecksDirectoryAndParameters, KeepAtMost32BytesPerEntry)
+{
+    constexpr int kEntries = 50'000;
+    constexpr std::size_t kBoundedRest = 128 * 1024;
+    struct Layout
+    {
+        const char* name;
+        bool shuffled;
+        int faultEvery;
+        std::vector<FindingCode> codes; // of the findings the file has
+    };
+    const Layout layouts[] = {
+        {"sound", false, 0, {}},
+        {"entries shuffled", true, 0, {C::SequenceNumber}},
+        {"a back pointer in 1000 wrong", false, 1000, {C::ParameterBackPointer}},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const auto lines = LargeFile(kEntries, layout.shuffled, layout.faultEvery);
+        FindingList findings(0);
+        StructureChecks checks(findings);
+        testing::FeedLines(checks, lines, true);
+        EXPECT_LE(checks.KeptBytes(), 32 * std::size_t{kEntries} + kBoundedRest);
+        std::vector<FindingCode> codes;
+        for (const auto& finding : findings.All())
+            codes.push_back(finding.Code);
+        std::sort(codes.begin(), codes.end());
+        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+        EXPECT_EQ(codes, layout.codes);
     }
 }
 
