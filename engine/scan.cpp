@@ -545,11 +545,12 @@ class Scanner
     }
 
     // Hands a line that was read to the structure checks. `head` holds its first 80 columns.
-    void Check(std::string_view head, std::uint64_t length, std::uint64_t control)
+    // `control` is the column of the line's first control character (0 for none), `sequence`
+    // its number when columns 74-80 are blanks then digits (-1 otherwise).
+    void Check(std::string_view head, std::uint64_t length, std::uint64_t control,
+               std::int32_t sequence)
     {
-        // The checks look for control characters in the first 80 columns themselves.
-        const std::uint64_t beyond = control > kCardColumns ? control : 0;
-        m_checks.Line(LineFacts{m_lineNumber, head, length, beyond});
+        m_checks.Line(LineFacts{m_lineNumber, head, length, control, sequence});
     }
 
     // Adds a finding of the line being read, unless it would not be kept.
@@ -583,7 +584,7 @@ class Scanner
             LineTooLong(line.size());
         std::int32_t sequence =
             line.size() == kCardColumns ? SevenColumnNumber(line.data() + kLetterColumn) : -1;
-        m_plainSequence = sequence;
+        const std::int32_t plainSequence = sequence;
         // A card of 80 columns whose number is blanks then digits is copied as it stands (its
         // blanks made zeros), unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
@@ -599,7 +600,7 @@ class Scanner
         const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
         if (!ProcessLine(line.substr(0, kDataColumns), letter, sequence, card))
             return false;
-        Check(line.substr(0, kCardColumns), line.size(), m_controlColumn);
+        Check(line.substr(0, kCardColumns), line.size(), m_controlColumn, plainSequence);
         return true;
     }
 
@@ -615,7 +616,6 @@ class Scanner
         const std::string_view head(m_head, m_headLength);
         const std::uint64_t length = m_length;
         const std::uint64_t control = m_controlColumn;
-        m_plainSequence = -1;
         m_headLength = 0;
         m_length = 0;
         m_controlColumn = 0;
@@ -625,7 +625,7 @@ class Scanner
             return Stop(ScanStatus::SequenceNumberOutOfRange);
         if (!ProcessLine(data, letter, *sequence))
             return false;
-        Check(head, length, control);
+        Check(head, length, control, -1);
         return true;
     }
 
@@ -798,7 +798,6 @@ class Scanner
     std::uint64_t m_endedLines = 0;  // lines ended by a line end (not the last one without)
     bool m_loneLineFeed = false;     // an LF not after a CR stands inside a line
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
-    std::int32_t m_plainSequence = -1;  // its number when columns 74-80 are blanks then digits
     std::uint64_t m_lineNumber = 0;
 
     bool m_atEntityStart = true;
