@@ -89,9 +89,8 @@ constexpr std::uint32_t kRunAtFirst = std::uint32_t{1} << 24;
 constexpr std::uint32_t kRunAtLast = std::uint32_t{1} << 25;
 constexpr std::uint32_t kRunBeside = std::uint32_t{1} << 26;
 
-// Run flags.
-constexpr std::uint8_t kBackRead = 1;
-constexpr std::uint8_t kRunTypeRead = 2;
+// The back pointer of a run whose back pointer field is no integer (no 7-column field reads so).
+constexpr std::int32_t kUnreadBack = std::numeric_limits<std::int32_t>::min();
 
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxEntries = kNoEntry - 1;
@@ -1273,8 +1272,7 @@ void StructureChecks::AddToRuns(const LineFacts& line, std::uint32_t number, boo
 {
     if (!m_runs.empty()) {
         Run& run = m_runs.back();
-        const bool sameBack =
-            backRead ? (run.Flags & kBackRead) && run.Back == back : !(run.Flags & kBackRead);
+        const bool sameBack = run.Back == (backRead ? back : kUnreadBack);
         if (sameBack && std::uint64_t{run.First} + run.Length == number &&
             run.FirstLine + run.Length == line.Number) {
             ++run.Length;
@@ -1285,13 +1283,10 @@ void StructureChecks::AddToRuns(const LineFacts& line, std::uint32_t number, boo
     run.FirstLine = line.Number;
     run.First = number;
     run.Length = 1;
-    if (backRead) {
-        run.Back = back;
-        run.Flags |= kBackRead;
-    }
-    if (ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable, m_recordDelimiter,
-                       m_recordDelimiterUsable, run.Type))
-        run.Flags |= kRunTypeRead;
+    run.Back = backRead ? back : kUnreadBack;
+    if (!ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable, m_recordDelimiter,
+                        m_recordDelimiterUsable, run.Type))
+        run.Type = kUnreadType;
     const std::size_t capacity = m_runs.capacity();
     m_runs.push_back(run);
     if (m_runs.capacity() != capacity)
@@ -1563,12 +1558,12 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         const Run* run = runAt(entry.Pointer);
         if (run == nullptr || run->First != entry.Pointer)
             continue;
-        if (((run->Flags & kRunTypeRead) && run->Type == entry.Type) ||
+        if ((run->Type != kUnreadType && run->Type == entry.Type) ||
             !Wanted(FindingCode::ParameterType, run->FirstLine))
             continue;
         const std::string number =
             (entry.State & kNumberRead) ? Decimal(std::uint64_t{entry.Number}) : "?";
-        if (!(run->Flags & kRunTypeRead)) {
+        if (run->Type == kUnreadType) {
             m_findings.Add({FindingCode::ParameterType,
                             run->FirstLine,
                             1,
@@ -1586,7 +1581,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
     // The P lines taken up by an entry point back into its range: only runs can disagree.
     const bool anyRuns = !m_runs.empty();
     const auto lineHasFinding = [&](const Run& run, std::int64_t number) {
-        if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
+        if (run.Back == kUnreadBack || run.Named == kNoEntry)
             return true;
         const Entry& entry = EntryAt(run.Named);
         return (entry.State & kConfirmed) &&
@@ -1597,7 +1592,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         if (last < first)
             return 0;
         const auto all = static_cast<std::uint64_t>(last - first + 1);
-        if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
+        if (run.Back == kUnreadBack || run.Named == kNoEntry)
             return all;
         const Entry& entry = EntryAt(run.Named);
         if (!(entry.State & kConfirmed))
@@ -1611,7 +1606,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         // its range, and whether runs hold the lines at its ends or just beside it.
         for (Run& run : m_runs) {
             const std::size_t named =
-                (run.Flags & kBackRead) ? FirstEntryNamed(run.Back, m_numberHint) : kNone;
+                run.Back != kUnreadBack ? FirstEntryNamed(run.Back, m_numberHint) : kNone;
             run.Named = named == kNone ? kNoEntry : static_cast<std::uint32_t>(named);
             if (named == kNone)
                 continue;
@@ -1669,7 +1664,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
                 continue;
             std::vector<std::string> values;
             FindingDetail detail = FindingDetail::None;
-            if (!(run.Flags & kBackRead)) {
+            if (run.Back == kUnreadBack) {
                 detail = FindingDetail::None;
             } else if (run.Named == kNoEntry) {
                 detail = FindingDetail::NoEntry;
@@ -1713,7 +1708,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         m_blamed.assign(m_seen.size(), 0);
         for (const Run& run : m_runs) {
             const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-            if (!(run.Flags & kBackRead) || run.Named == kNoEntry) {
+            if (run.Back == kUnreadBack || run.Named == kNoEntry) {
                 SetBits(m_blamed, run.First, static_cast<std::uint64_t>(runLast));
                 continue;
             }

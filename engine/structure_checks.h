@@ -46,7 +46,7 @@ struct LineFacts
 // Memory: 24 bytes per Directory Entry, and up to 8 more for two tables of entry indices when
 // the entries do not come in rising order of number and of pointer; the P lines of a sound file
 // cost nothing more, each being taken up by the entry it points back to as it comes. P lines
-// that do not agree with the entries are kept as stretches (32 bytes each), and P numbers that
+// that do not agree with the entries are kept as stretches (24 bytes each), and P numbers that
 // do not rise, a bit per number (at most 1.25 MB).
 //
 // parameter-type compares an entry's entity type with its P line when that line comes. For an
@@ -112,12 +112,14 @@ class StructureChecks
         std::uint64_t FirstLine; // line number of the first P line
         std::uint32_t First;     // P number of the first line
         std::uint32_t Length;    // number of lines
-        std::int32_t Back;       // the back pointer (columns 66-72)
-        std::int32_t Type;       // the first line's entity type (columns 1-64)
-        std::uint32_t Named;     // at the end: the entry the back pointer names
-        std::uint8_t Flags;
+        std::int32_t Back;       // the back pointer (columns 66-72), the least int32 if unread
+        union
+        {
+            std::int32_t Type;   // the first line's entity type (columns 1-64), likewise
+            std::uint32_t Named; // at the end: the entry the back pointer names
+        };
     };
-    static_assert(sizeof(Run) == 32);
+    static_assert(sizeof(Run) == 24);
 
     // Entries are kept in blocks, so that a growing table is never copied.
     static constexpr unsigned kBlockShift = 12;
