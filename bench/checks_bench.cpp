@@ -1,7 +1,7 @@
 // brevantix-checks-bench: the structure checks alone, fed the lines of one file as the scan feeds
 // them, for measuring their cost per line and that of their work at the end.
 //
-//   brevantix-checks-bench FILE [--runs N]
+//   brevantix-checks-bench FILE [--runs N] [--plain]
 //
 // The file is read into memory. Each run goes over its lines twice, working out what the scan
 // tells the checks of each line (its first 80 bytes, its length, the column of its first control
@@ -10,7 +10,8 @@
 // two is the checks' own cost per line, with the line in the cache as the scan leaves it. It
 // prints that, the milliseconds of Finish and the most bytes the checks kept for the
 // Directory/Parameter checks, per entry (two D lines), for each run and for the fastest of each
-// pass over all runs. The first run is a warm-up.
+// pass over all runs. The first run is a warm-up. With --plain the checks are told the least
+// (no sequence number, control characters only beyond column 80), as by an earlier scan.
 
 #include "engine/findings.h"
 #include "engine/structure_checks.h"
@@ -65,7 +66,7 @@ std::int32_t SequenceOf(std::string_view line)
 // that also shows whether anything in the line is a control character, and the sequence number
 // of a card of 80 columns. Answers the number of lines.
 template <class Sink>
-std::uint64_t ForEachLine(std::string_view bytes, bool lineFeedEnds, Sink&& sink)
+std::uint64_t ForEachLine(std::string_view bytes, bool lineFeedEnds, bool plainFacts, Sink&& sink)
 {
     const char ending = lineFeedEnds ? '\n' : '\r';
     const char* at = bytes.data();
@@ -90,6 +91,10 @@ std::uint64_t ForEachLine(std::string_view bytes, bool lineFeedEnds, Sink&& sink
         facts.Length = line.size();
         facts.ControlColumn = plain ? 0 : ControlColumnOf(line);
         facts.Sequence = line.size() == 80 ? SequenceOf(line) : -1;
+        if (plainFacts) {
+            facts.ControlColumn = facts.ControlColumn > 80 ? facts.ControlColumn : 0;
+            facts.Sequence = -1;
+        }
         sink(facts);
         at = lineEnd + 1;
         if (!lineFeedEnds && at < stop && *at == '\n')
@@ -108,13 +113,17 @@ double Seconds(Clock::duration d)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [--runs N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [--runs N] [--plain]\n", argv[0]);
         return 2;
     }
     int runs = 5;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::string_view(argv[i]) == "--runs")
-            runs = std::max(1, std::atoi(argv[i + 1]));
+    bool plainFacts = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--plain")
+            plainFacts = true;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
@@ -131,17 +140,22 @@ int main(int argc, char** argv)
     for (int run = 0; run <= runs; ++run) {
         // The facts alone: what the scan does anyway.
         std::uint64_t directoryLines = 0;
+        std::uint64_t digest = 0;
         const auto start = Clock::now();
         const std::uint64_t lines =
-            ForEachLine(bytes, lineFeedEnds, [&](const engine::LineFacts& facts) {
+            ForEachLine(bytes, lineFeedEnds, plainFacts, [&](const engine::LineFacts& facts) {
+                // Every fact is used, so that none is left unmade.
                 directoryLines += facts.Head.size() > 72 && facts.Head[72] == 'D';
+                digest += facts.Length ^ facts.ControlColumn ^
+                          static_cast<std::uint32_t>(facts.Sequence) ^
+                          reinterpret_cast<std::uintptr_t>(facts.Head.data());
             });
         const auto made = Clock::now();
 
         engine::FindingList findings;
         engine::StructureChecks checks(findings);
         const auto checkStart = Clock::now();
-        ForEachLine(bytes, lineFeedEnds,
+        ForEachLine(bytes, lineFeedEnds, plainFacts,
                     [&](const engine::LineFacts& facts) { checks.Line(facts); });
         const auto checked = Clock::now();
         checks.Finish(true);
@@ -150,7 +164,7 @@ int main(int argc, char** argv)
         std::uint64_t found = 0;
         for (std::size_t c = 0; c < engine::kFindingCodeCount; ++c)
             found += findings.Count(static_cast<engine::FindingCode>(c));
-        if (run == 0)
+        if (run == 0 || digest == 1)
             continue;
         lineCount = lines;
         bestMade = std::min(bestMade, Seconds(made - start));

@@ -68,7 +68,7 @@ constexpr std::uint32_t kTakenUp = (std::uint32_t{1} << 24) - 1;
 constexpr std::uint32_t kNumberRead = std::uint32_t{1} << 24;      // its sequence number was read
 constexpr std::uint32_t kPointerValid = std::uint32_t{1} << 25;    // pointer read, at least 1
 constexpr std::uint32_t kCountValid = std::uint32_t{1} << 26;      // line count read, at least 1
-constexpr std::uint32_t kTypeRead = std::uint32_t{1} << 27;        // entity type read
+constexpr std::uint32_t kNamedByRun = std::uint32_t{1} << 27;      // at the end: a run names it
 constexpr std::uint32_t kTypeCompared = std::uint32_t{1} << 28;    // with its P line's, as it came
 constexpr std::uint32_t kFirstWithNumber = std::uint32_t{1} << 29; // at the end: no earlier entry
                                                                    // has its number
@@ -78,9 +78,19 @@ constexpr std::uint32_t kStrayBack = std::uint32_t{1} << 31; // at the end: a li
                                                              // no back-pointer finding
 constexpr std::uint32_t kHasRange = kPointerValid | kCountValid;
 
-// Run flags.
-constexpr std::uint8_t kBackRead = 1;
-constexpr std::uint8_t kRunTypeRead = 2;
+// The entity type of an entry whose type field is no integer (no 8-column field reads so).
+constexpr std::int32_t kUnreadType = std::numeric_limits<std::int32_t>::min();
+
+// At the end, what the runs that name an entry tell of it: how many of their lines point back
+// into its range (bits 0-23; no more than there are P numbers), and whether runs hold the P
+// lines at its ends, or just before or after it.
+constexpr std::uint32_t kTallyLines = (std::uint32_t{1} << 24) - 1;
+constexpr std::uint32_t kRunAtFirst = std::uint32_t{1} << 24;
+constexpr std::uint32_t kRunAtLast = std::uint32_t{1} << 25;
+constexpr std::uint32_t kRunBeside = std::uint32_t{1} << 26;
+
+// The back pointer of a run whose back pointer field is no integer (no 7-column field reads so).
+constexpr std::int32_t kUnreadBack = std::numeric_limits<std::int32_t>::min();
 
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxEntries = kNoEntry - 1;
@@ -577,14 +587,18 @@ inline bool ReadEntityType(std::string_view head, char param, bool paramUsable, 
 // Sets the bits of numbers first to last of a bit table large enough.
 void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t last)
 {
-    for (std::uint64_t n = first; n <= last;) {
-        const auto word = static_cast<std::size_t>(n / 64);
-        const auto bit = static_cast<unsigned>(n % 64);
-        const std::uint64_t span = std::min<std::uint64_t>(64 - bit, last - n + 1);
-        const std::uint64_t ones = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
-        bits[word] |= ones << bit;
-        n += span;
+    const auto firstWord = static_cast<std::size_t>(first / 64);
+    const auto lastWord = static_cast<std::size_t>(last / 64);
+    const std::uint64_t fromFirst = ~std::uint64_t{0} << (first % 64);
+    const std::uint64_t toLast = ~std::uint64_t{0} >> (63 - last % 64);
+    if (firstWord == lastWord) {
+        bits[firstWord] |= fromFirst & toLast;
+        return;
     }
+    bits[firstWord] |= fromFirst;
+    for (std::size_t w = firstWord + 1; w < lastWord; ++w)
+        bits[w] = ~std::uint64_t{0};
+    bits[lastWord] |= toLast;
 }
 
 // For a bit table, the bits set before each stretch of 8 words (512 numbers), and in all at the
@@ -867,10 +881,9 @@ void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std:
         entry.Number = numberRead ? number : 0;
         entry.Pointer = pointerValid ? static_cast<std::uint32_t>(pointer) : 0;
         entry.Count = 0;
-        entry.Type = typeRead ? type : 0;
+        entry.Type = typeRead ? type : kUnreadType;
         entry.LineLow = static_cast<std::uint32_t>(line.Number);
-        entry.State = (numberRead ? kNumberRead : 0) | (pointerValid ? kPointerValid : 0) |
-                      (typeRead ? kTypeRead : 0);
+        entry.State = (numberRead ? kNumberRead : 0) | (pointerValid ? kPointerValid : 0);
         // Whether the entries as read stay in rising order of number and of pointer.
         const bool first = m_entryCount == 0;
         m_numbersRising = m_numbersRising && numberRead && (first || number > m_lastNumber);
@@ -898,6 +911,7 @@ void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std:
     if (ReadRepeatedField(data + kLineCountOffset, count) && count >= 1) [[likely]] {
         entry.Count = static_cast<std::uint32_t>(count);
         entry.State |= kCountValid;
+        m_ranges += (entry.State & kPointerValid) != 0;
     } else if (entry.State & kPointerValid) {
         // One finding per entry: a bad pointer was reported already.
         CountFinding(line);
@@ -1047,7 +1061,7 @@ void StructureChecks::CompareType(Entry& entry, const LineFacts& line, int& type
 {
     const std::uint32_t state = entry.State;
     entry.State = state | kTypeCompared;
-    if ((state & (kTypeRead | kTypeCompared)) != kTypeRead)
+    if ((state & kTypeCompared) || entry.Type == kUnreadType)
         return;
     --m_typesPending;
     // The line's entity type, read once for all the entries pointing to it.
@@ -1147,14 +1161,22 @@ void StructureChecks::CompareTypesWithEntries(const LineFacts& line, std::uint32
 void StructureChecks::StartSeenNumbers()
 {
     m_seenStarted = true;
-    // Every P number seen so far was taken up by an entry or is in a run.
-    for (std::size_t e = 0; e < m_entryCount; ++e) {
-        const Entry& entry = EntryAt(e);
-        if (const std::uint32_t taken = entry.State & kTakenUp; taken != 0)
-            MarkSeen(entry.Pointer, taken);
+    if (!m_anyParameterNumber)
+        return;
+    // Room up to the highest number at once; every P number seen so far was taken up by an
+    // entry or is in a run.
+    m_seen.assign(m_highestParameterNumber / 64 + 1, 0);
+    NoteKept();
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const Entry* const block = m_blocks[b].get();
+        const std::size_t count = std::min(kBlockEntries, m_entryCount - b * kBlockEntries);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const std::uint32_t taken = block[i].State & kTakenUp; taken != 0)
+                SetBits(m_seen, block[i].Pointer, std::uint64_t{block[i].Pointer} + taken - 1);
+        }
     }
     for (const Run& run : m_runs)
-        MarkSeen(run.First, run.Length);
+        SetBits(m_seen, run.First, std::uint64_t{run.First} + run.Length - 1);
 }
 
 void StructureChecks::MarkSeen(std::uint32_t first, std::uint32_t count)
@@ -1237,6 +1259,7 @@ void StructureChecks::ParameterLine(const LineFacts& line, std::uint32_t number)
                 std::uint64_t{entry->Pointer} + taken == number && taken < entry->Count &&
                 taken < kTakenUp) [[likely]] {
                 ++entry->State;
+                m_rangesTakenUp += taken + 1 == entry->Count;
                 return;
             }
         }
@@ -1249,8 +1272,7 @@ void StructureChecks::AddToRuns(const LineFacts& line, std::uint32_t number, boo
 {
     if (!m_runs.empty()) {
         Run& run = m_runs.back();
-        const bool sameBack =
-            backRead ? (run.Flags & kBackRead) && run.Back == back : !(run.Flags & kBackRead);
+        const bool sameBack = run.Back == (backRead ? back : kUnreadBack);
         if (sameBack && std::uint64_t{run.First} + run.Length == number &&
             run.FirstLine + run.Length == line.Number) {
             ++run.Length;
@@ -1261,13 +1283,10 @@ void StructureChecks::AddToRuns(const LineFacts& line, std::uint32_t number, boo
     run.FirstLine = line.Number;
     run.First = number;
     run.Length = 1;
-    if (backRead) {
-        run.Back = back;
-        run.Flags |= kBackRead;
-    }
-    if (ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable, m_recordDelimiter,
-                       m_recordDelimiterUsable, run.Type))
-        run.Flags |= kRunTypeRead;
+    run.Back = backRead ? back : kUnreadBack;
+    if (!ReadEntityType(line.Head, m_paramDelimiter, m_paramDelimiterUsable, m_recordDelimiter,
+                        m_recordDelimiterUsable, run.Type))
+        run.Type = kUnreadType;
     const std::size_t capacity = m_runs.capacity();
     m_runs.push_back(run);
     if (m_runs.capacity() != capacity)
@@ -1533,18 +1552,18 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
     // starts a run (whose first line's type is kept).
     for (std::size_t e = 0; m_typesPending > 0 && e < m_entryCount; ++e) {
         const Entry& entry = EntryAt(e);
-        if ((entry.State & (kPointerValid | kTypeRead | kTypeCompared)) !=
-            (kPointerValid | kTypeRead))
+        if ((entry.State & (kPointerValid | kTypeCompared)) != kPointerValid ||
+            entry.Type == kUnreadType)
             continue;
         const Run* run = runAt(entry.Pointer);
         if (run == nullptr || run->First != entry.Pointer)
             continue;
-        if (((run->Flags & kRunTypeRead) && run->Type == entry.Type) ||
+        if ((run->Type != kUnreadType && run->Type == entry.Type) ||
             !Wanted(FindingCode::ParameterType, run->FirstLine))
             continue;
         const std::string number =
             (entry.State & kNumberRead) ? Decimal(std::uint64_t{entry.Number}) : "?";
-        if (!(run->Flags & kRunTypeRead)) {
+        if (run->Type == kUnreadType) {
             m_findings.Add({FindingCode::ParameterType,
                             run->FirstLine,
                             1,
@@ -1562,7 +1581,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
     // The P lines taken up by an entry point back into its range: only runs can disagree.
     const bool anyRuns = !m_runs.empty();
     const auto lineHasFinding = [&](const Run& run, std::int64_t number) {
-        if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
+        if (run.Back == kUnreadBack || run.Named == kNoEntry)
             return true;
         const Entry& entry = EntryAt(run.Named);
         return (entry.State & kConfirmed) &&
@@ -1573,7 +1592,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         if (last < first)
             return 0;
         const auto all = static_cast<std::uint64_t>(last - first + 1);
-        if (!(run.Flags & kBackRead) || run.Named == kNoEntry)
+        if (run.Back == kUnreadBack || run.Named == kNoEntry)
             return all;
         const Entry& entry = EntryAt(run.Named);
         if (!(entry.State & kConfirmed))
@@ -1583,48 +1602,58 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         return inLast < inFirst ? all : all - static_cast<std::uint64_t>(inLast - inFirst + 1);
     };
     if (anyRuns) {
-        // A range is confirmed when the P lines at both its ends point back to its entry and
-        // those just before and after it do not. A line taken up by another entry points back
-        // to that one, whose number is another.
-        const auto runPointsBackTo = [&](std::int64_t number, std::uint32_t entryNumber) {
-            const Run* run = runAt(number);
-            return run != nullptr && (run->Flags & kBackRead) &&
-                   run->Back == static_cast<std::int64_t>(entryNumber);
-        };
-        for (std::size_t e = 0; e < m_entryCount; ++e) {
-            Entry& entry = EntryAt(e);
-            const std::uint32_t taken = entry.State & kTakenUp;
-            entry.BackInRange = taken;
-            if (!isFirst(entry) || !hasRange(entry))
-                continue;
-            const std::int64_t first = rangeFirst(entry);
-            const std::int64_t last = rangeLast(entry);
-            if ((taken >= 1 || runPointsBackTo(first, entry.Number)) &&
-                (taken >= entry.Count || runPointsBackTo(last, entry.Number)) &&
-                !runPointsBackTo(first - 1, entry.Number) &&
-                !runPointsBackTo(last + 1, entry.Number))
-                entry.State |= kConfirmed;
-        }
-
-        // Per run: the entry it names. Per entry: the lines of runs that point back into its
-        // range, and whether a line outside its range that has no back-pointer finding points
-        // back to it.
+        // Per run: the entry it names. Per entry named: the lines of runs that point back into
+        // its range, and whether runs hold the lines at its ends or just beside it.
         for (Run& run : m_runs) {
             const std::size_t named =
-                (run.Flags & kBackRead) ? FirstEntryNamed(run.Back, m_numberHint) : kNone;
+                run.Back != kUnreadBack ? FirstEntryNamed(run.Back, m_numberHint) : kNone;
             run.Named = named == kNone ? kNoEntry : static_cast<std::uint32_t>(named);
             if (named == kNone)
                 continue;
             Entry& entry = EntryAt(named);
+            if (!(entry.State & kNamedByRun)) {
+                entry.State |= kNamedByRun;
+                entry.Tally = 0;
+            }
             if (!hasRange(entry))
                 continue;
             const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-            const std::int64_t first = std::max<std::int64_t>(run.First, rangeFirst(entry));
-            const std::int64_t last = std::min(runLast, rangeLast(entry));
-            const std::uint32_t inside =
-                last < first ? 0 : static_cast<std::uint32_t>(last - first + 1);
-            SaturatingAdd(entry.BackInRange, inside);
-            if (inside < run.Length && !(entry.State & kConfirmed))
+            const auto holds = [&](std::int64_t number) {
+                return number >= run.First && number <= runLast;
+            };
+            const std::int64_t first = rangeFirst(entry);
+            const std::int64_t last = rangeLast(entry);
+            const std::int64_t inFirst = std::max<std::int64_t>(run.First, first);
+            const std::int64_t inLast = std::min(runLast, last);
+            if (inFirst <= inLast)
+                entry.Tally += static_cast<std::uint32_t>(inLast - inFirst + 1);
+            entry.Tally |= (holds(first) ? kRunAtFirst : 0) | (holds(last) ? kRunAtLast : 0) |
+                           (holds(first - 1) || holds(last + 1) ? kRunBeside : 0);
+        }
+
+        // A range is confirmed when the P lines at both its ends point back to its entry and
+        // those just before and after it do not: the lines it took up point back to it, a line
+        // taken up by another entry points back to that one, and the runs told the rest. Only
+        // the entries that runs name need to know.
+        for (const Run& run : m_runs) {
+            if (run.Named == kNoEntry)
+                continue;
+            Entry& entry = EntryAt(run.Named);
+            const std::uint32_t taken = entry.State & kTakenUp;
+            if (hasRange(entry) && (taken >= 1 || (entry.Tally & kRunAtFirst)) &&
+                (taken >= entry.Count || (entry.Tally & kRunAtLast)) && !(entry.Tally & kRunBeside))
+                entry.State |= kConfirmed;
+        }
+
+        // An entry not confirmed that a line outside its range points back to.
+        for (const Run& run : m_runs) {
+            if (run.Named == kNoEntry)
+                continue;
+            Entry& entry = EntryAt(run.Named);
+            if (!hasRange(entry) || (entry.State & kConfirmed))
+                continue;
+            const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
+            if (run.First < rangeFirst(entry) || runLast > rangeLast(entry))
                 entry.State |= kStrayBack;
         }
 
@@ -1635,7 +1664,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
                 continue;
             std::vector<std::string> values;
             FindingDetail detail = FindingDetail::None;
-            if (!(run.Flags & kBackRead)) {
+            if (run.Back == kUnreadBack) {
                 detail = FindingDetail::None;
             } else if (run.Named == kNoEntry) {
                 detail = FindingDetail::NoEntry;
@@ -1663,7 +1692,9 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
             }
         }
     }
-    if (!readToEnd)
+    // When every range was taken up whole by its entry, and no line pointed elsewhere, the
+    // range tests find nothing.
+    if (!readToEnd || (m_runs.empty() && m_rangesTakenUp == m_ranges))
         return;
 
     // directory-pointer, the range tests. An entry that took up every line of its range has
@@ -1677,7 +1708,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         m_blamed.assign(m_seen.size(), 0);
         for (const Run& run : m_runs) {
             const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-            if (!(run.Flags & kBackRead) || run.Named == kNoEntry) {
+            if (run.Back == kUnreadBack || run.Named == kNoEntry) {
                 SetBits(m_blamed, run.First, static_cast<std::uint64_t>(runLast));
                 continue;
             }
@@ -1729,7 +1760,10 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
             }
             continue;
         }
-        const std::uint64_t pointingBack = !first ? 0 : anyRuns ? entry.BackInRange : taken;
+        const std::uint64_t pointingBack = !first ? 0
+                                           : (entry.State & kNamedByRun) != 0
+                                               ? taken + (entry.Tally & kTallyLines)
+                                               : taken;
         const std::uint64_t blamed = BitsIn(m_blamed, m_blamedRank, rangeStart, rangeEnd);
         if ((pointingBack + blamed != size || (entry.State & kStrayBack)) &&
             Wanted(FindingCode::DirectoryPointer, EntryLine(e))) {

@@ -42,6 +42,16 @@ struct LineFacts
 // A line told without its `Sequence` (-1) is read more closely by the checks themselves: its
 // columns 74-80, and its first 80 columns for control characters, so that for such a line
 // `ControlColumn` need only tell those beyond column 80.
+//
+// Memory: 24 bytes per Directory Entry, and up to 8 more for two tables of entry indices when
+// the entries do not come in rising order of number and of pointer; the P lines of a sound file
+// cost nothing more, each being taken up by the entry it points back to as it comes. P lines
+// that do not agree with the entries are kept as stretches (24 bytes each), and P numbers that
+// do not rise, a bit per number (at most 1.25 MB).
+//
+// parameter-type compares an entry's entity type with its P line when that line comes. For an
+// entry read after that line (its D lines after P lines: sections out of order), the line's type
+// is known only when the line was not taken up by an entry read before it.
 class StructureChecks
 {
   public:
@@ -85,8 +95,8 @@ class StructureChecks
         std::uint32_t Count;
         union
         {
-            std::int32_t Type;         // while reading
-            std::uint32_t BackInRange; // at the end: lines of its range pointing back to it
+            std::int32_t Type;   // while reading
+            std::uint32_t Tally; // at the end, when runs name it: what they tell of it
         };
         std::uint32_t LineLow;
         std::uint32_t State; // bits 0-23: P lines taken up; bits 24-31: flags
@@ -102,12 +112,14 @@ class StructureChecks
         std::uint64_t FirstLine; // line number of the first P line
         std::uint32_t First;     // P number of the first line
         std::uint32_t Length;    // number of lines
-        std::int32_t Back;       // the back pointer (columns 66-72)
-        std::int32_t Type;       // the first line's entity type (columns 1-64)
-        std::uint32_t Named;     // at the end: the entry the back pointer names
-        std::uint8_t Flags;
+        std::int32_t Back;       // the back pointer (columns 66-72), the least int32 if unread
+        union
+        {
+            std::int32_t Type;   // the first line's entity type (columns 1-64), likewise
+            std::uint32_t Named; // at the end: the entry the back pointer names
+        };
     };
-    static_assert(sizeof(Run) == 32);
+    static_assert(sizeof(Run) == 24);
 
     // Entries are kept in blocks, so that a growing table is never copied.
     static constexpr unsigned kBlockShift = 12;
@@ -260,7 +272,9 @@ class StructureChecks
     std::size_t m_owner = 0;
     Entry* m_ownerEntry = nullptr;
     std::size_t m_numberHint = 0;
-    std::size_t m_typesPending = 0; // entries whose type awaits their P line
+    std::size_t m_typesPending = 0;  // entries whose type awaits their P line
+    std::size_t m_ranges = 0;        // entries with a pointer and a line count
+    std::size_t m_rangesTakenUp = 0; // those whose every P line was taken up
 
     std::vector<Run> m_runs;
 
