@@ -1,5 +1,9 @@
 #include "engine/text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 std::string_view FileNameOfPath(std::string_view path)
@@ -66,9 +70,11 @@ std::size_t MendDecimalCommasInPlace(char* text, std::size_t size, std::int16_t 
         return 0;
     std::size_t first = 0;
     int seen = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (text[i] != paramDelimiter[0] || ++seen <= skipCount)
-            continue;
+    // Each delimiter in turn; a card's data part has a dozen or so among its 72 bytes, found
+    // 16 bytes at a time.
+    const auto at = [&](std::size_t i) {
+        if (++seen <= skipCount)
+            return;
         if (toggle) {
             toggle = false;
             text[i] = '.';
@@ -77,6 +83,20 @@ std::size_t MendDecimalCommasInPlace(char* text, std::size_t size, std::int16_t 
         } else {
             toggle = true;
         }
+    };
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(paramDelimiter[0]);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+             mask != 0; mask &= mask - 1)
+            at(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (text[i] == paramDelimiter[0])
+            at(i);
     }
     return first;
 }
