@@ -15,6 +15,8 @@
 namespace engine {
 namespace {
 
+using testing::CorpusFiles;
+
 namespace fs = std::filesystem;
 using testing::Exists;
 using testing::ReadBytes;
@@ -45,19 +47,6 @@ std::int64_t CountLines(const std::string& bytes)
         }
     }
     return lines + (open ? 1 : 0);
-}
-
-std::vector<fs::path> CorpusFiles()
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
-        const auto ext = entry.path().extension().string();
-        if (ext == ".igs" || ext == ".iges")
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // What a plain reading of the lines, one at a time, finds: the counts by section letter, the

@@ -15,20 +15,9 @@
 namespace engine {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::CorpusFiles;
 
-std::vector<fs::path> CorpusFiles()
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
-        const auto ext = entry.path().extension().string();
-        if (ext == ".igs" || ext == ".iges")
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+namespace fs = std::filesystem;
 
 // What a plain look at the lines tells, to compare with the checks' counts.
 struct Plain

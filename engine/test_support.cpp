@@ -1,5 +1,6 @@
 #include "engine/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,19 @@ ScanOptions Options(bool optCopyFile, bool writeCopy)
 std::string FixturePath(std::string_view name)
 {
     return std::string(BREVANTIX_FIXTURE_DIR) + "/" + std::string(name);
+}
+
+std::vector<std::filesystem::path> CorpusFiles()
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
+        const auto ext = entry.path().extension().string();
+        if (ext == ".igs" || ext == ".iges")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace engine::testing

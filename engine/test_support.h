@@ -7,9 +7,11 @@
 #include "engine/scan.h"
 #include "engine/text.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::testing {
 
@@ -31,5 +33,8 @@ ScanOptions Options(bool optCopyFile, bool writeCopy = true);
 
 // A small whole-file fixture of the engine's tests.
 std::string FixturePath(std::string_view name);
+
+// The IGES files (.igs, .iges) of the corpus of real files, sorted; none when it is absent.
+std::vector<std::filesystem::path> CorpusFiles();
 
 } // namespace engine::testing
