@@ -38,6 +38,8 @@ constexpr const char* kFooter =
   With --json one JSON object per file and line (JSON Lines): "path", "result",
   "errors", "findings", "finding_counts", "converted", "copy", "failure". File
   bytes are shown as Latin-1.
+  Files are reported in the order given, whatever --jobs is. Messages about files
+  that could not be analysed go to stderr; progress too, when it is a terminal.
 
 Findings:
   Each fault is also told at its line, and the structure checks look for what the
@@ -49,8 +51,6 @@ Findings:
 Line ends:
   A file without any CR and with LF line ends is read with LF line ends, as it
   stands (its copy has CR LF); --strict-line-ends reads it as written instead.
-  Files are reported in the order given, whatever --jobs is. Messages about files
-  that could not be analysed go to stderr; progress too, when it is a terminal.
 
 Mended copy:
   A file with faults keeps its mended copy beside it as STEM_Modi.igs; a file
@@ -437,7 +437,16 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                    "Keep at most N findings of each kind, 0 for all (default 100; counts are "
                    "always exact)")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::size_t value = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), value);
+                if (error != std::errc() || end != text.data() + text.size())
+                    return "'" + text + "' is not a whole number of 0 or more";
+                return std::string();
+            },
+            ""));
     app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
 
     try {
