@@ -159,6 +159,24 @@ std::string FindingLine(const engine::Finding& finding, const TextLookup& loadTe
     return text;
 }
 
+// A code's node under "Findings": its label in the user's language, the stable code beside it,
+// and its count ("Terminate line counts (terminate-count): 2"); "code (count)" when the table
+// lacks the texts.
+std::string CodeNodeText(engine::FindingCode code, std::uint64_t count, const TextLookup& loadText)
+{
+    const std::string name(engine::CodeName(code));
+    const std::string counted = Number(static_cast<std::int64_t>(count));
+    const auto form = loadText ? loadText(ui_text::kFindingCodeNodeText) : std::nullopt;
+    const auto label =
+        loadText ? loadText(ui_text::kFirstCodeLabelText +
+                            static_cast<std::int32_t>(engine::IndexOf(code)))
+                 : std::nullopt;
+    if (!form || !label)
+        return name + " (" + counted + ")";
+    const std::string values[] = {*label, name, counted};
+    return ui_text::FillPlaceholders(*form, values);
+}
+
 void AddFindingNodes(Builder& b, const engine::FindingList& findings, const TextLookup& loadText,
                      const FindingWording& wording, const std::string& top)
 {
@@ -182,9 +200,7 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
                 groupAdded = true;
             }
             parent = "Findings_" + std::string(engine::CodeName(code));
-            b.Add(parent, "Findings",
-                  std::string(engine::CodeName(code)) + " (" +
-                      Number(static_cast<std::int64_t>(count)) + ")");
+            b.Add(parent, "Findings", CodeNodeText(code, count, loadText));
         }
         for (std::size_t i = 0; i < kept.size(); ++i)
             b.Add(parent + "_" + Number(static_cast<std::int64_t>(i) + 1), parent,

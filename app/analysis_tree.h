@@ -48,7 +48,8 @@ using TextLookup = std::function<std::optional<std::string>(std::int32_t number)
 //
 // With `findings`, the kept findings of the tally's faults stand under their slot's node
 // ("Line 14: ..."), and after the tally a "Findings" node (text 3100) holds one node per other
-// code that was found, "code (count)", with its kept findings under it. `wording` gives a
+// code that was found, "label (code): count" (the label in the user's language), with its kept
+// findings under it. `wording` gives a
 // finding's message in the user's language.
 using FindingWording = std::function<std::string(const engine::Finding&)>;
 std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,

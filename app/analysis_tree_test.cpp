@@ -164,6 +164,49 @@ TEST(FormatParamTest, CutsOrPadsTheDescription)
                                                 "   : v");
 }
 
+// The findings in the tree: those of the tally's faults under their slot's node, the others
+// under "Findings", one node per code with its label in the user's language, the stable code
+// beside it and its count, and the kept findings under it.
+TEST(AnalysisTreeTest, FindingsUnderTheirNodesInBothLanguages)
+{
+    engine::FindingList findings;
+    findings.Add({engine::FindingCode::LineTooLong, 2, 81, {"81"}});
+    findings.Add({engine::FindingCode::TerminateCount, 12, 17, {"12", "D", "14"}});
+    findings.Add({engine::FindingCode::TerminateCount, 12, 25, {"9", "P", "2"}});
+    struct Case
+    {
+        Language language;
+        std::string group;
+        std::string code;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Language::Neutral, "Findings", "Terminate line counts (terminate-count): 2",
+         "Line 12: T line counts 12 D lines; the file has 14"},
+        {Language::French, "Constats", "Comptes de la ligne de fin (terminate-count) : 2",
+         "Ligne 12 : La ligne T compte 12 lignes D ; le fichier en a 14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        auto state = NamedState(c.language);
+        engine::CountFault(state.ErrorTally, engine::ErrorSlot::LineTooLong, true);
+        const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, state, Table(c.language),
+                                             &findings, WordFindingsWith(Table(c.language)));
+        const auto text = [&nodes](const std::string& key) {
+            for (const auto& node : nodes) {
+                if (node.Key == key)
+                    return node.Text;
+            }
+            return std::string("(no node " + key + ")");
+        };
+        EXPECT_EQ(text("Findings"), c.group);
+        EXPECT_EQ(text("Findings_terminate-count"), c.code);
+        EXPECT_EQ(text("Findings_terminate-count_1"), c.line);
+        EXPECT_NE(text("ErreurDectee_3_1"), "(no node ErreurDectee_3_1)");
+        EXPECT_EQ(text("Findings_line-too-long"), "(no node Findings_line-too-long)");
+    }
+}
+
 TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
 {
     const std::pair<double, const char*> cases[] = {

@@ -240,6 +240,66 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
     EXPECT_GT(unixFiles, 0);
 }
 
+// Two real files end their Global section with "23HMIL-PRF-28000B0,CLASS 1;", a string holding
+// the parameter delimiter: exactly 26 parameters, no decimal commas. The B-spline lines of their
+// copies keep their delimiters, and with the replace option a file without faults is left as it
+// is.
+TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    int seen = 0;
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        if (name != "pygeo_bwb_shortrec.igs" && name != "pygeo_wing_blank_tseq.igs")
+            continue;
+        ++seen;
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadBytes(file.string());
+        TempDir dir;
+        const std::string path = dir / name;
+        WriteBytes(path, bytes);
+        AnalysisState state;
+        const auto outcome = ScanIgesFile(path, state, testing::Options(true));
+        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        EXPECT_EQ(outcome.Result->GlobalInfo.ApplicationProtocol, "MIL-PRF-28000B0,CLASS 1");
+        EXPECT_FALSE(state.CommaDecimals);
+        EXPECT_EQ(state.ErrorTally[7].Found, 0);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::CommaDecimal), 0u);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::GlobalParameterCount), 0u);
+        if (state.ErrorTotal() == 0) {
+            EXPECT_EQ(outcome.Fate, CopyFate::Deleted);
+            EXPECT_EQ(ReadBytes(path), bytes);
+            continue;
+        }
+        // The copy took the file's name: each of its lines is a line of the file with a section
+        // letter, its columns 1-72 as they were.
+        ASSERT_EQ(outcome.Fate, CopyFate::Replaced);
+        const std::string copy = ReadBytes(path);
+        std::vector<std::string_view> input;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+            const std::string_view line(bytes.data() + at, end - at);
+            if (line.size() >= 73)
+                input.push_back(line.substr(0, 72));
+            at = end + 1;
+        }
+        std::size_t next = 0;
+        for (std::size_t at = 0; at < copy.size();) {
+            const std::size_t end = copy.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string_view data(copy.data() + at, std::min<std::size_t>(72, end - at));
+            while (next < input.size() && input[next] != data)
+                ++next;
+            ASSERT_LT(next, input.size()) << "a line of the copy is no line of the file: " << data;
+            ++next;
+            at = end + 2;
+        }
+    }
+    EXPECT_EQ(seen, 2);
+}
+
 TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
 {
     // One line per file, "name: code=count ...", against a golden summary. To make it anew after

@@ -47,7 +47,7 @@ std::string_view Mid(std::string_view text, std::size_t start,
 } // namespace
 
 std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_view paramDelimiter,
-                                           std::string* failure)
+                                           std::string* failure, std::string_view recordDelimiter)
 {
     const std::string_view field = FieldBefore(rest, paramDelimiter);
     const auto h = field.find('H');
@@ -74,7 +74,11 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
         return std::nullopt;
     }
     const std::string_view charBehind = Mid(rest, static_cast<std::size_t>(behind), 1);
-    if (charBehind != paramDelimiter && HoldsDelimiter(s, paramDelimiter)) {
+    // A string followed by the record delimiter ends the section as written: a delimiter inside
+    // it belongs to it ("23HMIL-PRF-28000B0,CLASS 1;"), and cutting it there would leave text
+    // after the 26th parameter, which would pass for decimal commas.
+    const bool endsSection = !recordDelimiter.empty() && charBehind == recordDelimiter;
+    if (charBehind != paramDelimiter && !endsSection && HoldsDelimiter(s, paramDelimiter)) {
         // The count runs past the parameter's end: keep the string up to the delimiter.
         s = FieldBefore(s, paramDelimiter);
         n = static_cast<std::int64_t>(s.size());
@@ -131,8 +135,10 @@ std::string_view DraftingStandardTextOf(std::int16_t draftingStandardFlag)
 }
 
 std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, AnalysisState& state,
-                                                    std::string* failure)
+                                                    std::string* failure, std::size_t* surplus)
 {
+    if (surplus)
+        *surplus = g.size();
     // The parameter delimiter is declared as "1H" and the character, then a delimiter.
     const auto declared = RoundHalfEven(LeadingNumber(FieldBefore(g, "H")), IntWidth::Bits16);
     if (!declared || *declared < 0) {
@@ -153,8 +159,10 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
     GlobalSectionInfo info;
     info.ParamDelimiterChar = state.ParamDelimiter;
 
+    // Parameter 2 is read before the record delimiter is known; the later strings know it.
+    std::string_view rd;
     auto readString = [&](std::string& field) {
-        auto value = ReadStringParam(rest, pd, failure);
+        auto value = ReadStringParam(rest, pd, failure, rd);
         if (!value)
             return false;
         field = std::move(*value);
@@ -168,6 +176,7 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
         recordDelimiter.push_back(';');
     state.RecordDelimiter = recordDelimiter;
     info.RecordDelimiterChar = state.RecordDelimiter;
+    rd = state.RecordDelimiter;
 
     if (!readString(info.SenderProductId) || !readString(info.IgesFileName) ||
         !readString(info.NativeSystemId) || !readString(info.PreprocessorVersion))
@@ -202,6 +211,8 @@ std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, Analysis
     // Text after the 26th parameter is a fault; with more than 26 delimiters in all it suggests
     // reals written with decimal commas, which split each real in two.
     if (!rest.empty()) {
+        if (surplus)
+            *surplus = static_cast<std::size_t>(rest.data() - g.data());
         CountFault(state.ErrorTally, ErrorSlot::GlobalParameterCount);
         if (CountDelimiters(g, pd) > 26)
             state.CommaDecimals = true;

@@ -207,6 +207,63 @@ TEST(ParseGlobalSectionTest, SurplusParametersAndDecimalCommas)
     }
 }
 
+// The section's last string holds the parameter delimiter and is followed by the record
+// delimiter: it is whole, nothing is left after the 26th parameter, and the section does not pass
+// for one written with decimal commas. A string ending elsewhere is still cut at a delimiter.
+TEST(ParseGlobalSectionTest, LastStringHoldingADelimiterIsWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t parameter; // 1-based
+        std::string written;
+        std::string read;
+        int faults;
+        bool commaDecimals;
+    };
+    const Case cases[] = {
+        {"26th parameter before the record delimiter", 26, "23HMIL-PRF-28000B0,CLASS 1",
+         "MIL-PRF-28000B0,CLASS 1", 0, false},
+        // A count that runs past the record delimiter: cut, as any string is.
+        {"26th parameter, count one too large", 26, "24HMIL-PRF-28000B0,CLASS 1",
+         "MIL-PRF-28000B0", 1, true},
+        {"22nd parameter, section ending there", 22, "7HORG,LTD", "ORG,LTD", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto params = StandardParams();
+        params.resize(c.parameter);
+        params.back() = c.written;
+        AnalysisState state;
+        const auto info = Parse(Join(params), state);
+        EXPECT_EQ(c.parameter == 26 ? info.ApplicationProtocol : info.AuthorOrganization, c.read);
+        EXPECT_EQ(state.ErrorTally[7].Found, c.faults);
+        EXPECT_EQ(state.CommaDecimals, c.commaDecimals);
+    }
+    // The record delimiter itself is read before it is known: a string behind it is cut.
+    std::string_view rest = "3HA,B;,4HNEXT;";
+    EXPECT_EQ(ReadStringParam(rest, ",", nullptr, ";"), "A,B");
+    rest = "3HA,B;,4HNEXT;";
+    EXPECT_EQ(ReadStringParam(rest, ","), "A");
+}
+
+// Where the text left after the 26th parameter begins, for the finding that names it.
+TEST(ParseGlobalSectionTest, TellsWhereTheSurplusBegins)
+{
+    auto params = StandardParams();
+    params.push_back("5HEXTRA");
+    const std::string g = Join(params);
+    AnalysisState state;
+    std::size_t surplus = 0;
+    ASSERT_TRUE(ParseGlobalSection(g, state, nullptr, &surplus));
+    EXPECT_EQ(g.substr(surplus), "5HEXTRA;");
+
+    AnalysisState sound;
+    const std::string whole = Join(StandardParams());
+    ASSERT_TRUE(ParseGlobalSection(whole, sound, nullptr, &surplus));
+    EXPECT_EQ(surplus, whole.size());
+}
+
 TEST(ParseGlobalSectionTest, VersionAndDraftingStandardTexts)
 {
     EXPECT_EQ(VersionTextOf(1), "Version 1.0");

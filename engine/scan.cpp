@@ -453,7 +453,7 @@ class Scanner
                     m_skipLineFeed = lineEnd == '\r';
                     ++m_lineNumber;
                     if (!WholeLine(line, true))
-                        return false;
+                        return Stopped(data, end);
                     continue;
                 }
             }
@@ -467,7 +467,7 @@ class Scanner
                 m_skipLineFeed = lineEnd == '\r';
                 ++m_lineNumber;
                 if (!WholeLine(line, false))
-                    return false;
+                    return Stopped(data, end);
                 continue;
             }
             const char* stop = cr ? cr : end;
@@ -479,7 +479,7 @@ class Scanner
                 ++m_endedLines;
                 m_skipLineFeed = lineEnd == '\r';
                 if (!EndAssembledLine())
-                    return false;
+                    return Stopped(data, end);
             }
         }
         return true;
@@ -509,6 +509,43 @@ class Scanner
         return loneLf ? "LF" : "none";
     }
 
+    // After a stop: the bytes of the piece that Feed did not read, [data, data + size).
+    const char* RestAfterStop(std::size_t& size) const
+    {
+        size = m_restSize;
+        return m_rest;
+    }
+
+    // After a stop, the rest of the file is looked at only for its line ends, so that `LineEnds`
+    // describes the whole file. In a file read with LF line ends, the caller sees to a CR.
+    void CountLineEnds(const char* data, std::size_t size)
+    {
+        const char* const end = data + size;
+        if (m_lineEnd == '\n') {
+            m_endedLines += static_cast<std::uint64_t>(std::count(data, end, '\n'));
+            return;
+        }
+        bool afterCr = m_skipLineFeed;
+        for (; data < end; ++data) {
+            if (*data == '\r') {
+                ++m_endedLines;
+                afterCr = true;
+                continue;
+            }
+            if (*data == '\n') {
+                if (afterCr)
+                    ++m_crLfPairs;
+                else
+                    m_loneLineFeed = true;
+            }
+            afterCr = false;
+        }
+        m_skipLineFeed = afterCr;
+    }
+
+    // Whether a line ended at an LF in a file read with LF line ends.
+    bool LineFeedsSeen() const { return m_lineEnd == '\n' && m_endedLines > 0; }
+
     // The input is at its end: a last line without an end is still a line.
     bool Finish()
     {
@@ -522,6 +559,13 @@ class Scanner
     const ScanProblem& Problem() const { return m_problem; }
 
   private:
+    bool Stopped(const char* data, const char* end)
+    {
+        m_rest = data;
+        m_restSize = static_cast<std::size_t>(end - data);
+        return false;
+    }
+
     void Append(const char* data, std::size_t size)
     {
         if (m_controlColumn == 0)
@@ -554,13 +598,14 @@ class Scanner
     }
 
     // Adds a finding of the line being read, unless it would not be kept.
-    void Note(FindingCode code, std::uint32_t column = 0, std::vector<std::string> values = {})
+    void Note(FindingCode code, std::uint32_t column = 0, std::vector<std::string> values = {},
+              FindingDetail detail = FindingDetail::None)
     {
         if (!m_findings.Keeps(code, m_lineNumber)) {
             m_findings.CountOnly(code);
             return;
         }
-        m_findings.Add(Finding{code, m_lineNumber, column, std::move(values)});
+        m_findings.Add(Finding{code, m_lineNumber, column, std::move(values), detail});
     }
 
     void LineTooLong(std::uint64_t length)
@@ -644,6 +689,7 @@ class Scanner
             SaturatingIncrement(m_result.GLineCount);
             m_gPending = true;
             m_lastGLine = m_lineNumber;
+            m_gLineStarts.push_back({m_gText.size(), m_lineNumber});
             m_gText.append(TrimTrailingSpaces(data));
             break;
         case 'D':
@@ -651,14 +697,10 @@ class Scanner
             if (m_gPending) {
                 std::string failure;
                 const std::int32_t tooMany = m_state.ErrorTally[7].Found;
-                auto info = ParseGlobalSection(m_gText, m_state, &failure);
-                if (m_state.ErrorTally[7].Found != tooMany) {
-                    // Counted at the last G line, which the finding names.
-                    const std::uint64_t line = m_lineNumber;
-                    m_lineNumber = m_lastGLine;
-                    Note(FindingCode::GlobalParameterCount);
-                    m_lineNumber = line;
-                }
+                std::size_t surplus = 0;
+                auto info = ParseGlobalSection(m_gText, m_state, &failure, &surplus);
+                if (m_state.ErrorTally[7].Found != tooMany)
+                    NoteSurplus(surplus);
                 if (!info)
                     return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
                 m_result.GlobalInfo = std::move(*info);
@@ -669,6 +711,7 @@ class Scanner
                     m_delimitersSet = true;
                 }
                 m_gText.clear();
+                m_gLineStarts.clear();
                 m_gPending = false;
             }
             break;
@@ -684,7 +727,7 @@ class Scanner
         default:
             // No section letter (a short line, a blank line, a lower-case letter): left out.
             CountFault(m_state.ErrorTally, ErrorSlot::MissingLine, true);
-            Note(FindingCode::NoSectionLetter);
+            Note(FindingCode::NoSectionLetter, 0, {}, NoLetterDetail(data));
             return true;
         }
 
@@ -711,6 +754,19 @@ class Scanner
                 return Stop(ScanStatus::CopyWriteFailed, std::move(error));
         }
         return true;
+    }
+
+    // What a line without a section letter is, when it is one of the usual leftovers after the
+    // Terminate line: an empty line, or the DOS end-of-file mark (a lone 0x1A byte).
+    FindingDetail NoLetterDetail(std::string_view data) const
+    {
+        if (m_result.TLineCount == 0)
+            return FindingDetail::None;
+        if (data.empty())
+            return FindingDetail::EmptyAfterTerminate;
+        if (data == "\x1A")
+            return FindingDetail::EndOfFileMark;
+        return FindingDetail::None;
     }
 
     // Counts the entity that a P line begins and mends decimal commas; `written` then views the
@@ -768,6 +824,31 @@ class Scanner
         return true;
     }
 
+    // The finding of a Global section with text after its 26th parameter, counted at the last
+    // G line: it names the line and column where that text begins (`surplus`, its place in the
+    // joined text) and its first characters.
+    void NoteSurplus(std::size_t surplus)
+    {
+        const std::uint64_t line = m_lineNumber;
+        m_lineNumber = m_lastGLine;
+        if (m_findings.Keeps(FindingCode::GlobalParameterCount, m_lineNumber)) {
+            const auto start = std::upper_bound(
+                m_gLineStarts.begin(), m_gLineStarts.end(), surplus,
+                [](std::size_t at, const GLineStart& g) { return at < g.Offset; });
+            const GLineStart& where = start == m_gLineStarts.begin() ? *start : start[-1];
+            constexpr std::size_t kShown = 20;
+            std::string shown = m_gText.substr(surplus, kShown);
+            if (m_gText.size() - surplus > kShown)
+                shown += "...";
+            Note(FindingCode::GlobalParameterCount, 0,
+                 {std::to_string(where.Line), std::to_string(surplus - where.Offset + 1),
+                  std::move(shown)});
+        } else {
+            m_findings.CountOnly(FindingCode::GlobalParameterCount);
+        }
+        m_lineNumber = line;
+    }
+
     bool Stop(ScanStatus status, std::string detail = {})
     {
         m_problem.Status = status;
@@ -793,6 +874,8 @@ class Scanner
     NumberReader m_sequence;
     bool m_lineOpen = false;
     bool m_skipLineFeed = false;
+    const char* m_rest = nullptr; // after a stop, what the piece holds beyond the failed line
+    std::size_t m_restSize = 0;
     char m_lineEnd = '\r';
     std::uint64_t m_crLfPairs = 0;
     std::uint64_t m_endedLines = 0;  // lines ended by a line end (not the last one without)
@@ -803,6 +886,13 @@ class Scanner
     bool m_atEntityStart = true;
     bool m_gPending = false;
     std::string m_gText;
+    // Where each G line's data part begins in `m_gText`, and its line number.
+    struct GLineStart
+    {
+        std::size_t Offset;
+        std::uint64_t Line;
+    };
+    std::vector<GLineStart> m_gLineStarts;
     std::int32_t m_entityType = 0;
     int m_splineLine = 0;
     bool m_commaToggle = false;
@@ -973,6 +1063,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         done = 0;
         std::uint64_t nextProgress = kProgressEvery;
         bool again = false;
+        stop = ScanProblem{};
         for (;;) {
             const char* piece = nullptr;
             const std::ptrdiff_t n = reader->Next(piece, error);
@@ -1004,6 +1095,21 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             done += static_cast<std::uint64_t>(n);
             if (!scanner->Feed(piece, size)) {
                 stop = scanner->Problem();
+                // The rest of the file only tells its line ends; a CR in a file read with LF
+                // line ends has it read again as written.
+                std::size_t restSize = 0;
+                const char* rest = scanner->RestAfterStop(restSize);
+                scanner->CountLineEnds(rest, restSize);
+                for (std::ptrdiff_t read = 0; (read = reader->Next(piece, error)) > 0;) {
+                    const auto more = static_cast<std::size_t>(read);
+                    if (!decided && std::memchr(piece, '\r', more)) {
+                        decided = true;
+                        again = lineFeedEnds;
+                        break;
+                    }
+                    scanner->CountLineEnds(piece, more);
+                    done += static_cast<std::uint64_t>(read);
+                }
                 break;
             }
             if (options.Progress && done >= nextProgress) {
@@ -1037,7 +1143,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     input.reset();
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);
-    if (lineFeedEnds)
+    // The LF rule is used only when the file has an LF to end a line at.
+    if (lineFeedEnds && scanner->LineFeedsSeen())
         findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
 

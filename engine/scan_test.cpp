@@ -342,6 +342,108 @@ TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
     }
 }
 
+// LineEnds describes the whole file, also when the scan stopped before its end: the rest of the
+// file is looked at for its line ends. A file read with LF line ends whose CR comes after the
+// stop is read again as written, as it would be without the stop.
+TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
+{
+    const std::string start = Card("start", 'S', 1);
+    std::string lfLines;
+    for (int n = 1; lfLines.size() <= kScanPieceSize; ++n)
+        lfLines += Card("x", 'S', n) + "\n";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* lineEnds;
+        std::uint32_t stoppedAt; // 0: read to the end
+    };
+    const Case cases[] = {
+        {"CR LF, sequence number out of range",
+         DosLines({start, std::string(72, ' ') + "S9999999999", kT}), "CRLF", 2},
+        {"CR LF, entity type 70000", DosLines({start, Card("70000,1;", 'P', 1), kT}), "CRLF", 2},
+        {"CR LF, Hollerith count out of range",
+         DosLines({start, Card("1H,,99999H;", 'G', 1), Card("", 'D', 1), kT}), "CRLF", 3},
+        {"CR LF, a lone LF after the stop",
+         DosLines({start, Card("-1,2;", 'P', 1)}) + Card("x", 'S', 2) + "\n", "mixed", 2},
+        {"CR, the last line without an end",
+         start + "\r" + Card("-1,2;", 'P', 1) + "\r" + kT, "CR", 2},
+        {"LF, stopped", start + "\n" + Card("-1,2;", 'P', 1) + "\n" + kT + "\n", "LF", 2},
+        // Read as written, the whole file is one overlong line up to its CR: nothing stops.
+        {"LF, a CR beyond the first piece after the stop",
+         start + "\n" + Card("-1,2;", 'P', 1) + "\n" + lfLines + kT + "\r\n", "mixed", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "f.igs", c.bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.WriteCopy = false;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        EXPECT_EQ(outcome.Result->StoppedAtLine, c.stoppedAt);
+        EXPECT_EQ(outcome.Result->LineEnds, c.lineEnds);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds),
+                  std::string_view(c.lineEnds) == "LF" ? 1u : 0u);
+    }
+}
+
+// The LF rule needs an LF: a file without CR and without LF is read as it stands, no notice.
+TEST(ScanFindingsTest, FileWithoutAnyLineEndHasNoLineEndNotice)
+{
+    TempDir dir;
+    WriteBytes(dir / "f.igs", "aaaaaaa");
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->LineEnds, "none");
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds), 0u);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
+}
+
+// Lines without a section letter say what they are when they are the usual leftovers after the
+// Terminate line: an empty line, the DOS end-of-file mark.
+TEST(ScanFindingsTest, LeftoversAfterTheTerminateLineAreNamed)
+{
+    TempDir dir;
+    WriteBytes(dir / "f.igs",
+               DosLines({kP, "", Card("", 'x', 2), kT, "", "\x1A", "\x1A\x1A", "text"}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    std::vector<std::pair<std::uint64_t, FindingDetail>> found;
+    for (const Finding& f : outcome.Findings.Kept(FindingCode::NoSectionLetter))
+        found.emplace_back(f.Line, f.Detail);
+    const std::vector<std::pair<std::uint64_t, FindingDetail>> expected = {
+        {2, FindingDetail::None},
+        {3, FindingDetail::None},
+        {5, FindingDetail::EmptyAfterTerminate},
+        {6, FindingDetail::EndOfFileMark},
+        {7, FindingDetail::None},
+        {8, FindingDetail::None},
+    };
+    EXPECT_EQ(found, expected);
+}
+
+// A Global section with text after its 26th parameter: the finding, at the last G line, names
+// the line and column where that text begins and its first characters.
+TEST(ScanFindingsTest, GlobalSurplusIsPlaced)
+{
+    TempDir dir;
+    WriteBytes(dir / "f.igs",
+               DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1), Card(kGlobal2, 'G', 2),
+                         Card("15H20240102.130000,3HAP1,27HTHE TWENTY-SEVENTH PARAMETER;", 'G', 3),
+                         Card("", 'D', 1), kT}));
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    ASSERT_EQ(outcome.Findings.Count(FindingCode::GlobalParameterCount), 1u);
+    const Finding& f = outcome.Findings.Kept(FindingCode::GlobalParameterCount)[0];
+    EXPECT_EQ(f.Line, 4u);
+    EXPECT_EQ(f.Values, (std::vector<std::string>{"4", "26", "27HTHE TWENTY-SEVENT..."}));
+}
+
 TEST(ScanIgesFileTest, GlobalSectionFailureStopsAtTheDLine)
 {
     TempDir dir;

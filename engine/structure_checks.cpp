@@ -42,8 +42,8 @@ constexpr std::array<std::int8_t, 256> kSectionOf = [] {
     return sections;
 }();
 
-// The letter in column 73 of a file in the compressed form.
-constexpr char kCompressedLetter = 'F';
+// The letter in column 73 of the first line (the flag line) of a file in the compressed form.
+constexpr char kCompressedLetter = 'C';
 
 // Directory Entry fields (8 columns each): entity type 1-8, Parameter Data pointer 9-16 and
 // status number 65-72 on the first line, the Parameter Data line count 25-32 on the second.
@@ -347,7 +347,7 @@ bool IsGlobalInteger(std::string_view text, std::int64_t& value)
 }
 
 // Global reals: an optional sign, digits with at most one decimal point (at least one digit in
-// all), then optionally E or D and a signed integer exponent; blanks around. `positive` says
+// all), then optionally E or D (either case) and a signed integer exponent; blanks around. `positive` says
 // whether the value is above 0 (a non-zero digit and no minus sign).
 bool IsGlobalReal(std::string_view text, bool& positive)
 {
@@ -375,7 +375,8 @@ bool IsGlobalReal(std::string_view text, bool& positive)
     if (!anyDigit)
         return false;
     if (i < text.size()) {
-        if (text[i] != 'E' && text[i] != 'D')
+        // Many writers use a lower-case exponent ("1.0e-08"); every reader takes it.
+        if (text[i] != 'E' && text[i] != 'D' && text[i] != 'e' && text[i] != 'd')
             return false;
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -674,6 +675,7 @@ void StructureChecks::SetDelimiters(std::string_view param, std::string_view rec
 
 void StructureChecks::Line(const LineFacts& line)
 {
+    ++m_lineCount;
     if (m_afterTerminate) [[unlikely]]
         AfterTerminateLine(line);
     const std::string_view head = line.Head;
@@ -752,7 +754,7 @@ void StructureChecks::AfterTerminateLine(const LineFacts& line)
 
 void StructureChecks::OtherLetter(const LineFacts& line)
 {
-    if (line.Head[kLetterOffset] == kCompressedLetter && !m_sawLetter) {
+    if (line.Head[kLetterOffset] == kCompressedLetter && m_lineCount == 1) {
         m_sawLetter = true;
         m_findings.Add({FindingCode::StartMissing,
                         line.Number,
@@ -811,12 +813,19 @@ void StructureChecks::LineFaults(const LineFacts& line, std::uint64_t controlCol
 {
     if (line.Length < kCardColumns && Wanted(FindingCode::ShortLine, line.Number))
         m_findings.Add({FindingCode::ShortLine, line.Number, 0, {Decimal(line.Length)}});
-    if (controlColumn == 0 || !Wanted(FindingCode::ControlCharacter, line.Number))
+    // Columns 73-80 are the section letter's and the sequence number's, those beyond 80 the
+    // overlong line's: only the data columns are looked at here. The column given is the
+    // line's first such byte, so a later one in the data columns cannot be missed.
+    if (controlColumn == 0 || controlColumn > kDataColumns ||
+        !Wanted(FindingCode::ControlCharacter, line.Number))
         return;
-    const auto shownColumn = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(controlColumn, std::numeric_limits<std::uint32_t>::max()));
-    m_findings.Add(
-        {FindingCode::ControlCharacter, line.Number, shownColumn, {Decimal(controlColumn)}});
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(line.Head[controlColumn - 1]);
+    const char hex[] = {kHex[byte >> 4], kHex[byte & 15]};
+    m_findings.Add({FindingCode::ControlCharacter,
+                    line.Number,
+                    static_cast<std::uint32_t>(controlColumn),
+                    {Decimal(controlColumn), std::string(hex, 2)}});
 }
 
 std::uint64_t StructureChecks::EntryLine(std::size_t index) const
@@ -955,11 +964,11 @@ void StructureChecks::CompareTypeFields(const LineFacts& line)
 
 void StructureChecks::CountFinding(const LineFacts& line)
 {
-    const std::uint64_t entryLine = EntryLine(m_entryCount - 1);
-    if (Wanted(FindingCode::DirectoryPointer, entryLine)) {
+    // At the field itself: the entry's second line.
+    if (Wanted(FindingCode::DirectoryPointer, line.Number)) {
         m_findings.Add({FindingCode::DirectoryPointer,
-                        entryLine,
-                        0,
+                        line.Number,
+                        static_cast<std::uint32_t>(kLineCountOffset + 1),
                         {std::string(TrimBlanks(line.Head.substr(kLineCountOffset, kFieldWidth)))},
                         FindingDetail::LineCount});
     }
@@ -1443,7 +1452,15 @@ void StructureChecks::CheckGlobal()
             };
             std::int64_t integer = 0;
             bool positive = false;
-            switch (parameter) {
+            // A string written without its count and H: a file name or a system's name
+            // written bare, which shifts every later parameter for a reader.
+            const bool stringParameter = parameter == 3 || parameter == 4 || parameter == 5 ||
+                                         parameter == 6 || parameter == 12 || parameter == 15 ||
+                                         parameter == 21 || parameter == 22 || parameter == 26;
+            switch (stringParameter && !hollerith ? 0 : parameter) {
+            case 0:
+                report(FindingDetail::NotHollerith);
+                break;
             case 7:
             case 8:
             case 9:
@@ -1657,7 +1674,9 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
                 entry.State |= kStrayBack;
         }
 
-        // parameter-back-pointer: one finding per line.
+        // parameter-back-pointer: one finding per line, saying which entry's range holds the
+        // line when one does.
+        std::size_t holderHint = 0;
         for (const Run& run : m_runs) {
             const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
             if (countWithFinding(run, run.First, runLast) == 0)
@@ -1686,9 +1705,23 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
                                          countWithFinding(run, number, runLast));
                     break;
                 }
-                m_findings.Add({FindingCode::ParameterBackPointer, line,
+                Finding finding{FindingCode::ParameterBackPointer, line,
                                 static_cast<std::uint32_t>(kBackPointerOffset + 1), values,
-                                detail});
+                                detail};
+                const std::size_t holder = EntryWhoseRangeHolds(number, run.Named, holderHint);
+                if (holder != kNone) {
+                    const Entry& entry = EntryAt(holder);
+                    finding.Values.push_back((entry.State & kNumberRead)
+                                                 ? Decimal(std::uint64_t{entry.Number})
+                                                 : std::string("?"));
+                    finding.Values.push_back(Decimal(rangeFirst(entry)));
+                    finding.Values.push_back(Decimal(rangeLast(entry)));
+                    finding.Detail = detail == FindingDetail::NoEntry ? FindingDetail::NoEntryInRange
+                                     : detail == FindingDetail::OutsideRange
+                                         ? FindingDetail::OutsideRangeInRange
+                                         : FindingDetail::UnreadableInRange;
+                }
+                m_findings.Add(std::move(finding));
             }
         }
     }
@@ -1728,6 +1761,9 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         CountBits(m_blamed, m_blamedRank);
         NoteKept();
     };
+    // The entries whose P lines pointing back are not their range; their findings say which
+    // lines do point back, once those are gathered from the runs below.
+    std::vector<std::uint32_t> disowned;
     for (std::size_t e = 0; e < m_entryCount; ++e) {
         const Entry& entry = EntryAt(e);
         if (!hasRange(entry))
@@ -1738,11 +1774,7 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
         const std::int64_t rangeEnd = rangeLast(entry);
         if (first && taken == entry.Count) [[likely]] {
             if ((entry.State & kStrayBack) && Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
-                m_findings.Add({FindingCode::DirectoryPointer,
-                                EntryLine(e),
-                                0,
-                                {Decimal(rangeStart), Decimal(rangeEnd)},
-                                FindingDetail::BackPointers});
+                disowned.push_back(static_cast<std::uint32_t>(e));
             continue;
         }
         if (!tablesMade)
@@ -1760,20 +1792,114 @@ void StructureChecks::CheckDirectoryAndParameters(bool readToEnd)
             }
             continue;
         }
-        const std::uint64_t pointingBack = !first ? 0
-                                           : (entry.State & kNamedByRun) != 0
-                                               ? taken + (entry.Tally & kTallyLines)
-                                               : taken;
+        // An entry whose number an earlier entry has: which P lines point back to it cannot be
+        // told (they name the earlier one), so its range is only tested for existence.
+        if (!first && (entry.State & kNumberRead))
+            continue;
+        const std::uint64_t pointingBack =
+            (entry.State & kNamedByRun) != 0 ? taken + (entry.Tally & kTallyLines) : taken;
         const std::uint64_t blamed = BitsIn(m_blamed, m_blamedRank, rangeStart, rangeEnd);
         if ((pointingBack + blamed != size || (entry.State & kStrayBack)) &&
-            Wanted(FindingCode::DirectoryPointer, EntryLine(e))) {
-            m_findings.Add({FindingCode::DirectoryPointer,
-                            EntryLine(e),
-                            0,
-                            {Decimal(rangeStart), Decimal(rangeEnd)},
-                            FindingDetail::BackPointers});
+            Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
+            disowned.push_back(static_cast<std::uint32_t>(e));
+    }
+    if (!disowned.empty())
+        ReportDisowned(disowned);
+}
+
+void StructureChecks::ReportDisowned(const std::vector<std::uint32_t>& disowned)
+{
+    // The stretches of P numbers pointing back to each entry: the lines it took up in turn,
+    // then those of the runs naming it (in order of number).
+    struct Stretch
+    {
+        std::uint32_t Entry;
+        std::uint32_t First;
+        std::uint32_t Last;
+    };
+    std::vector<Stretch> stretches;
+    for (const std::uint32_t e : disowned) {
+        const Entry& entry = EntryAt(e);
+        if (const std::uint32_t taken = entry.State & kTakenUp; taken != 0)
+            stretches.push_back({e, entry.Pointer, entry.Pointer + taken - 1});
+    }
+    if (!m_runs.empty()) {
+        std::vector<std::uint32_t> sorted(disowned);
+        std::sort(sorted.begin(), sorted.end());
+        for (const Run& run : m_runs) {
+            if (run.Named != kNoEntry &&
+                std::binary_search(sorted.begin(), sorted.end(), run.Named))
+                stretches.push_back({run.Named, run.First, run.First + run.Length - 1});
         }
     }
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
+        return a.Entry != b.Entry ? a.Entry < b.Entry : a.First < b.First;
+    });
+
+    std::size_t at = 0;
+    std::vector<std::uint32_t> order(disowned);
+    std::sort(order.begin(), order.end());
+    for (const std::uint32_t e : order) {
+        const Entry& entry = EntryAt(e);
+        const std::string rangeFirst = Decimal(std::uint64_t{entry.Pointer});
+        const std::string rangeLast =
+            Decimal(std::uint64_t{entry.Pointer} + std::uint64_t{entry.Count} - 1);
+        while (at < stretches.size() && stretches[at].Entry < e)
+            ++at;
+        std::uint64_t lines = 0;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        bool unbroken = true;
+        for (; at < stretches.size() && stretches[at].Entry == e; ++at) {
+            const Stretch& stretch = stretches[at];
+            if (lines == 0)
+                first = stretch.First;
+            else if (stretch.First != last + 1)
+                unbroken = false;
+            lines += std::uint64_t{stretch.Last} - stretch.First + 1;
+            last = stretch.Last;
+        }
+        Finding finding{FindingCode::DirectoryPointer, EntryLine(e), 0, {}};
+        if (lines == 0) {
+            finding.Detail = FindingDetail::NoBackPointer;
+            finding.Values = {rangeFirst, rangeLast};
+        } else if (unbroken) {
+            finding.Detail = FindingDetail::BackPointers;
+            finding.Values = {Decimal(std::uint64_t{first}), Decimal(std::uint64_t{last}),
+                              Decimal(lines), Decimal(std::uint64_t{entry.Pointer}),
+                              Decimal(std::uint64_t{entry.Count})};
+        } else {
+            finding.Detail = FindingDetail::Scattered;
+            finding.Values = {Decimal(lines), Decimal(std::uint64_t{first}),
+                              Decimal(std::uint64_t{last}), rangeFirst, rangeLast};
+        }
+        m_findings.Add(std::move(finding));
+    }
+}
+
+std::size_t StructureChecks::EntryWhoseRangeHolds(std::int64_t number, std::uint32_t named,
+                                                  std::size_t& hint)
+{
+    // The entries in pointer order: as read, or through the table, made now when needed.
+    if (!m_pointersRising && m_pointerIndexed != m_entryCount)
+        IndexByPointer(m_entryCount);
+    const std::size_t size = m_pointersRising ? m_entryCount : m_byPointer.size();
+    const auto indexAt = [this](std::size_t i) { return m_pointersRising ? i : m_byPointer[i]; };
+    std::size_t at = LastAtMost(size, hint, number, [&](std::size_t i) {
+        return std::int64_t{EntryAt(indexAt(i)).Pointer};
+    });
+    // Ranges seldom overlap: the nearest few entries pointing at or before the line are asked.
+    constexpr std::size_t kLooked = 16;
+    for (std::size_t looked = 0; at != kNone && looked < kLooked; ++looked, --at) {
+        const std::size_t e = indexAt(at);
+        const Entry& entry = EntryAt(e);
+        if ((entry.State & kHasRange) == kHasRange && e != named &&
+            number <= std::int64_t{entry.Pointer} + std::int64_t{entry.Count} - 1)
+            return e;
+        if (at == 0)
+            break;
+    }
+    return kNone;
 }
 
 std::size_t StructureChecks::CurrentKeptBytes() const

@@ -186,6 +186,9 @@ class StructureChecks
     void IndexByNumber(std::size_t count);
     void IndexByPointer(std::size_t count);
     std::size_t FirstEntryNamed(std::int64_t number, std::size_t& hint) const;
+    // At the end: an entry other than `named` whose range holds P number `number`, looked for
+    // among the few pointing nearest before it; the index, or -1 when there is none.
+    std::size_t EntryWhoseRangeHolds(std::int64_t number, std::uint32_t named, std::size_t& hint);
 
     // The P numbers seen, one bit each, once they stop rising (and at the end when needed).
     void StartSeenNumbers();
@@ -194,6 +197,9 @@ class StructureChecks
     void CheckTerminateCounts();
     void CheckGlobal();
     void CheckDirectoryAndParameters(bool readToEnd);
+    // The directory-pointer findings of entries whose range is not the P lines pointing back
+    // (indices of entries whose findings are kept), each naming the lines that do point back.
+    void ReportDisowned(const std::vector<std::uint32_t>& disowned);
 
     std::size_t CurrentKeptBytes() const;
     void NoteKept();
@@ -209,7 +215,9 @@ class StructureChecks
     std::uint64_t m_lineCounts[5] = {};
     std::uint64_t m_expected[5] = {1, 1, 1, 1, 1};
 
-    bool m_sawLetter = false;  // a line with a section letter (or an F) was read
+    std::uint64_t m_lineCount = 0; // lines told so far
+    bool m_sawLetter = false;  // a line with a section letter (or the compressed form's C) was
+                               // read
     int m_previousSection = 0; // section of the last line with a letter, before the first T line
     bool m_afterTerminate = false;
     std::uint64_t m_afterLines = 0; // lines that are not empty after the first T line

@@ -24,20 +24,20 @@ struct Plain
 {
     std::uint64_t shortLines = 0; // lines with a section letter shorter than 80 columns
     bool hasTerminate = false;
-    char firstLetter = '\0'; // the first letter of S, G, D, P, T or F in column 73
+    bool compressed = false; // a C in column 73 of the first line
+    char firstLetter = '\0'; // the first letter of S, G, D, P or T in column 73
 };
 
 Plain LookAt(const std::vector<std::string>& lines)
 {
     Plain plain;
+    plain.compressed = !lines.empty() && lines[0].size() >= 73 && lines[0][72] == 'C';
     for (const auto& line : lines) {
         const char letter = line.size() >= 73 ? line[72] : '\0';
-        if (letter == '\0' || std::string_view("SGDPTF").find(letter) == std::string_view::npos)
+        if (letter == '\0' || std::string_view("SGDPT").find(letter) == std::string_view::npos)
             continue;
         if (plain.firstLetter == '\0')
             plain.firstLetter = letter;
-        if (letter == 'F')
-            continue;
         plain.shortLines += line.size() < 80;
         plain.hasTerminate = plain.hasTerminate || letter == 'T';
     }
@@ -79,7 +79,8 @@ TEST(StructureChecksCorpus, EveryRealFileIsCheckedWithinBounds)
         const Plain plain = LookAt(lines);
         EXPECT_EQ(findings.Count(FindingCode::ShortLine), plain.shortLines);
         EXPECT_EQ(findings.Count(FindingCode::TerminateMissing), plain.hasTerminate ? 0u : 1u);
-        EXPECT_EQ(findings.Count(FindingCode::StartMissing), plain.firstLetter == 'S' ? 0u : 1u);
+        EXPECT_EQ(findings.Count(FindingCode::StartMissing),
+                  plain.compressed || plain.firstLetter != 'S' ? 1u : 0u);
         std::cout << file.filename().string() << ":" << (counts.str().empty() ? " none" : "")
                   << counts.str() << "\n";
     }

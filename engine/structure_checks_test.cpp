@@ -193,9 +193,13 @@ std::vector<Case> StartAndOrderCases()
          [](auto& l) { Erase(l, 1); },
          {F(C::StartMissing, 1, 73, {}), F(C::TerminateCount, 15, 1, {"1", "S", "0"})}},
         {"CompressedFormFlagLine",
-         [](auto& l) { Insert(l, 1, Card("compressed", 'F', 1)); },
+         [](auto& l) { Insert(l, 1, Card("compressed", 'C', 1)); },
          {F(C::StartMissing, 1, 73, {}, D::Compressed)}},
-        {"FLineAfterTheStartLine", [](auto& l) { Insert(l, 2, Card("", 'F', 1)); }, {}},
+        // The flag is the first line's; a C elsewhere, or an F, is no section letter.
+        {"CLineAfterTheStartLine", [](auto& l) { Insert(l, 2, Card("", 'C', 1)); }, {}},
+        {"FInTheFirstLine",
+         [](auto& l) { Insert(l, 1, Card("compressed?", 'F', 1)); },
+         {}},
         {"NoLineWithALetter",
          [](auto& l) {
              l = {"plain text", "", "more"};
@@ -333,16 +337,17 @@ std::vector<Case> DirectoryCases()
          {}},
         {"PointerWithATab",
          [](auto& l) { At(l, 7) = Card(Replaced(kD3, "       2", "\t      2"), 'D', 3); },
-         {F(C::DirectoryPointer, 7, 9, {"\t      2"}), F(C::ControlCharacter, 7, 9, {"9"})}},
+         {F(C::DirectoryPointer, 7, 9, {"\t      2"}), F(C::ControlCharacter, 7, 9, {"9", "09"})}},
         {"LineCountOfEightDigits",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "99999999"), 'D', 4); },
          {F(C::DirectoryPointer, 7, 0, {"6", "2", "100000000"}, D::MissingLine)}},
         {"LineCountZero",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "       0"), 'D', 4); },
-         {F(C::DirectoryPointer, 7, 0, {"0"}, D::LineCount)}},
+         // At the field: the entry's second line, columns 25-32.
+         {F(C::DirectoryPointer, 8, 25, {"0"}, D::LineCount)}},
         {"LineCountBlankIsZero",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "        "), 'D', 4); },
-         {F(C::DirectoryPointer, 7, 0, {""}, D::LineCount)}},
+         {F(C::DirectoryPointer, 8, 25, {""}, D::LineCount)}},
         {"LineCountWithBlanksAroundIt",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "  +3    "), 'D', 4); },
          {}},
@@ -366,11 +371,23 @@ std::vector<Case> DirectoryCases()
              At(l, 7) = WithSequence(At(l, 7), "0000001");
              At(l, 8) = WithSequence(At(l, 8), "0000002");
          },
-         // The entry numbered 1 twice: back pointers name the first; 3 names none.
+         // The entry numbered 1 twice: back pointers name the first; 3 names none. The lines
+         // are in the second entry's range, which is tested for existence only.
          {F(C::SequenceNumber, 7, 74, {"1", "3"}), F(C::SequenceNumber, 9, 74, {"5", "3"}),
-          F(C::ParameterBackPointer, 12, 66, {"3"}, D::NoEntry),
-          F(C::ParameterBackPointer, 13, 66, {"3"}, D::NoEntry),
-          F(C::ParameterBackPointer, 14, 66, {"3"}, D::NoEntry)}},
+          F(C::ParameterBackPointer, 12, 66, {"3", "1", "2", "4"}, D::NoEntryInRange),
+          F(C::ParameterBackPointer, 13, 66, {"3", "1", "2", "4"}, D::NoEntryInRange),
+          F(C::ParameterBackPointer, 14, 66, {"3", "1", "2", "4"}, D::NoEntryInRange)}},
+        {"RepeatedEntryNumberWithAMissingLineInItsRange",
+         [](auto& l) {
+             At(l, 9) = Card(Replaced(kD5, "       5", "       6"), 'D', 5);
+             At(l, 9) = WithSequence(At(l, 9), "0000003");
+             At(l, 10) = WithSequence(At(l, 10), "0000004");
+         },
+         // Entry 3 twice: the second's range is P line 6, which does not exist; which lines
+         // point back to it is not asked.
+         {F(C::SequenceNumber, 9, 74, {"3", "5"}), F(C::DirectoryPointer, 9, 0, {"6", "6", "6"},
+                                                        D::MissingLine),
+          F(C::ParameterBackPointer, 15, 66, {"5"}, D::NoEntry)}},
     };
 }
 
@@ -392,30 +409,32 @@ std::vector<Case> DirectoryParameterCases()
          false},
         {"CountOneShortLeavesAStrayLine",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "       2"), 'D', 4); },
-         {F(C::DirectoryPointer, 7, 0, {"2", "3"}, D::BackPointers)}},
+         {F(C::DirectoryPointer, 7, 0, {"2", "4", "3", "2", "2"}, D::BackPointers)}},
         {"CountOneLongTakesTheNextEntrysLine",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "       4"), 'D', 4); },
-         {F(C::DirectoryPointer, 7, 0, {"2", "5"}, D::BackPointers)}},
+         {F(C::DirectoryPointer, 7, 0, {"2", "4", "3", "2", "4"}, D::BackPointers)}},
         {"CountOneShortStoppedEarly",
          [](auto& l) { At(l, 8) = Card(Replaced(kD4, "       3", "       2"), 'D', 4); },
          {},
          false},
         {"MiddleLinePointsToAnotherEntry",
          pLine(13, kP3, "5"),
-         {F(C::ParameterBackPointer, 13, 66, {"5", "5", "5"}, D::OutsideRange)}},
+         {F(C::ParameterBackPointer, 13, 66, {"5", "5", "5", "3", "2", "4"},
+            D::OutsideRangeInRange)}},
         {"MiddleLinePointsToAnotherEntryStoppedEarly",
          pLine(13, kP3, "5"),
-         {F(C::ParameterBackPointer, 13, 66, {"5", "5", "5"}, D::OutsideRange)},
+         {F(C::ParameterBackPointer, 13, 66, {"5", "5", "5", "3", "2", "4"},
+            D::OutsideRangeInRange)},
          false},
         {"MiddleLineNamesNoEntry",
          pLine(13, kP3, "7"),
-         {F(C::ParameterBackPointer, 13, 66, {"7"}, D::NoEntry)}},
+         {F(C::ParameterBackPointer, 13, 66, {"7", "3", "2", "4"}, D::NoEntryInRange)}},
         {"MiddleLineBackPointerUnreadable",
          pLine(13, kP3, "3a"),
-         {F(C::ParameterBackPointer, 13, 66, {})}},
+         {F(C::ParameterBackPointer, 13, 66, {"3", "2", "4"}, D::UnreadableInRange)}},
         {"BlankBackPointerIsZero",
          pLine(13, kP3, ""),
-         {F(C::ParameterBackPointer, 13, 66, {"0"}, D::NoEntry)}},
+         {F(C::ParameterBackPointer, 13, 66, {"0", "3", "2", "4"}, D::NoEntryInRange)}},
         {"BackPointerWithBlanksAroundIt", pLine(13, kP3, " 3  "), {}},
         {"TextInColumn65IsNotPartOfTheBackPointer",
          [](auto& l) {
@@ -427,8 +446,8 @@ std::vector<Case> DirectoryParameterCases()
         // Neither range is confirmed: the line at the end of one points to the other.
         {"LastLineOfAnEntryPointsToTheNext",
          pLine(14, kP4, "5"),
-         {F(C::DirectoryPointer, 7, 0, {"2", "4"}, D::BackPointers),
-          F(C::DirectoryPointer, 9, 0, {"5", "5"}, D::BackPointers)}},
+         {F(C::DirectoryPointer, 7, 0, {"2", "3", "2", "2", "3"}, D::BackPointers),
+          F(C::DirectoryPointer, 9, 0, {"4", "5", "2", "5", "1"}, D::BackPointers)}},
         {"RepeatedPNumberTakesNoPart",
          [](auto& l) { Insert(l, 12, Card(PData(kP1, "9"), 'P', 1)); },
          {F(C::SequenceNumber, 12, 74, {"1", "2"}), F(C::TerminateCount, 17, 25, {"5", "P", "6"})}},
@@ -453,7 +472,7 @@ std::vector<Case> DirectoryParameterCases()
         // The entry of the point names a line inside the spline's lines.
         {"PointerIntoTheMiddleOfAnotherEntity",
          [](auto& l) { At(l, 9) = Card(Replaced(kD5, "       5", "       4"), 'D', 5); },
-         {F(C::DirectoryPointer, 9, 0, {"4", "4"}, D::BackPointers),
+         {F(C::DirectoryPointer, 9, 0, {"5", "5", "1", "4", "1"}, D::BackPointers),
           F(C::ParameterType, 14, 1, {"", "116", "5"}, D::Unreadable)}},
     };
 }
@@ -493,9 +512,17 @@ std::vector<Case> GlobalCases()
          g(3, "2HMM,1,", "2HMM,1.5,"),
          {F(C::GlobalValue, 3, ColumnOf(kG2, ",1,", 1), {"16", "1.5"})}},
         {"DefaultedParameters", g(2, ",32,38,", ",,   ,"), {}},
-        {"RealWithSmallLetterExponent",
-         g(2, ",1.0,2,", ",1.0e0,2,"),
-         {F(C::GlobalValue, 2, ColumnOf(kG1, ",1.0,", 1), {"13", "1.0e0"}, D::NotReal)}},
+        // A file name written bare, as some writers do: the usual string fault.
+        {"StringWithoutItsCount",
+         g(2, "8HPART.IGS", "/u/p.igs"),
+         {F(C::GlobalValue, 2, ColumnOf(kG1, "8HPART.IGS"), {"4", "/u/p.igs"},
+            D::NotHollerith)}},
+        {"UnitNameWithoutItsCount",
+         g(3, "2HMM,", " MM ,"),
+         {F(C::GlobalValue, 3, 2, {"15", "MM"}, D::NotHollerith)}},
+        // Many writers use a lower-case exponent, and every reader takes it.
+        {"RealWithSmallLetterExponent", g(2, ",1.0,2,", ",1.0e0,2,"), {}},
+        {"RealWithSmallLetterDExponent", g(3, ",0.01,", ",1d-2,"), {}},
         {"RealWithoutExponentDigits",
          g(2, ",1.0,2,", ",1.0E,2,"),
          {F(C::GlobalValue, 2, ColumnOf(kG1, ",1.0,", 1), {"13", "1.0E"}, D::NotReal)}},
@@ -566,23 +593,29 @@ std::vector<Case> LineCases()
          {F(C::SequenceNumber, 1, 74, {"", "1"}, D::Unreadable), F(C::ShortLine, 1, 0, {"73"})}},
         {"TabInColumn10",
          [](auto& l) { At(l, 1)[9] = '\t'; },
-         {F(C::ControlCharacter, 1, 10, {"10"})}},
+         {F(C::ControlCharacter, 1, 10, {"10", "09"})}},
         {"Byte127InColumn72",
          [](auto& l) { At(l, 1)[71] = '\x7f'; },
-         {F(C::ControlCharacter, 1, 72, {"72"})}},
+         {F(C::ControlCharacter, 1, 72, {"72", "7F"})}},
         {"ByteAbove127InColumn5",
-         [](auto& l) { At(l, 1)[4] = '\xe9'; },
-         {F(C::ControlCharacter, 1, 5, {"5"})}},
+         [](auto& l) { At(l, 1)[4] = '\xae'; },
+         {F(C::ControlCharacter, 1, 5, {"5", "AE"})}},
         {"FirstOfTwoControlCharacters",
          [](auto& l) {
              At(l, 1)[40] = '\t';
              At(l, 1)[4] = '\0';
          },
-         {F(C::ControlCharacter, 1, 5, {"5"})}},
+         {F(C::ControlCharacter, 1, 5, {"5", "00"})}},
+        // Columns 73-80 are the section letter's and the sequence number's, those beyond 80 the
+        // overlong line's: only columns 1-72 are looked at, whatever the byte.
         {"ByteAbove127BeyondColumn80", [](auto& l) { At(l, 1) += "abc\xe9"; }, {}},
-        {"TabBeyondColumn80",
-         [](auto& l) { At(l, 1) += "abc\t"; },
-         {F(C::ControlCharacter, 1, 84, {"84"})}},
+        {"TabBeyondColumn80", [](auto& l) { At(l, 1) += "abc\t"; }, {}},
+        {"NulInTheSequenceNumber",
+         [](auto& l) { At(l, 1)[76] = '\0'; },
+         {F(C::SequenceNumber, 1, 74, {std::string("000\0" "001", 7), "1"}, D::Unreadable)}},
+        {"ByteAbove127InTheSequenceNumber",
+         [](auto& l) { At(l, 1)[76] = '\xae'; },
+         {F(C::SequenceNumber, 1, 74, {"000\xae" "001", "1"}, D::Unreadable)}},
         {"ControlCharacterInALineWithoutALetter", [](auto& l) { Insert(l, 2, "\t\x01"); }, {}},
     };
 }
@@ -775,6 +808,7 @@ struct PlainEntry
     std::string pointerField;
     std::optional<std::int64_t> pointer; // readable and at least 1
     std::string countField;
+    std::uint64_t countLine = 0;       // the entry's second line
     std::optional<std::int64_t> count; // readable and at least 1
 };
 
@@ -829,6 +863,7 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                 entries.push_back(entry);
             } else {
                 entries.back().countField = card.substr(24, 8);
+                entries.back().countLine = i + 1;
                 const auto count = PlainInteger(entries.back().countField);
                 if (count && *count >= 1)
                     entries.back().count = count;
@@ -876,12 +911,41 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                                                            std::to_string(last(*entry))});
         return std::nullopt;
     };
+    // The entry other than `other` whose range holds P number n: of those pointing at or
+    // before it, the one pointing last (the last in file order among equal pointers).
+    const auto holder = [&](std::int64_t n, const PlainEntry* other) -> const PlainEntry* {
+        std::vector<const PlainEntry*> before;
+        for (const auto& entry : entries) {
+            if (entry.pointer && *entry.pointer <= n)
+                before.push_back(&entry);
+        }
+        std::stable_sort(before.begin(), before.end(), [](const PlainEntry* a, const PlainEntry* b) {
+            return *a->pointer < *b->pointer;
+        });
+        for (auto at = before.rbegin(); at != before.rend(); ++at) {
+            if ((*at)->count && *at != other && n <= last(**at))
+                return *at;
+        }
+        return nullptr;
+    };
+    const auto numberOf = [](const PlainEntry& e) {
+        return e.number ? std::to_string(*e.number) : std::string("?");
+    };
 
     std::vector<Finding> found;
     for (const auto& [n, p] : pLines) {
-        if (const auto finding = backFinding(p, n))
-            found.push_back(
-                F(C::ParameterBackPointer, p.line, 66, finding->second, finding->first));
+        auto finding = backFinding(p, n);
+        if (!finding)
+            continue;
+        if (const PlainEntry* in = holder(n, p.back ? named(*p.back) : nullptr)) {
+            finding->second.push_back(numberOf(*in));
+            finding->second.push_back(std::to_string(*in->pointer));
+            finding->second.push_back(std::to_string(last(*in)));
+            finding->first = finding->first == D::NoEntry        ? D::NoEntryInRange
+                             : finding->first == D::OutsideRange ? D::OutsideRangeInRange
+                                                                 : D::UnreadableInRange;
+        }
+        found.push_back(F(C::ParameterBackPointer, p.line, 66, finding->second, finding->first));
     }
     for (const auto& entry : entries) {
         const std::string number = entry.number ? std::to_string(*entry.number) : "?";
@@ -907,7 +971,8 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                 shown.erase(0, shown.find_first_not_of(' '));
                 if (!shown.empty())
                     shown.erase(shown.find_last_not_of(' ') + 1);
-                found.push_back(F(C::DirectoryPointer, entry.line, 0, {shown}, D::LineCount));
+                found.push_back(
+                    F(C::DirectoryPointer, entry.countLine, 25, {shown}, D::LineCount));
             }
             continue;
         }
@@ -926,8 +991,12 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                   D::MissingLine));
             continue;
         }
-        const bool mine = entry.number && named(*entry.number) == &entry;
+        // An entry whose number an earlier one has: only the existence of its range is tested.
+        if (entry.number && named(*entry.number) != &entry)
+            continue;
+        const bool mine = entry.number.has_value();
         bool agrees = true;
+        std::vector<std::int64_t> pointing; // the P numbers pointing back to the entry
         for (const auto& [n, p] : pLines) {
             const bool inRange = n >= first && n <= last(entry);
             const bool pointsHere = mine && p.back == entry.number;
@@ -936,11 +1005,29 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                 agrees = false;
             if (!inRange && pointsHere && !blamed)
                 agrees = false;
+            if (pointsHere)
+                pointing.push_back(n);
         }
-        if (!agrees)
+        if (agrees)
+            continue;
+        const auto text = [](std::int64_t v) { return std::to_string(v); };
+        if (pointing.empty()) {
+            found.push_back(F(C::DirectoryPointer, entry.line, 0, {text(first), text(last(entry))},
+                              D::NoBackPointer));
+        } else if (pointing.back() - pointing.front() + 1 ==
+                   static_cast<std::int64_t>(pointing.size())) {
             found.push_back(F(C::DirectoryPointer, entry.line, 0,
-                              {std::to_string(first), std::to_string(last(entry))},
+                              {text(pointing.front()), text(pointing.back()),
+                               text(static_cast<std::int64_t>(pointing.size())), text(first),
+                               text(*entry.count)},
                               D::BackPointers));
+        } else {
+            found.push_back(F(C::DirectoryPointer, entry.line, 0,
+                              {text(static_cast<std::int64_t>(pointing.size())),
+                               text(pointing.front()), text(pointing.back()), text(first),
+                               text(last(entry))},
+                              D::Scattered));
+        }
     }
     return found;
 }

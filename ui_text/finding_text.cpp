@@ -19,7 +19,7 @@ struct CaseText
 };
 
 // The texts of the cases other than each code's usual one.
-constexpr std::array<CaseText, 16> kCaseTexts = {{
+constexpr std::array<CaseText, 24> kCaseTexts = {{
     {FindingCode::StartMissing, FindingDetail::Compressed, 3110},
     {FindingCode::TerminateCount, FindingDetail::Unreadable, 3111},
     {FindingCode::SequenceNumber, FindingDetail::Unreadable, 3112},
@@ -36,6 +36,14 @@ constexpr std::array<CaseText, 16> kCaseTexts = {{
     {FindingCode::GlobalValue, FindingDetail::NotUnitName, 3123},
     {FindingCode::GlobalValue, FindingDetail::NotDate, 3124},
     {FindingCode::GlobalValue, FindingDetail::NotZeroToSeven, 3125},
+    {FindingCode::DirectoryPointer, FindingDetail::NoBackPointer, 3126},
+    {FindingCode::DirectoryPointer, FindingDetail::Scattered, 3127},
+    {FindingCode::ParameterBackPointer, FindingDetail::UnreadableInRange, 3128},
+    {FindingCode::ParameterBackPointer, FindingDetail::NoEntryInRange, 3129},
+    {FindingCode::ParameterBackPointer, FindingDetail::OutsideRangeInRange, 3130},
+    {FindingCode::GlobalValue, FindingDetail::NotHollerith, 3131},
+    {FindingCode::NoSectionLetter, FindingDetail::EmptyAfterTerminate, 3132},
+    {FindingCode::NoSectionLetter, FindingDetail::EndOfFileMark, 3133},
 }};
 
 } // namespace

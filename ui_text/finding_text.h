@@ -19,6 +19,10 @@ inline constexpr std::int32_t kFirstFindingText = 3000;
 inline constexpr std::int32_t kFindingsTitleText = 3100;
 inline constexpr std::int32_t kFindingLineText = 3101;
 inline constexpr std::int32_t kCountedNodeText = 3102;
+// A code's node under "Findings": "%1 (%2): %3", its label, its identifier and its count.
+inline constexpr std::int32_t kFindingCodeNodeText = 3103;
+// The short label of each code, 3200 + the code's index ("Terminate line counts").
+inline constexpr std::int32_t kFirstCodeLabelText = 3200;
 
 // The number of the message text of a code and one of its cases. A case that the code does not
 // have gives the code's usual text.

@@ -43,8 +43,31 @@ TEST(FormatFinding, FillsTheTextOfTheCodeAndCaseInBothLanguages)
          "Global parameter 15 \"INCH\" is not the name of unit 2",
          "Paramètre global 15 \"INCH\" : pas le nom de l'unité 2"},
         {{FindingCode::StartMissing, 1, 73, {}, FindingDetail::Compressed},
-         "Compressed form (F in column 73), which is not read",
-         "Forme compressée (F en colonne 73), qui n'est pas lue"},
+         "Compressed form (C in column 73), which is not read",
+         "Forme compressée (C en colonne 73), qui n'est pas lue"},
+        {{FindingCode::DirectoryPointer, 7, 0, {"2", "4", "3", "2", "2"},
+          FindingDetail::BackPointers},
+         "P lines 2 to 4 point back to this entry: pointer 2, count 3 would match them (the entry "
+         "has 2, 2)",
+         "Les lignes P 2 à 4 renvoient à cette entrée : pointeur 2, nombre 3 leur "
+         "correspondraient (l'entrée a 2, 2)"},
+        {{FindingCode::ParameterBackPointer, 13, 66, {"35", "53", "56", "12", "37", "40"},
+          FindingDetail::OutsideRangeInRange},
+         "Back pointer 35 names an entry of P lines 53 to 56; this line is in the range of entry "
+         "12 (P lines 37 to 40)",
+         "Le pointeur de retour 35 désigne une entrée de lignes P 53 à 56 ; la ligne est dans la "
+         "plage de l'entrée 12 (P 37 à 40)"},
+        {{FindingCode::GlobalParameterCount, 4, 0, {"4", "26", "27HTHE TWENTY-SEVENT..."}},
+         "The Global section holds more than 26 parameters: the surplus begins at line 4, column "
+         "26 (\"27HTHE TWENTY-SEVENT...\")",
+         "La section globale contient plus de 26 paramètres : le surplus commence ligne 4, "
+         "colonne 26 (\"27HTHE TWENTY-SEVENT...\")"},
+        {{FindingCode::ControlCharacter, 1, 53, {"53", "AE"}},
+         "Control or non-ASCII character, byte 0xAE in column 53",
+         "Caractère de contrôle ou non ASCII, octet 0xAE en colonne 53"},
+        {{FindingCode::NoSectionLetter, 9, 0, {}, FindingDetail::EmptyAfterTerminate},
+         "Empty line after the Terminate line: left out of the copy",
+         "Ligne vide après la ligne de fin (T) : omise de la copie"},
         {{FindingCode::TerminateMissing, 0, 0, {}},
          "No Terminate (T) line",
          "Aucune ligne de fin (T)"},
@@ -95,7 +118,7 @@ std::vector<CaseValues> EveryCase()
         {C::NoSectionLetter, D::None, 0},
         {C::LineTooLong, D::None, 1},
         {C::EntityTypeUnknown, D::None, 1},
-        {C::GlobalParameterCount, D::None, 0},
+        {C::GlobalParameterCount, D::None, 3},
         {C::ScanStopped, D::None, 0},
         {C::CommaDecimal, D::None, 0},
         {C::StartMissing, D::None, 0},
@@ -112,10 +135,17 @@ std::vector<CaseValues> EveryCase()
         {C::DirectoryPointer, D::None, 1},
         {C::DirectoryPointer, D::LineCount, 1},
         {C::DirectoryPointer, D::MissingLine, 3},
-        {C::DirectoryPointer, D::BackPointers, 2},
+        {C::DirectoryPointer, D::BackPointers, 5},
+        {C::DirectoryPointer, D::NoBackPointer, 2},
+        {C::DirectoryPointer, D::Scattered, 5},
         {C::ParameterBackPointer, D::None, 0},
         {C::ParameterBackPointer, D::NoEntry, 1},
         {C::ParameterBackPointer, D::OutsideRange, 3},
+        {C::ParameterBackPointer, D::UnreadableInRange, 3},
+        {C::ParameterBackPointer, D::NoEntryInRange, 4},
+        {C::ParameterBackPointer, D::OutsideRangeInRange, 6},
+        {C::NoSectionLetter, D::EmptyAfterTerminate, 0},
+        {C::NoSectionLetter, D::EndOfFileMark, 0},
         {C::ParameterType, D::None, 3},
         {C::ParameterType, D::Unreadable, 3},
         {C::GlobalHollerith, D::None, 2},
@@ -127,9 +157,10 @@ std::vector<CaseValues> EveryCase()
         {C::GlobalValue, D::NotUnitName, 3},
         {C::GlobalValue, D::NotDate, 2},
         {C::GlobalValue, D::NotZeroToSeven, 2},
+        {C::GlobalValue, D::NotHollerith, 2},
         {C::StatusNumber, D::None, 1},
         {C::ShortLine, D::None, 1},
-        {C::ControlCharacter, D::None, 1},
+        {C::ControlCharacter, D::None, 2},
     };
 }
 
@@ -185,6 +216,8 @@ TEST(FindingTexts, TitleAndNodeTexts)
     EXPECT_EQ(LoadText(kFindingsTitleText, Language::French), "Constats");
     EXPECT_EQ(LoadText(kCountedNodeText, Language::Neutral), "%1 (%2)");
     EXPECT_EQ(LoadText(kCountedNodeText, Language::French), "%1 (%2)");
+    EXPECT_EQ(LoadText(kFindingCodeNodeText, Language::Neutral), "%1 (%2): %3");
+    EXPECT_EQ(LoadText(kFindingCodeNodeText, Language::French), "%1 (%2) : %3");
 }
 
 } // namespace

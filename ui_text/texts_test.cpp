@@ -25,8 +25,9 @@ namespace {
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
-// title and node texts 3100 to 3102, the other cases of some codes 3110 to 3125), the system
-// messages and the desktop program's messages and status bar (9100 on).
+// title and node texts 3100 to 3103, the other cases of some codes 3110 to 3133, the codes'
+// labels 3200 to 3222), the system messages and the desktop program's messages and status bar
+// (9100 on).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -50,8 +51,9 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(999, 1009);
     add(1999, 2516);
     add(3000, 3022);
-    add(3100, 3102);
-    add(3110, 3125);
+    add(3100, 3103);
+    add(3110, 3133);
+    add(3200, 3222);
     add(9000, 9010);
     add(9100, 9110);
     return numbers;
@@ -60,9 +62,9 @@ std::vector<std::int32_t> ExpectedNumbers()
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    // 607 numbers, the stopped-scan label 1009, 42 finding texts and the desktop program's
+    // 607 numbers, the stopped-scan label 1009, 74 finding texts and the desktop program's
     // texts 9100 to 9110.
-    ASSERT_EQ(expected.size(), 661u);
+    ASSERT_EQ(expected.size(), 693u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -109,14 +111,18 @@ std::optional<std::size_t> CountCharacters(std::string_view text)
     return count;
 }
 
-TEST(StringTable, TextsAreSingleUtf8LinesOfAtMost66Characters)
+// The interface texts fit their controls in 66 characters. The findings' messages (3000 to
+// 3999) name lines, fields and the values that would mend them, and are shown in a tree and a
+// terminal, where a longer line scrolls: up to 120.
+TEST(StringTable, TextsAreSingleUtf8LinesOfBoundedLength)
 {
     for (const auto& entry : StringTable()) {
+        const bool finding = entry.Number >= 3000 && entry.Number <= 3999;
         for (const auto text : {entry.Neutral, entry.French}) {
             SCOPED_TRACE(testing::Message() << "text " << entry.Number << " \"" << text << "\"");
             const auto count = CountCharacters(text);
             ASSERT_TRUE(count.has_value());
-            EXPECT_LE(*count, 66u);
+            EXPECT_LE(*count, finding ? 120u : 66u);
         }
     }
 }
@@ -191,9 +197,11 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         2999,
         3023,
         3099,
-        3103,
+        3104,
         3109,
-        3126,
+        3134,
+        3199,
+        3223,
         8999,
         9011,
         std::numeric_limits<std::int32_t>::max(),
