@@ -19,7 +19,7 @@ bool WaitFor(const std::function<bool()>& condition);
 
 // Counts the events of one type that reach `target` from now on: a test that checks that
 // something did not happen waits for the event after which it would have happened (the paint of a
-// label after its text changed, say). Either may go first; the counter watches no longer then.
+// label after its text changed, say). The target may go before the counter, or the counter first.
 class EventCounter final : public QObject
 {
   public:

@@ -15,8 +15,8 @@ inline constexpr std::chrono::milliseconds kPatience{30000};
 // The same as a number of milliseconds, for QTest::qWaitFor and the QTest window waits.
 inline constexpr int kPatienceMs = static_cast<int>(kPatience.count());
 
-// Checks `condition` until it holds, sleeping a few milliseconds between the checks, for at most
-// `patience`. True when the condition held; then it was checked last just before the return.
+// Checks `condition` until it holds or `patience` has passed, sleeping a few milliseconds between
+// the checks; the last check comes after the deadline. True when the condition held.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds patience = kPatience);
 
