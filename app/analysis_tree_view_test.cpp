@@ -1,6 +1,6 @@
 #include "app/analysis_tree_view.h"
+#include "app/event_waits.h"
 
-#include <QApplication>
 #include <QFontInfo>
 #include <QScrollBar>
 
@@ -72,7 +72,6 @@ TEST(FillTreeWidgetTest, LongTextsScrollIntoViewAndAreTheirOwnTooltips)
     tree.resize(240, 160);
     tree.show();
     tree.expandAll();
-    QApplication::processEvents();
 
     const QTreeWidgetItem* item = tree.topLevelItem(0)->child(0)->child(1500);
     ASSERT_NE(item, nullptr);
@@ -81,9 +80,13 @@ TEST(FillTreeWidgetTest, LongTextsScrollIntoViewAndAreTheirOwnTooltips)
     EXPECT_TRUE(tree.isHeaderHidden());
     EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers);
 
+    // The column is sized to its contents when the view lays its items out, which it puts off
+    // until the events are delivered.
     const int textWidth = tree.fontMetrics().horizontalAdvance(item->text(0));
-    EXPECT_GE(tree.visualItemRect(item).width(), textWidth);
     QScrollBar* across = tree.horizontalScrollBar();
+    testing::WaitFor(
+        [&] { return tree.visualItemRect(item).width() >= textWidth && across->maximum() > 0; });
+    EXPECT_GE(tree.visualItemRect(item).width(), textWidth);
     EXPECT_GT(across->maximum(), 0);
     across->setValue(across->maximum());
     EXPECT_LE(tree.visualItemRect(item).right(), tree.viewport()->width());

@@ -1,3 +1,6 @@
+#include "testing/wait.h"
+
+#include "app/event_waits.h"
 #include "app/qt_services.h"
 #include "app/release_main.h"
 #include "app/scan_progress.h"
@@ -34,8 +37,12 @@
 namespace app {
 namespace {
 
+using testing::EventCounter;
 using testing::MakeTestWindow;
 using testing::TestWindow;
+using testing::WaitFor;
+using testing::WindowSystemReports;
+using testing_support::kPatienceMs;
 using ui_text::Language;
 namespace fs = std::filesystem;
 
@@ -231,7 +238,7 @@ TEST(ReleaseMainTest, StandardKeysOpenShowAboutAndExit)
         ReleaseMain& w = *t.Window;
         w.show();
         w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
         EXPECT_FALSE(c.Done(t));
         QTest::keySequence(&w, keys);
         EXPECT_TRUE(c.Done(t));
@@ -258,12 +265,14 @@ TEST(ReleaseMainTest, StatusBarTellsOfEachAnalysis)
     TestWindow t = MakeTestWindow(Language::French);
     ReleaseMain& w = *t.Window;
     w.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
     QLabel* status = StatusLabel(w);
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->text().isEmpty());
     EXPECT_TRUE(status->isVisible());
     // Under the views.
+    WaitFor(
+        [&w] { return w.statusBar()->geometry().top() >= w.centralWidget()->geometry().bottom(); });
     EXPECT_GE(w.statusBar()->geometry().top(), w.centralWidget()->geometry().bottom());
 
     const std::string found = " : 2 erreur(s) trouv\xC3\xA9"
@@ -287,12 +296,15 @@ TEST(ReleaseMainTest, StatusBarTellsOfEachAnalysis)
               (folder.Path() / "folder.igs").string() +
                   " n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.");
 
-    // A long line is cut at the window's edge, never widening the window.
+    // A long line is cut at the window's edge, never widening the window. Once the line is drawn,
+    // the layout that would have widened the window has been done.
     const int width = w.width();
     AnalysisStatus longName;
     longName.Path = std::string(400, 'x');
+    const EventCounter paints(*status, QEvent::Paint);
     w.ShowAnalysisStatus(longName);
-    QApplication::processEvents();
+    ASSERT_TRUE(WaitFor([&paints] { return paints.Count() > 0; }))
+        << "the long status line was never drawn";
     EXPECT_EQ(w.width(), width);
 }
 
@@ -309,11 +321,16 @@ TEST(ReleaseMainTest, TreeScrollsSidewaysToALongValue)
     w.resize(300, 300);
     QTreeWidget* tree = Tree(w);
     tree->expandAll();
-    QApplication::processEvents();
     const QTreeWidgetItem* path = tree->topLevelItem(0)->child(0);
     EXPECT_EQ(path->toolTip(0).toStdString(), record.FullPath);
-    EXPECT_GE(tree->visualItemRect(path).width(),
-              tree->fontMetrics().horizontalAdvance(path->text(0)));
+    // The column takes the width of its texts when the view lays its items out, which it puts
+    // off until the events are delivered.
+    const int textWidth = tree->fontMetrics().horizontalAdvance(path->text(0));
+    WaitFor([&] {
+        return tree->visualItemRect(path).width() >= textWidth &&
+               tree->horizontalScrollBar()->maximum() > 0;
+    });
+    EXPECT_GE(tree->visualItemRect(path).width(), textWidth);
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
@@ -364,8 +381,18 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
     TestWindow t = MakeTestWindow(Language::Neutral);
     ReleaseMain& w = *t.Window;
     w.show();
-    QApplication::processEvents();
-    const auto expectCovered = [&w] {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
+    // Each size and state is the window system's answer, waited for before the views are looked
+    // at; then the views are waited for.
+    WindowSystemReports reports(w);
+    const auto covered = [&w] {
+        const QRect area(QPoint(0, 0), w.centralWidget()->size());
+        return !area.isEmpty() && Tree(w)->geometry() == area &&
+               Child<QGroupBox>(w, "FrameOption")->geometry() == area &&
+               Child<QPlainTextEdit>(w, "TextDos")->geometry() == area;
+    };
+    const auto expectCovered = [&w, &covered] {
+        WaitFor(covered);
         const QWidget* client = w.centralWidget();
         const QRect area(QPoint(0, 0), client->size());
         EXPECT_FALSE(area.isEmpty());
@@ -377,14 +404,16 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
     for (const QSize size : {QSize(300, 200), QSize(900, 700), QSize(1, 1)}) {
         SCOPED_TRACE(size.width());
         w.resize(size);
-        QApplication::processEvents();
+        // The size asked for, within the window's smallest size.
+        ASSERT_TRUE(reports.WaitForSize(w.size()));
         expectCovered();
     }
     w.showMinimized();
-    QApplication::processEvents();
+    ASSERT_TRUE(reports.WaitForMinimized(true));
     w.showNormal();
+    ASSERT_TRUE(reports.WaitForMinimized(false));
     w.resize(400, 300);
-    QApplication::processEvents();
+    ASSERT_TRUE(reports.WaitForSize(QSize(400, 300)));
     expectCovered();
     w.LayoutViews(0, 0); // an empty client area is no fault
     EXPECT_TRUE(t.Messages->Shown.empty());

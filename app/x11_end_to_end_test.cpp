@@ -3,6 +3,9 @@
 // which has no windows to map; here the windows are real X windows, looked at through Xlib as
 // any other client sees them. Every test is skipped when Xvfb is not installed.
 
+#include "testing/wait.h"
+
+#include "app/event_waits.h"
 #include "app/release_main.h"
 #include "app/test_support.h"
 
@@ -28,7 +31,6 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,8 +42,14 @@ namespace fs = std::filesystem;
 // The tree node looked for after the program opened the faulty file: the tally's slot 3.
 constexpr const char* kSearchedNodeText = "characters, longer than 80";
 
-// Long enough for a loaded machine; a working program answers in well under a second.
-constexpr std::chrono::seconds kPatience{60};
+// How long a program started by the test may take to show its message box and to end once it is
+// closed: more than testing/wait.h gives, as it starts a whole program (a sanitizer build of it,
+// on a loaded machine); a working program needs well under a second.
+constexpr std::chrono::seconds kProgramPatience{60};
+
+using testing::WaitFor;
+using testing_support::kPatienceMs;
+using testing_support::WaitUntil;
 
 std::optional<std::string> FindProgram(const std::string& name)
 {
@@ -325,12 +333,15 @@ TEST(X11EndToEndTest, ProgramShowsTheFaultInItsTreeAndQuitsWithCtrlQ)
     ReleaseMain window(file.string());
     ASSERT_FALSE(window.HasEnded());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kPatienceMs));
 
     ServerView server(g_server->Display());
     ASSERT_TRUE(server.Connected());
-    const ServerWindow shown = server.Describe(static_cast<::Window>(window.winId()));
-    EXPECT_TRUE(shown.Viewable);
+    const auto id = static_cast<::Window>(window.winId());
+    // What another client sees is the server's state, which follows the program's requests.
+    EXPECT_TRUE(WaitFor([&] { return server.Describe(id).Viewable; }))
+        << "the window is not on the screen";
+    const ServerWindow shown = server.Describe(id);
     EXPECT_EQ(shown.Title, "Analyse Fichier");
     EXPECT_EQ(shown.Pid, static_cast<long>(getpid()));
 
@@ -342,20 +353,23 @@ TEST(X11EndToEndTest, ProgramShowsTheFaultInItsTreeAndQuitsWithCtrlQ)
     EXPECT_TRUE(node->text(0).startsWith("Line ")) << node->text(0).toStdString();
     ASSERT_NE(node->parent(), nullptr);
     EXPECT_EQ(node->parent()->text(0), "1 Line longer than 80 Characteres (1)");
+    // The view scrolls once it has laid its items out in the size the server gave the window.
     tree->scrollToItem(node);
-    QApplication::processEvents();
-    EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualItemRect(node)));
+    EXPECT_TRUE(WaitFor([&] {
+        return tree->viewport()->rect().intersects(tree->visualItemRect(node));
+    })) << "the node is not scrolled into view";
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("StatusLine"))->text(),
               "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs");
 
     const QKeySequence quit(QKeySequence::Quit);
     EXPECT_EQ(quit.toString(QKeySequence::PortableText), "Ctrl+Q");
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kPatienceMs));
     QTest::keySequence(&window, quit);
     EXPECT_TRUE(window.HasEnded());
-    QApplication::processEvents();
-    EXPECT_FALSE(server.Describe(shown.Id).Viewable);
+    // Unmapped once the server has taken the program's request; another client learns it later.
+    EXPECT_TRUE(WaitFor([&] { return !server.Describe(shown.Id).Viewable; }))
+        << "the window is still on the screen after Ctrl+Q";
 }
 
 // The unattended run with the auto-close option, from the installed program's point of view:
@@ -401,24 +415,25 @@ TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
         ServerView server(g_server->Display());
         ASSERT_TRUE(server.Connected());
 
-        // Watch the program's windows until its message box is on the screen.
+        // Watch the program's windows until its message box is on the screen (or it ended).
         std::optional<ServerWindow> box;
         std::vector<ServerWindow> mapped;
         int status = 0;
         bool exited = false;
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!box && !exited && std::chrono::steady_clock::now() < deadline) {
-            mapped.clear();
-            for (const ServerWindow& window : server.TopLevelWindows()) {
-                if (window.Pid != pid || !window.Viewable)
-                    continue;
-                mapped.push_back(window);
-                if (window.Type == "_NET_WM_WINDOW_TYPE_DIALOG")
-                    box = window;
-            }
-            exited = waitpid(pid, &status, WNOHANG) == pid;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        WaitUntil(
+            [&] {
+                mapped.clear();
+                for (const ServerWindow& window : server.TopLevelWindows()) {
+                    if (window.Pid != pid || !window.Viewable)
+                        continue;
+                    mapped.push_back(window);
+                    if (window.Type == "_NET_WM_WINDOW_TYPE_DIALOG")
+                        box = window;
+                }
+                exited = waitpid(pid, &status, WNOHANG) == pid;
+                return box || exited;
+            },
+            kProgramPatience);
         if (!box && !exited)
             kill(pid, SIGKILL);
         ASSERT_TRUE(box) << "no message box appeared; the program's output:\n"
@@ -429,11 +444,9 @@ TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
         EXPECT_EQ(mapped.front().Id, box->Id);
 
         server.RequestClose(box->Id);
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (!exited && std::chrono::steady_clock::now() < end) {
-            exited = waitpid(pid, &status, WNOHANG) == pid;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        // Already reaped when it ended as its box appeared.
+        exited = exited ||
+                 WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kProgramPatience);
         if (!exited) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -10,6 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A delay or interval that no run of a test reaches, however loaded the machine.
+constexpr milliseconds kNever = std::chrono::hours(24);
+
 TEST(ProgressLine, WritesNothingWhenNotEnabled)
 {
     std::ostringstream err;
@@ -50,7 +53,7 @@ TEST(ProgressLine, DrawsInPlaceAndWipesBeforeOtherOutput)
 TEST(ProgressLine, RedrawsAtMostOnceInAWhile)
 {
     std::ostringstream err;
-    ProgressLine progress(err, true, 3, milliseconds(0), milliseconds(60000));
+    ProgressLine progress(err, true, 3, milliseconds(0), kNever);
     progress.FileDone();
     progress.Interrupt([] {});
     err.str("");
@@ -74,7 +77,7 @@ TEST(ProgressLine, OneFileShowsOnlyItsShare)
 TEST(ProgressLine, QuickRunShowsNothing)
 {
     std::ostringstream err;
-    ProgressLine progress(err, true, 2, milliseconds(60000));
+    ProgressLine progress(err, true, 2, kNever);
     progress.FileDone();
     progress.FileDone();
     progress.End();
