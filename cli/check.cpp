@@ -124,12 +124,17 @@ bool FindingsAreFaults(const engine::FindingList& findings, bool strict)
     return false;
 }
 
+// Whether the scan read the file: a path that names no ordinary file gets the empty record but
+// no copy name, a failure passed on gets no record.
+bool FileWasRead(const engine::ScanOutcome& outcome)
+{
+    return outcome.Result && !outcome.CopyPath.empty();
+}
+
 ExitStatus StatusOf(const FileCheck& check, bool strict)
 {
     const auto& outcome = check.Outcome;
-    // No record, no copy name: the scan did not go ahead (no ordinary file of that name).
-    if (!outcome.Failure.empty() || !outcome.Result || outcome.CopyPath.empty() ||
-        outcome.Result->StoppedAtLine != 0)
+    if (!outcome.Failure.empty() || !FileWasRead(outcome) || outcome.Result->StoppedAtLine != 0)
         return ExitStatus::NotAnalysed;
     if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
         return ExitStatus::Faults;
@@ -271,7 +276,8 @@ class Checker
         } else {
             if (m_settings.Files.size() > 1)
                 report.Output = "==> " + path + " <==\n";
-            if (check.Outcome.Result) {
+            // A file that was not read has no tree, only its heading and the message.
+            if (FileWasRead(check.Outcome)) {
                 const app::TextLookup lookup = [this](std::int32_t number) {
                     return ui_text::LoadText(number, m_language);
                 };

@@ -169,6 +169,39 @@ TEST(CheckStatus, QuietPrintsNothing)
     EXPECT_EQ(run.Err, "");
 }
 
+TEST(CheckStatus, FileNotAnalysedPrintsNoTree)
+{
+    // A path that names no ordinary file: its message on stderr and no tree; with several files
+    // only its heading.
+    TempDir dir;
+    const std::string clean = CopyFixture(dir, "clean.igs");
+    const std::pair<const char*, std::string> paths[] = {
+        {"missing file", dir / "missing.igs"}, {"folder", dir.Text()}, {"empty path", ""}};
+    for (const auto& [name, path] : paths) {
+        for (const bool noCopy : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (noCopy ? ", --no-copy" : ""));
+            std::vector<std::string> options;
+            if (noCopy)
+                options.push_back("--no-copy");
+            auto alone = options;
+            alone.push_back(path);
+            const auto run = Check(alone);
+            EXPECT_EQ(run.Status, 2);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_NE(run.Err.find("no such ordinary file"), std::string::npos) << run.Err;
+
+            auto cleanAlone = options;
+            cleanAlone.push_back(clean);
+            const std::string cleanTree = Check(cleanAlone).Out;
+            ASSERT_NE(cleanTree, "");
+            auto batch = cleanAlone;
+            batch.push_back(path);
+            EXPECT_EQ(Check(batch).Out,
+                      "==> " + clean + " <==\n" + cleanTree + "\n==> " + path + " <==\n");
+        }
+    }
+}
+
 nlohmann::json OnlyRecord(const std::string& jsonLines)
 {
     std::istringstream lines(jsonLines);

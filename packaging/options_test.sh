@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every option of brevantix-check --help, and those the checker is getting, is completed by the
 # bash completion and described in the manual page; file arguments complete to IGES files and
-# folders only.
+# folders only; every key of the checker's JSON lines is named in the manual page.
 #   options_test.sh BREVANTIX_CHECK COMPLETION MANUAL_PAGE
 set -euo pipefail
 checker=$1 completion=$2 page=$3
@@ -47,7 +47,22 @@ files=$(cd "$folder" && complete_words brevantix-check --json "" | sort)
 expected=$(printf '%s\n' PART2.IGES part.igs "sub folder" | sort)
 [ "$files" = "$expected" ] || fail "file completion gave [$files], expected [$expected]"
 
+# The JSON lines of a file with findings, the same file again and a missing file: every key
+# of the record, its findings and its "same_as" line.
+printf 'no section letter\r' >"$folder/faulty.igs"
+json=$("$checker" --json --no-copy "$folder/faulty.igs" "$folder/./faulty.igs" \
+    "$folder/missing.igs" 2>/dev/null) || true
+keys=$(grep -oE '"[A-Za-z_]+":' <<<"$json" | tr -d '":' | sort -u)
+for key in findings finding_counts LineEnds same_as code; do
+    grep -qxF "$key" <<<"$keys" || fail "no key $key in the JSON lines: $json"
+done
+for key in $keys; do
+    grep -qE -- "(^|[^A-Za-z_])$key([^A-Za-z_]|\$)" <<<"$manual" ||
+        fail "the manual page does not name the JSON key $key"
+done
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "every option completed and described: $(echo $help_options) --strict --strict-line-ends --max-findings"
+echo "every JSON key described: $(echo $keys)"

@@ -9,7 +9,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core
     libx11-dev
-    dpkg-dev man-db shared-mime-info desktop-file-utils
+    dpkg-dev man-db shared-mime-info libglib2.0-bin desktop-file-utils lintian
 )
 # The Windows build and its run under Wine, once the project has them.
 if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then
