@@ -37,4 +37,13 @@ bool ScanWentAhead(const engine::ScanOutcome& outcome)
     return outcome.Result.has_value() && !outcome.CopyPath.empty();
 }
 
+int ExitStatusOf(const engine::ScanOutcome& outcome, std::int32_t errorTotal)
+{
+    if (!outcome.Failure.empty() || !ScanWentAhead(outcome) || outcome.Result->StoppedAtLine != 0)
+        return kExitNotAnalysed;
+    if (errorTotal != 0 || outcome.Findings.HasError())
+        return kExitFaults;
+    return kExitSound;
+}
+
 } // namespace app

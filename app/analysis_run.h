@@ -28,4 +28,13 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
 // mended copy.
 bool ScanWentAhead(const engine::ScanOutcome& outcome);
 
+// The exit status of an unattended run, as brevantix-check gives it for one file: 0 when the
+// file was analysed and has no fault, 1 when it has faults (a fault of the tally, `errorTotal`,
+// or an error finding; warnings and notices are no faults), 2 when it could not be analysed
+// (the scan passed a failure on, the path named no ordinary file, or the scan stopped early).
+inline constexpr int kExitSound = 0;
+inline constexpr int kExitFaults = 1;
+inline constexpr int kExitNotAnalysed = 2;
+int ExitStatusOf(const engine::ScanOutcome& outcome, std::int32_t errorTotal);
+
 } // namespace app

@@ -14,6 +14,10 @@ class SystemReader final : public DiskReader
     {
         return m_file.Read(buffer, size, error);
     }
+    bool Seek(std::uint64_t offset, std::string& error) override
+    {
+        return m_file.Seek(offset, error);
+    }
     std::uint64_t Size() const override { return m_file.Size(); }
 
     fileio::InputFile m_file;

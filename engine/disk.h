@@ -23,6 +23,14 @@ class DiskReader
     virtual ~DiskReader() = default;
     // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
     virtual std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) = 0;
+    // Moves the place of the next Read to byte `offset` from the file's start. A reader that
+    // can only go forward says so.
+    virtual bool Seek(std::uint64_t offset, std::string& error)
+    {
+        static_cast<void>(offset);
+        error = "the file can only be read from its start";
+        return false;
+    }
     // The file's size in bytes when known, else 0 (for progress only).
     virtual std::uint64_t Size() const = 0;
 };

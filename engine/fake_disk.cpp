@@ -16,6 +16,10 @@ class FailingReader final : public DiskReader
             return -1;
         return m_inner->Read(buffer, size, error);
     }
+    bool Seek(std::uint64_t offset, std::string& error) override
+    {
+        return !m_disk.Fails(DiskCall::Seek, error) && m_inner->Seek(offset, error);
+    }
     std::uint64_t Size() const override { return m_inner->Size(); }
 
   private:

@@ -23,8 +23,9 @@ enum class DiskCall
     Close,
     Rename,
     Remove,
+    Seek,
 };
-inline constexpr std::size_t kDiskCallCount = 9;
+inline constexpr std::size_t kDiskCallCount = 10;
 
 class FailingDisk final : public Disk
 {

@@ -56,6 +56,8 @@ class InputFile
     bool Open(const std::string& path, std::string& error);
     // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
     std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error);
+    // Moves the place of the next Read to byte `offset` from the file's start.
+    bool Seek(std::uint64_t offset, std::string& error);
     // The file's size in bytes when known, else 0 (for progress only).
     std::uint64_t Size() const;
     void Close();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,17 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
             return -1;
         }
     }
+}
+
+bool InputFile::Seek(std::uint64_t offset, std::string& error)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        error = Describe(EINVAL);
+        return false;
+    }
+    if (::lseek(static_cast<int>(m_handle), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Fail(error);
+    return true;
 }
 
 std::uint64_t InputFile::Size() const

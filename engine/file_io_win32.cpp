@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <algorithm>
+#include <limits>
 #include <windows.h>
 
 namespace engine::fileio {
@@ -179,6 +180,16 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
         return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
+}
+
+bool InputFile::Seek(std::uint64_t offset, std::string& error)
+{
+    LARGE_INTEGER place{};
+    place.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !::SetFilePointerEx(HandleOf(m_handle), place, nullptr, FILE_BEGIN))
+        return Fail(error);
+    return true;
 }
 
 std::uint64_t InputFile::Size() const

@@ -55,7 +55,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(3110, 3133);
     add(3200, 3222);
     add(9000, 9010);
-    add(9100, 9110);
+    add(9100, 9119);
     return numbers;
 }
 
@@ -63,8 +63,8 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 74 finding texts and the desktop program's
-    // texts 9100 to 9110.
-    ASSERT_EQ(expected.size(), 693u);
+    // texts 9100 to 9119.
+    ASSERT_EQ(expected.size(), 702u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
