@@ -494,5 +494,37 @@ TEST(CheckFindings, MaxFindingsKeepsTheFirstAndCountsAll)
     EXPECT_EQ(Check({"--max-findings", "-1", path}).Status, 64);
 }
 
+// The text tree says how many findings of a code it does not list, under the code's own
+// node; --max-findings 0 lists them all.
+TEST(CheckFindings, TextTreeSaysHowManyMore)
+{
+    TempDir dir;
+    const std::string path = dir / "blank.igs";
+    WriteBytes(path, std::string(250, '\r'));
+    const std::string finding =
+        "      Line %: No section letter in column 73: line left out of the copy\n";
+    const auto line = [&finding](int number) {
+        std::string text = finding;
+        text.replace(text.find('%'), 1, std::to_string(number));
+        return text;
+    };
+    for (const auto& [max, more] :
+         {std::pair{"3", std::string("247")}, std::pair{"100", std::string("150")},
+          std::pair{"0", std::string()}}) {
+        SCOPED_TRACE(max);
+        const auto run = Check({"--no-copy", "--max-findings", max, path});
+        EXPECT_EQ(run.Status, 1);
+        const int kept = more.empty() ? 250 : std::stoi(max);
+        const std::string lastKept = line(kept);
+        const auto at = run.Out.find(lastKept);
+        ASSERT_NE(at, std::string::npos) << run.Out;
+        const std::string after = run.Out.substr(at + lastKept.size());
+        const std::string told =
+            more.empty() ? std::string() : "      \xE2\x80\xA6 and " + more + " more\n";
+        EXPECT_EQ(after.rfind(told + "  Findings\n", 0), 0u) << after;
+        EXPECT_EQ(run.Out.find(line(kept + 1)), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace cli
