@@ -287,8 +287,6 @@ TEST(StartupTest, CommandLineCasesOnRealFiles)
          missing + ": no such file.\r\nGive the path of an IGES file (.igs or .iges)."},
         {"\"" + missing + "\"  ", kNoFile, false,
          missing + ": no such file.\r\nGive the path of an IGES file (.igs or .iges)."},
-        {"  ", kNoFile, false, ""},
-        {"\"\"", kNoFile, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CommandText);
@@ -308,6 +306,17 @@ TEST(StartupTest, CommandLineCasesOnRealFiles)
         }
         EXPECT_FALSE(outcome.Ended);
         EXPECT_TRUE(outcome.Failures.empty());
+    }
+    // Spaces and quotes alone name nothing: no message. (Whether a blank name exists is the
+    // system's answer, which differs between systems.)
+    for (const std::string blank : {"  ", "\"\""}) {
+        SCOPED_TRACE(blank);
+        Startup s;
+        s.Exists = [](const std::string&) { return false; };
+        const StartupOutcome outcome = s.Run(blank);
+        EXPECT_EQ(outcome.CommandCode, kNoFile);
+        EXPECT_TRUE(s.Messages.Shown.empty());
+        EXPECT_FALSE(outcome.CommandLineRefused);
     }
 }
 
