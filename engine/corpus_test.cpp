@@ -1,6 +1,7 @@
 // Runs the scan over every file of the corpus of real IGES files from many CAD systems and
 // checks what must hold for any file.
 
+#include "engine/fault_variants.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "engine/test_support.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <numeric>
 
 namespace engine {
@@ -298,6 +300,53 @@ TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
         }
     }
     EXPECT_EQ(seen, 2);
+}
+
+// Whether the scan finds no fault in the file: nothing in the tally, no error finding.
+bool IsSound(const std::string& path)
+{
+    AnalysisState state;
+    ScanOptions options;
+    options.WriteCopy = false;
+    const auto outcome = ScanIgesFile(path, state, options);
+    return outcome.Result && state.ErrorTotal() == 0 && !outcome.Findings.HasError();
+}
+
+// Faults made by hand in the sound real files, one kind at a time: the scan notices each.
+TEST(CorpusTest, FaultsMadeByHandAreNoticed)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    int sound = 0;
+    int made = 0;
+    for (const auto& file : files) {
+        if (!IsSound(file.string()))
+            continue;
+        ++sound;
+        const std::string bytes = ReadBytes(file.string());
+        for (const testing::FaultKind kind : testing::kFaultKinds) {
+            const std::string faulty = testing::MakeFault(bytes, kind);
+            if (faulty.empty())
+                continue;
+            ++made;
+            SCOPED_TRACE(file.filename().string() + " " + std::string(testing::FaultName(kind)));
+            TempDir dir;
+            WriteBytes(dir / "f.igs", faulty);
+            AnalysisState state;
+            ScanOptions options;
+            options.WriteCopy = false;
+            const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+            ASSERT_TRUE(outcome.Result);
+            EXPECT_TRUE(state.ErrorTotal() > 0 || outcome.Findings.HasError() ||
+                        outcome.Findings.Count(FindingCode::ControlCharacter) > 0);
+        }
+        // The sound file's mended form is its own lines as cards.
+        EXPECT_EQ(testing::SplitFileLines(testing::MendedForm(bytes)).size(),
+                  testing::SplitFileLines(bytes).size());
+    }
+    std::cout << sound << " sound files, " << made << " faulty variants\n";
+    EXPECT_GT(sound, 0);
 }
 
 TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
