@@ -1,5 +1,6 @@
 #include "engine/scan.h"
 
+#include "engine/card.h"
 #include "engine/findings.h"
 #include "engine/global_section.h"
 #include "engine/numbers.h"
@@ -22,9 +23,10 @@ namespace engine {
 namespace {
 
 // Card columns: 72 of data, the section letter in 73, the sequence number from 74 on.
-constexpr std::size_t kDataColumns = 72;
-constexpr std::size_t kLetterColumn = 73;
-constexpr std::size_t kCardColumns = 80;
+using card::kDataColumns;
+using card::kLetterOffset;
+using card::kSequenceOffset;
+constexpr std::size_t kCardColumns = card::kColumns;
 
 // Entity types whose reals the decimal-comma mending joins, and how many delimiters it passes
 // over first: the type number and the integers at the head of a rational B-spline curve (K, M,
@@ -581,9 +583,9 @@ class Scanner
             m_headLength += toHead;
         }
         // Columns 74 on: only the number at their head matters, read as it streams by.
-        if (m_length > kLetterColumn && !m_sequence.Done()) {
+        if (m_length > kSequenceOffset && !m_sequence.Done()) {
             const std::size_t skip =
-                start < kLetterColumn ? static_cast<std::size_t>(kLetterColumn - start) : 0;
+                start < kSequenceOffset ? static_cast<std::size_t>(kSequenceOffset - start) : 0;
             m_sequence.Feed(std::string_view(data + skip, size - skip));
         }
     }
@@ -628,21 +630,21 @@ class Scanner
         if (line.size() > kCardColumns)
             LineTooLong(line.size());
         std::int32_t sequence =
-            line.size() == kCardColumns ? SevenColumnNumber(line.data() + kLetterColumn) : -1;
+            line.size() == kCardColumns ? SevenColumnNumber(line.data() + kSequenceOffset) : -1;
         const std::int32_t plainSequence = sequence;
         // A card of 80 columns whose number is blanks then digits is copied as it stands (its
         // blanks made zeros), unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
         if (sequence < 0) {
             NumberReader number;
-            if (line.size() > kLetterColumn)
-                number.Feed(line.substr(kLetterColumn));
+            if (line.size() > kSequenceOffset)
+                number.Feed(line.substr(kSequenceOffset));
             const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
             if (!rounded)
                 return Stop(ScanStatus::SequenceNumberOutOfRange);
             sequence = *rounded;
         }
-        const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
+        const char letter = line.size() > kLetterOffset ? line[kLetterOffset] : '\0';
         if (!ProcessLine(line.substr(0, kDataColumns), letter, sequence, card))
             return false;
         Check(line.substr(0, kCardColumns), line.size(), m_controlColumn, plainSequence);
@@ -657,7 +659,7 @@ class Scanner
             LineTooLong(m_length);
         const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
         const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
-        const char letter = m_headLength >= kLetterColumn ? m_head[kDataColumns] : '\0';
+        const char letter = m_headLength > kLetterOffset ? m_head[kLetterOffset] : '\0';
         const std::string_view head(m_head, m_headLength);
         const std::uint64_t length = m_length;
         const std::uint64_t control = m_controlColumn;
@@ -737,7 +739,7 @@ class Scanner
             if (card && written.data() == data.data()) {
                 // The card as read; a number padded with blanks gets its zeros.
                 std::memcpy(out, card, kCardColumns);
-                for (char* digit = out + kLetterColumn; *digit == ' '; ++digit)
+                for (char* digit = out + kSequenceOffset; *digit == ' '; ++digit)
                     *digit = '0';
                 out += kCardColumns;
             } else {
@@ -904,10 +906,10 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
 {
     CardLine card;
     card.DataPart = line.substr(0, kDataColumns);
-    if (line.size() >= kLetterColumn)
-        card.Letter = line.substr(kDataColumns, 1);
+    if (line.size() > kLetterOffset)
+        card.Letter = line.substr(kLetterOffset, 1);
     const auto sequence =
-        RoundHalfEven(line.size() > kLetterColumn ? LeadingNumber(line.substr(kLetterColumn)) : 0.0,
+        RoundHalfEven(line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
                       IntWidth::Bits32);
     if (!sequence) {
         if (failure)
