@@ -686,9 +686,11 @@ class Scanner
         case 'S':
             SaturatingIncrement(m_result.SLineCount);
             m_result.SLines.emplace_back(TrimTrailingSpaces(data));
+            m_nextNumber[0] = std::int64_t{sequence} + 1;
             break;
         case 'G':
             SaturatingIncrement(m_result.GLineCount);
+            m_nextNumber[1] = std::int64_t{sequence} + 1;
             m_gPending = true;
             m_lastGLine = m_lineNumber;
             m_gLineStarts.push_back({m_gText.size(), m_lineNumber});
@@ -696,6 +698,7 @@ class Scanner
             break;
         case 'D':
             SaturatingIncrement(m_result.DLineCount);
+            m_nextNumber[2] = std::int64_t{sequence} + 1;
             if (m_gPending) {
                 std::string failure;
                 const std::int32_t tooMany = m_state.ErrorTally[7].Found;
@@ -719,20 +722,63 @@ class Scanner
             break;
         case 'P':
             SaturatingIncrement(m_result.PLineCount);
+            m_nextNumber[3] = std::int64_t{sequence} + 1;
             if (!ParameterLine(data, written))
                 return false;
             break;
         case 'T':
             SaturatingIncrement(m_result.TLineCount);
             m_result.TLine = std::string(TrimTrailingSpaces(data));
+            m_nextNumber[4] = std::int64_t{sequence} + 1;
             break;
         default:
-            // No section letter (a short line, a blank line, a lower-case letter): left out.
+            // No section letter (a short line, a blank line, a lower-case letter): left out,
+            // unless it is a short record, which the copy keeps as a card.
             CountFault(m_state.ErrorTally, ErrorSlot::MissingLine, true);
-            Note(FindingCode::NoSectionLetter, 0, {}, NoLetterDetail(data));
-            return true;
+            return NoLetter(data);
         }
+        return WriteCard(data, written, letter, sequence, card);
+    }
 
+    // A line without a section letter. A short record (a line of fewer than 73 columns ending
+    // in a section letter and the next sequence number of that section, as some writers leave
+    // records without their padding) is written to the copy as a card, its data padded to 72
+    // columns: left out, its data would be lost and the pointers to later lines wrong.
+    bool NoLetter(std::string_view data)
+    {
+        constexpr std::size_t kTail = 1 + card::kSequenceWidth; // letter and number
+        constexpr std::string_view kLetters = "SGDPT";
+        if (data.size() >= kTail && data.size() <= kDataColumns) {
+            const char letter = data[data.size() - kTail];
+            const std::size_t section = kLetters.find(letter);
+            const std::int32_t number =
+                section == std::string_view::npos
+                    ? -1
+                    : SevenColumnNumber(data.data() + data.size() - card::kSequenceWidth);
+            if (number >= 0 && number == m_nextNumber[section]) {
+                Note(FindingCode::NoSectionLetter, 0,
+                     {std::to_string(data.size()), std::string(1, letter), std::to_string(number)},
+                     FindingDetail::ShortRecord);
+                m_nextNumber[section] = std::int64_t{number} + 1;
+                char padded[kDataColumns];
+                const std::size_t length = data.size() - kTail;
+                std::memcpy(padded, data.data(), length);
+                std::memset(padded + length, ' ', kDataColumns - length);
+                const std::string_view cardData(padded, kDataColumns);
+                return WriteCard(cardData, cardData, letter, number);
+            }
+        }
+        Note(FindingCode::NoSectionLetter, 0, {}, NoLetterDetail(data));
+        return true;
+    }
+
+    // Writes a line to the copy: its data part, letter, number in at least 7 digits, CR LF.
+    // `card`, when given, is the line as read: 80 columns whose last seven are blanks then
+    // digits, which the copy takes over (blanks made zeros) unless the data part was mended
+    // (`written` is not `data`).
+    bool WriteCard(std::string_view data, std::string_view written, char letter,
+                   std::int32_t sequence, const char* card = nullptr)
+    {
         if (m_copy) {
             // Data part, letter, number in at least 7 digits, CR LF.
             char* out = m_copy->Tail();
@@ -876,6 +922,9 @@ class Scanner
     NumberReader m_sequence;
     bool m_lineOpen = false;
     bool m_skipLineFeed = false;
+    // The sequence number each section's next line would have (S, G, D, P, T): one more than
+    // the last line's with that letter, 1 before the first.
+    std::int64_t m_nextNumber[5] = {1, 1, 1, 1, 1};
     const char* m_rest = nullptr; // after a stop, what the piece holds beyond the failed line
     std::size_t m_restSize = 0;
     char m_lineEnd = '\r';
