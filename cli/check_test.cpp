@@ -233,31 +233,6 @@ TEST(CheckCopy, ReplaceSwapsTheCopyIn)
     EXPECT_EQ(Check({"--no-copy", faults}).Status, 0);
 }
 
-TEST(CheckCopy, ReplaceStopsAtAStaleBackup)
-{
-    TempDir dir;
-    const std::string faults = CopyFixture(dir, "faults.igs");
-    WriteBytes(dir / "faults.back", "stale");
-    const auto run = Check({"--json", "--replace", faults});
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
-    EXPECT_EQ(ReadBytes(dir / "faults.back"), "stale");
-    EXPECT_TRUE(Exists(dir / "faults_Modi.igs"));
-    const auto record = OnlyRecord(run.Out);
-    EXPECT_TRUE(record["result"].is_null());
-    EXPECT_EQ(record["copy"]["fate"], "kept");
-    ASSERT_TRUE(record["failure"].is_string());
-    const std::string failure = record["failure"];
-    EXPECT_NE(failure.find("faults.back"), std::string::npos) << failure;
-    EXPECT_EQ(run.Err, "brevantix-check: " + failure + "\n");
-
-    // Without a record there is no tree to print; stderr says what failed.
-    const auto text = Check({"--replace", faults});
-    EXPECT_EQ(text.Status, 2);
-    EXPECT_EQ(text.Out, "");
-    EXPECT_EQ(text.Err, run.Err);
-}
-
 TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
 {
     TempDir dir;

@@ -1,5 +1,7 @@
 #include "cli/platform.h"
 
+#include "engine/temporary_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,6 +31,25 @@ void RestoreConsoleCodePage()
 }
 
 } // namespace
+
+namespace {
+
+// Called on a thread of its own when the console asks the program to end.
+BOOL WINAPI EndOnInterrupt(DWORD event)
+{
+    engine::RemoveTemporaryFilesForExit();
+    // As a POSIX shell tells them: an interrupt 130 (128 + SIGINT), a closed console or ended
+    // session 129 (128 + SIGHUP).
+    ::ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 129);
+    return TRUE;
+}
+
+} // namespace
+
+void RemoveTemporaryFilesOnInterrupt()
+{
+    ::SetConsoleCtrlHandler(EndOnInterrupt, TRUE);
+}
 
 void UseBinaryStandardStreams()
 {

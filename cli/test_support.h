@@ -2,6 +2,7 @@
 
 // Helpers of the console checker's tests: temporary folders, whole files, one run of the checker.
 
+#include "cli/check.h"
 #include "testing/temp_folder.h"
 
 #include <string>
@@ -33,7 +34,11 @@ struct RunResult
     std::string Err;
 };
 
-// Runs the checker with the neutral texts, stderr not a terminal and two cores.
+// The neutral texts, stderr not a terminal, two cores, the system's disk.
+CheckEnvironment TestEnvironment();
+
+// Runs the checker with the test environment, or the one given.
 RunResult Check(const std::vector<std::string>& args);
+RunResult Check(const std::vector<std::string>& args, const CheckEnvironment& environment);
 
 } // namespace cli::testing
