@@ -548,7 +548,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         out << e.what() << '\n' << std::flush;
         return static_cast<int>(ExitStatus::Clean);
     } catch (const CLI::ParseError& e) {
-        err << kProgram << ": " << OneLine(e.what()) << '\n'
+        err << kProgram << ": " << VisibleText(OneLine(e.what())) << '\n'
             << "Try '" << kProgram << " --help' for more information.\n"
             << std::flush;
         return static_cast<int>(ExitStatus::Usage);

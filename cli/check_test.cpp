@@ -341,6 +341,22 @@ TEST(CheckBatch, InputThatIsAnotherInputsCopyIsRefused)
     EXPECT_NE(written.Err.find(copy + ": not checked"), std::string::npos) << written.Err;
 }
 
+#ifndef _WIN32
+TEST(CheckBatch, CopyOfALinksFileIsTheNameOfAnotherInput)
+{
+    // The check of the link writes real/a_Modi.igs, beside the file the link names: the
+    // argument of that name is not checked at the same time.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    CopyFixture(dir, "faults.igs", "real/a.igs");
+    const std::string copy = CopyFixture(dir, "clean.igs", "real/a_Modi.igs");
+    std::filesystem::create_symlink("real/a.igs", dir / "l.igs");
+    const auto run = Check({dir / "l.igs", copy});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(copy + ": not checked"), std::string::npos) << run.Err;
+}
+#endif
+
 TEST(CheckConvert, FailedConversionSaysWhyAndLeavesTheFile)
 {
     TempDir dir;

@@ -121,8 +121,10 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
 {
     const ChangeCase& c = GetParam();
 #ifdef _WIN32
-    if (c.change == Change::Link || c.change == Change::Overwrite)
-        GTEST_SKIP() << "links need a privilege; times of writes are coarse";
+    // Windows refuses to rename over a file held open, as the scan holds its input; links need
+    // a privilege; times of writes may be coarse.
+    if (c.change != Change::Truncate && c.change != Change::Append)
+        GTEST_SKIP();
 #endif
     const std::string bytes = LargeFaultyFile();
     TempDir dir;
@@ -173,7 +175,13 @@ TEST(ConversionChangeTest, FileWrittenWhileConvertedIsNotReplaced)
     std::string bytes;
     for (int i = 0; bytes.size() < 200000; ++i)
         bytes += "line " + std::to_string(i) + "\n";
-    for (const Change change : {Change::Append, Change::NewSave}) {
+#ifdef _WIN32
+    // Windows refuses to rename over a file held open.
+    const Change changes[] = {Change::Append};
+#else
+    const Change changes[] = {Change::Append, Change::NewSave};
+#endif
+    for (const Change change : changes) {
         SCOPED_TRACE(static_cast<int>(change));
         TempDir dir;
         const std::string path = dir / "unix.igs";
@@ -270,6 +278,8 @@ TEST(InputLockTest, WaitsForTheHolderToLetGo)
     EXPECT_TRUE(Lockable(path));
 }
 
+#ifndef _WIN32
+// (Windows refuses to rename over a file held open: there the name can't go to another file.)
 TEST(InputLockTest, FileThatTookTheNameMeanwhileIsTheOneLocked)
 {
     // Between the opening and the check, another run swapped its copy in: the lock taken on
@@ -288,6 +298,7 @@ TEST(InputLockTest, FileThatTookTheNameMeanwhileIsTheOneLocked)
     EXPECT_EQ(disk.Calls(DiskCall::Lock), 2);
     EXPECT_FALSE(Lockable(path));
 }
+#endif
 
 TEST(InputLockTest, ScanAndConversionRefuseAFileLockedByAnother)
 {
