@@ -266,7 +266,19 @@ FileLock::~FileLock()
 LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
 {
     Unlock();
-    // Not blocking: a pipe put in the file's place must not hold the program at the open.
+    // Only an ordinary file is opened: opening a device can do something (rewind a tape, say).
+    struct stat named
+    {
+    };
+    if (::stat(path.c_str(), &named) != 0) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        error = "not an ordinary file";
+        return LockOutcome::Failed;
+    }
+    // Not blocking: a pipe put in the file's place meanwhile must not hold the program here.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         Fail(error);

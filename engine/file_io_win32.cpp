@@ -319,6 +319,16 @@ FileLock::~FileLock()
 LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
 {
     Unlock();
+    // Only an ordinary file is opened.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        error = "not an ordinary file";
+        return LockOutcome::Failed;
+    }
     // Shared for deleting too: the locked file may still be renamed, by this process or others.
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -330,11 +340,6 @@ LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string&
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info)) {
         Fail(error);
-        ::CloseHandle(file);
-        return LockOutcome::Failed;
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = "not an ordinary file";
         ::CloseHandle(file);
         return LockOutcome::Failed;
     }
