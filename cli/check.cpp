@@ -255,8 +255,8 @@ class Checker
         FileReport report;
         if (m_settings.Quiet)
             return report;
-        report.Messages = Message(path + ": the same file as " + m_settings.Files[earlier] +
-                                  ", checked once");
+        report.Messages =
+            Message(path + ": the same file as " + m_settings.Files[earlier] + ", checked once");
         if (m_settings.Json)
             report.SameAs = earlier;
         else
@@ -303,8 +303,8 @@ class Checker
             if (conversion.InputChanged)
                 return NotAnalysed(path, path + " changed while it was checked");
             if (conversion.Status == engine::ConversionStatus::Failed)
-                return NotAnalysed(path,
-                                   path + ": the line-end conversion failed: " + conversion.Failure);
+                return NotAnalysed(
+                    path, path + ": the line-end conversion failed: " + conversion.Failure);
             check.Converted = conversion.Status == engine::ConversionStatus::Converted;
         }
 
@@ -330,10 +330,9 @@ class Checker
             return report;
         if (!check.Failure.empty())
             report.Messages = Message(check.Failure);
-        const app::FindingWording wording =
-            app::WordFindingsWith([this](std::int32_t number) {
-                return ui_text::LoadText(number, m_environment.Language);
-            });
+        const app::FindingWording wording = app::WordFindingsWith([this](std::int32_t number) {
+            return ui_text::LoadText(number, m_environment.Language);
+        });
         if (m_settings.Json) {
             report.Output = JsonLine(check, wording) + "\n";
         } else {
@@ -375,9 +374,8 @@ class Emitter
         m_verdicts[index] = report.FileVerdict;
         if (report.SameAs) {
             m_verdicts[index] = m_verdicts[*report.SameAs];
-            report.Output = SameAsJsonLine(m_files[index], m_files[*report.SameAs],
-                                           m_verdicts[index]) +
-                            "\n";
+            report.Output =
+                SameAsJsonLine(m_files[index], m_files[*report.SameAs], m_verdicts[index]) + "\n";
         }
         m_progress.FileDone();
         if (report.Output.empty() && report.Messages.empty())

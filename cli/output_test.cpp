@@ -100,13 +100,26 @@ TEST(VisibleText, ControlCharactersAndStrayBytesShowAsEscapes)
         std::string shown;
     } cases[] = {
         {"plain text", "part.igs 12,5 ;", "part.igs 12,5 ;"},
-        {"accents and other scripts stay", "Fl\xC3\xA4" "che \xE2\x88\x85 \xF0\x9F\x94\xA9",
-         "Fl\xC3\xA4" "che \xE2\x88\x85 \xF0\x9F\x94\xA9"},
+        {"accents and other scripts stay",
+         "Fl\xC3\xA4"
+         "che \xE2\x88\x85 \xF0\x9F\x94\xA9",
+         "Fl\xC3\xA4"
+         "che \xE2\x88\x85 \xF0\x9F\x94\xA9"},
         {"a terminal's hide sequence", "SPLINE\x1B[8mhidden", "SPLINE\\x1b[8mhidden"},
         {"line ends and tab", "a\nb\rc\td", "a\\nb\\rc\\td"},
-        {"NUL, BEL, DEL", std::string("a\0b\x07" "c\x7F", 6), "a\\x00b\\x07c\\x7f"},
-        {"C1 control from a Latin-1 byte", "\xC2\x9B" "2J", "\\x9b2J"},
-        {"right-to-left override", "a\xE2\x80\xAE" "gpj.igs", "a\\u202egpj.igs"},
+        {"NUL, BEL, DEL",
+         std::string("a\0b\x07"
+                     "c\x7F",
+                     6),
+         "a\\x00b\\x07c\\x7f"},
+        {"C1 control from a Latin-1 byte",
+         "\xC2\x9B"
+         "2J",
+         "\\x9b2J"},
+        {"right-to-left override",
+         "a\xE2\x80\xAE"
+         "gpj.igs",
+         "a\\u202egpj.igs"},
         {"bytes that are not UTF-8", "\xFF\xFE.igs", "\\xff\\xfe.igs"},
         {"cut-short sequence", "\xC3", "\\xc3"},
         {"overlong form of a slash", "\xC0\xAF", "\\xc0\\xaf"},

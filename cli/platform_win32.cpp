@@ -1,5 +1,4 @@
 #include "cli/platform.h"
-
 #include "engine/temporary_files.h"
 
 #include <cstdio>

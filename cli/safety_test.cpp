@@ -104,32 +104,49 @@ TEST(CheckSafety, EveryJsonLineHasAStatusThatMatchesTheExitStatus)
         {"sound file", one("clean.igs"), 0, {"sound"}},
         {"faulty file", one("faults.igs"), 1, {"faulty"}},
         {"scan stopped early", one("stopped.igs"), 2, {"failed"}},
-        {"missing file", [](const TempDir& dir) { return std::vector{dir / "missing.igs"}; }, 2,
+        {"missing file",
+         [](const TempDir& dir) { return std::vector{dir / "missing.igs"}; },
+         2,
          {"not-analysed"}},
-        {"folder", [](const TempDir& dir) { return std::vector{dir.Text()}; }, 2,
-         {"not-analysed"}},
-        {"empty path", [](const TempDir&) { return std::vector<std::string>{""}; }, 2,
+        {"folder", [](const TempDir& dir) { return std::vector{dir.Text()}; }, 2, {"not-analysed"}},
+        {"empty path",
+         [](const TempDir&) { return std::vector<std::string>{""}; },
+         2,
          {"not-analysed"}},
         {"copy name taken by a folder",
-         one("faults.igs", {}, [](const TempDir& dir) { fs::create_directory(dir / "faults_Modi.igs"); }),
-         2, {"not-analysed"}},
+         one("faults.igs", {},
+             [](const TempDir& dir) { fs::create_directory(dir / "faults_Modi.igs"); }),
+         2,
+         {"not-analysed"}},
         {"stale backup with --replace",
          one("faults.igs", {"--replace"},
              [](const TempDir& dir) { WriteBytes(dir / "faults.back", "stale"); }),
-         2, {"failed"}},
+         2,
+         {"failed"}},
         {"backup name taken by a folder with --replace",
          one("faults.igs", {"--replace"},
              [](const TempDir& dir) { fs::create_directory(dir / "faults.back"); }),
-         2, {"failed"}},
-        {"copy that cannot take its name", one("faults.igs"), 2, {"failed"},
+         2,
+         {"failed"}},
+        {"copy that cannot take its name",
+         one("faults.igs"),
+         2,
+         {"failed"},
          [](FailingDisk& disk, const TempDir&) { disk.FailAt(DiskCall::Rename, 1); }},
         {"failed conversion",
          one("unix.igs", {"--convert-unix"},
              [](const TempDir& dir) { fs::create_directory(dir / "unix.igs~!"); }),
-         2, {"not-analysed"}},
-        {"locked by another process", one("faults.igs", {"--replace"}), 2, {"not-analysed"},
+         2,
+         {"not-analysed"}},
+        {"locked by another process",
+         one("faults.igs", {"--replace"}),
+         2,
+         {"not-analysed"},
          [](FailingDisk& disk, const TempDir&) { disk.RefuseLocks(); }},
-        {"changed while it was read", one("faults.igs"), 2, {"not-analysed"},
+        {"changed while it was read",
+         one("faults.igs"),
+         2,
+         {"not-analysed"},
          [](FailingDisk& disk, const TempDir& dir) {
              disk.BeforeCall(DiskCall::Read, 1, [&dir] { Append(dir / "faults.igs", "new\r\n"); });
          }},
@@ -138,18 +155,21 @@ TEST(CheckSafety, EveryJsonLineHasAStatusThatMatchesTheExitStatus)
              return std::vector{CopyFixture(dir, "faults.igs", "part.igs"),
                                 CopyFixture(dir, "clean.igs", "part.iges")};
          },
-         2, {"faulty", "not-analysed"}},
+         2,
+         {"faulty", "not-analysed"}},
         {"named twice",
          [](const TempDir& dir) {
              const std::string file = CopyFixture(dir, "faults.igs", "a.igs");
              return std::vector{file, dir.Text() + "/./a.igs"};
          },
-         1, {"faulty", "faulty"}},
+         1,
+         {"faulty", "faulty"}},
         {"missing and faulty",
          [](const TempDir& dir) {
              return std::vector{dir / "missing.igs", CopyFixture(dir, "faults.igs")};
          },
-         2, {"not-analysed", "faulty"}},
+         2,
+         {"not-analysed", "faulty"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -407,9 +427,9 @@ TEST(CheckSafety, LockHeldByAnotherProcessMakesTheRunWaitOrGiveUp)
     TempDir dir;
     TempDir signals;
     const std::string file = CopyFixture(dir, "faults.igs");
-    ChildProcess holder({BREVANTIX_TEST_CHILD, "hold-lock", file, signals / "ready",
-                         signals / "release"},
-                        signals / "out", signals / "err");
+    ChildProcess holder(
+        {BREVANTIX_TEST_CHILD, "hold-lock", file, signals / "ready", signals / "release"},
+        signals / "out", signals / "err");
     ASSERT_TRUE(holder.Started());
     ASSERT_TRUE(WaitUntil([&] { return Exists(signals / "ready"); })) << ReadBytes(signals / "err");
 
@@ -543,9 +563,17 @@ TEST(CheckSafety, InterruptedRunRemovesItsTemporaryFiles)
         const char* temporary; // the temporary file that exists then
     } cases[] = {
         {"SIGINT while the copy is written", SIGINT, {}, "faults.igs", 1, "part_Modi.igs~"},
-        {"SIGTERM while the copy is written, --replace", SIGTERM, {"--replace"}, "faults.igs", 1,
+        {"SIGTERM while the copy is written, --replace",
+         SIGTERM,
+         {"--replace"},
+         "faults.igs",
+         1,
          "part_Modi.igs~"},
-        {"SIGHUP while the file is converted", SIGHUP, {"--convert-unix"}, "unix.igs", 2,
+        {"SIGHUP while the file is converted",
+         SIGHUP,
+         {"--convert-unix"},
+         "unix.igs",
+         2,
          "part.igs~!"},
     };
     for (const auto& c : cases) {
@@ -600,18 +628,42 @@ TEST(CheckSafety, CopyTakesThePermissionBitsOfTheFile)
         int exit;
         std::map<std::string, mode_t> modes; // every file of the folder afterwards
     } cases[] = {
-        {"private file replaced", 0600, {"--replace"}, "faults.igs", 1,
+        {"private file replaced",
+         0600,
+         {"--replace"},
+         "faults.igs",
+         1,
          {{"part.igs", 0600}, {"part.back", 0600}}},
-        {"read-only file replaced", 0444, {"--replace"}, "faults.igs", 1,
+        {"read-only file replaced",
+         0444,
+         {"--replace"},
+         "faults.igs",
+         1,
          {{"part.igs", 0444}, {"part.back", 0444}}},
-        {"group-readable file replaced", 0640, {"--replace"}, "faults.igs", 1,
+        {"group-readable file replaced",
+         0640,
+         {"--replace"},
+         "faults.igs",
+         1,
          {{"part.igs", 0640}, {"part.back", 0640}}},
-        {"private file, copy kept", 0600, {}, "faults.igs", 1,
+        {"private file, copy kept",
+         0600,
+         {},
+         "faults.igs",
+         1,
          {{"part.igs", 0600}, {"part_Modi.igs", 0600}}},
-        {"open file, copy kept", 0664, {}, "faults.igs", 1,
+        {"open file, copy kept",
+         0664,
+         {},
+         "faults.igs",
+         1,
          {{"part.igs", 0664}, {"part_Modi.igs", 0664}}},
-        {"private Unix file converted and replaced", 0600, {"--convert-unix", "--replace"},
-         "unix_faults", 1, {{"part.igs", 0600}, {"part.back", 0600}}},
+        {"private Unix file converted and replaced",
+         0600,
+         {"--convert-unix", "--replace"},
+         "unix_faults",
+         1,
+         {{"part.igs", 0600}, {"part.back", 0600}}},
     };
     const mode_t mask = ::umask(022);
     for (const auto& c : cases) {
@@ -662,8 +714,8 @@ TEST(CheckSafety, LinkIsFollowedAndNeverRenamed)
         std::vector<std::string> options;
         int exit;
         const char* fate;
-        std::vector<std::string> real;  // what the real file's folder holds afterwards
-        bool mended;                    // the real file's name holds the mended copy
+        std::vector<std::string> real; // what the real file's folder holds afterwards
+        bool mended;                   // the real file's name holds the mended copy
     } cases[] = {
         {"replace", {"--replace"}, 1, "replaced", {"a.back", "a.igs"}, true},
         {"copy kept", {}, 1, "kept", {"a.igs", "a_Modi.igs"}, false},
@@ -698,9 +750,9 @@ TEST(CheckSafety, LinkIsFollowedAndNeverRenamed)
             EXPECT_EQ(line["copy"]["backup"], stem + ".back");
 
             EXPECT_EQ(Listing(dir / "real"), c.real);
-            const std::vector<std::string> links =
-                twoLinks ? std::vector<std::string>{"l.igs", "l2.igs"}
-                         : std::vector<std::string>{"l.igs"};
+            const std::vector<std::string> links = twoLinks
+                                                       ? std::vector<std::string>{"l.igs", "l2.igs"}
+                                                       : std::vector<std::string>{"l.igs"};
             EXPECT_EQ(Listing(dir / "links"), links);
             EXPECT_EQ(fs::read_symlink(dir / "links/l.igs"), "../real/a.igs");
             EXPECT_EQ(ReadBytes(real), c.mended ? MendedBytes("faults.igs") : original);

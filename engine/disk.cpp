@@ -98,8 +98,7 @@ class SystemDiskImpl final : public Disk
 
 } // namespace
 
-bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before,
-                   std::string& error)
+bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before, std::string& error)
 {
     error.clear();
     const PathFacts now = disk.Examine(file, false, error);

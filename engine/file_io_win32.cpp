@@ -157,9 +157,9 @@ std::string ResolveLinks(const std::string& path, std::string& error)
     }
     std::string text(MAX_PATH, '\0');
     for (;;) {
-        const DWORD size = ::GetFinalPathNameByHandleA(handle, text.data(),
-                                                       static_cast<DWORD>(text.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD size =
+            ::GetFinalPathNameByHandleA(handle, text.data(), static_cast<DWORD>(text.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (size == 0) {
             Fail(error);
             ::CloseHandle(handle);

@@ -115,7 +115,8 @@ void PrintTo(const ChangeCase& c, std::ostream* os)
 }
 
 class ScanChangeTest : public ::testing::TestWithParam<ChangeCase>
-{};
+{
+};
 
 TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
 {
@@ -133,8 +134,7 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
     MakeOld(path);
     std::string changed;
     FailingDisk disk;
-    disk.BeforeCall(c.call, c.number,
-                    [&] { changed = MakeChange(c.change, path, bytes); });
+    disk.BeforeCall(c.call, c.number, [&] { changed = MakeChange(c.change, path, bytes); });
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.WriteCopy = c.writeCopy;
@@ -293,8 +293,7 @@ TEST(InputLockTest, FileThatTookTheNameMeanwhileIsTheOneLocked)
         fs::rename(path + ".new", path);
     });
     InputLock lock;
-    EXPECT_EQ(lock.Acquire(disk, path, LockMode::Exclusive, kLongWait),
-              InputLock::Result::Locked);
+    EXPECT_EQ(lock.Acquire(disk, path, LockMode::Exclusive, kLongWait), InputLock::Result::Locked);
     EXPECT_EQ(disk.Calls(DiskCall::Lock), 2);
     EXPECT_FALSE(Lockable(path));
 }

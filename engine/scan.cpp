@@ -924,8 +924,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     InputLock ownLock;
     InputLock& lock = options.Lock ? *options.Lock : ownLock;
     if (!options.Lock) {
-        const LockMode mode = options.WriteCopy && options.OptCopyFile ? LockMode::Exclusive
-                                                                        : LockMode::Shared;
+        const LockMode mode =
+            options.WriteCopy && options.OptCopyFile ? LockMode::Exclusive : LockMode::Shared;
         if (ownLock.Acquire(disk, path, mode, options.LockWait) == InputLock::Result::Busy)
             return PassOn(outcome, ScanStatus::InputLocked, path, {});
     }
@@ -1089,9 +1089,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             copy.reset();
             removeTemporary();
         }
-        return PassOn(outcome,
-                      error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
-                      error);
+        return PassOn(outcome, error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
+                      path, error);
     }
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);

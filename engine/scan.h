@@ -50,7 +50,7 @@ enum class ScanStatus
     // Passed on to the caller.
     CannotExamine,
     CannotOpenInput,
-    CopyNameTaken,     // something other than an ordinary file holds the copy's name
+    CopyNameTaken, // something other than an ordinary file holds the copy's name
     CannotCreateCopy,
     CannotFinishCopy,  // writing, syncing or closing the copy failed after the reading stopped
     CannotPublishCopy, // the finished copy could not take its name
