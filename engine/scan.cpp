@@ -3,8 +3,10 @@
 #include "engine/card.h"
 #include "engine/findings.h"
 #include "engine/global_section.h"
+#include "engine/input_lock.h"
 #include "engine/numbers.h"
 #include "engine/structure_checks.h"
+#include "engine/temporary_files.h"
 #include "engine/text.h"
 
 #include <algorithm>
@@ -1017,6 +1019,10 @@ std::string DescribeScanProblem(const ScanProblem& p)
     case ScanStatus::CannotRenameToBackup:
     case ScanStatus::CannotRenameCopyToInput:
         return "cannot rename " + p.Path + " to " + p.Target + detail;
+    case ScanStatus::InputLocked:
+        return p.Path + " is being checked by another process";
+    case ScanStatus::InputChanged:
+        return p.Path + " changed while it was checked";
     }
     return {};
 }
@@ -1054,6 +1060,39 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         return PassOn(outcome, ScanStatus::CannotExamine, path, error);
     }
 
+    // Two runs never work on one file at once: the caller's lock holds (it may have converted
+    // the file first), or the scan takes one of its own.
+    InputLock ownLock;
+    InputLock& lock = options.Lock ? *options.Lock : ownLock;
+    if (!options.Lock) {
+        const LockMode mode =
+            options.WriteCopy && options.OptCopyFile ? LockMode::Exclusive : LockMode::Shared;
+        if (ownLock.Acquire(disk, path, mode, options.LockWait) == InputLock::Result::Busy)
+            return PassOn(outcome, ScanStatus::InputLocked, path, {});
+    }
+
+    // A link is followed: the file it names is read, and its copy, its backup and the swap are
+    // beside that file, in its own folder and under its own stem. The link stays a link.
+    std::string file = path;
+    PathFacts before = disk.Examine(path, false, error);
+    if (before.IsLink) {
+        file = disk.ResolveLinks(path, error);
+        if (file.empty())
+            return PassOn(outcome, ScanStatus::CannotExamine, path,
+                          "cannot follow the link: " + error);
+        const PathFacts named = disk.Examine(path, true, error);
+        before = disk.Examine(file, false, error);
+        // A link to a file without a name of its own (one deleted while open, say) is refused.
+        if (before.Kind != PathKind::OrdinaryFile || before.IsLink ||
+            before.Device != named.Device || before.Inode != named.Inode)
+            return PassOn(outcome, ScanStatus::CannotExamine, path,
+                          "the link does not lead to an ordinary file by a name of its own");
+    } else if (before.Kind == PathKind::Unexaminable) {
+        return PassOn(outcome, ScanStatus::CannotExamine, path, error);
+    } else if (before.Kind != PathKind::OrdinaryFile) {
+        return PassOn(outcome, ScanStatus::InputChanged, path, {});
+    }
+
     AnalysisResult result;
     // Reading a file whose first piece shows no CR, lines end at LF; should a CR come later,
     // the file is read again from its start with lines ending at CR. The state as the scan
@@ -1073,17 +1112,19 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         result.FullPath = path;
     };
     resetState();
-    outcome.CopyPath = MendedCopyPath(path);
-    outcome.BackupPath = BackupPath(path);
+    outcome.CopyPath = MendedCopyPath(file);
+    outcome.BackupPath = BackupPath(file);
 
-    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
+    std::unique_ptr<DiskReader> input = disk.OpenForReading(file, error);
     if (!input)
         return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
 
     // The copy is written as a new file under a name of its own and takes the copy's name only
     // when it is complete, so that nothing of that name is ever written through. A stale copy
-    // (an ordinary file) is replaced then; anything else of that name stops the scan here.
-    std::string temporary;
+    // (an ordinary file) is replaced then; anything else of that name stops the scan here. The
+    // copy takes the input's permission bits and owner: it may take the input's name, and a
+    // copy beside a private file is as private.
+    TemporaryName temporary;
     std::unique_ptr<DiskWriter> copy;
     if (options.WriteCopy) {
         const PathFacts existing = disk.Examine(outcome.CopyPath, false, error);
@@ -1091,10 +1132,15 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             return PassOn(outcome, ScanStatus::CopyNameTaken, outcome.CopyPath, {});
         if (existing.Kind == PathKind::Unexaminable)
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
-        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
         if (!copy)
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
     }
+    const auto removeTemporary = [&] {
+        std::string ignored;
+        disk.Remove(temporary.Path(), ignored);
+        temporary.Reset();
+    };
 
     // The reading loop.
     std::optional<CopyWriter> writer;
@@ -1176,28 +1222,63 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         writer.reset();
         lineFeedEnds = false;
         resetState();
-        input = disk.OpenForReading(path, error);
+        input = disk.OpenForReading(file, error);
         if (!input) {
             copy.reset();
-            disk.Remove(temporary, error);
+            removeTemporary();
             return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
         }
         if (copy) {
             copy.reset();
-            disk.Remove(temporary, error);
-            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+            removeTemporary();
+            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
             if (!copy)
                 return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
         }
     }
     reader.reset();
     input.reset();
+    // A file written, cut short or replaced under its name while it was read has no analysis:
+    // what was read is neither the old file nor the new one.
+    if (!FileUnchanged(disk, file, before, error)) {
+        writer.reset();
+        if (copy) {
+            copy.reset();
+            removeTemporary();
+        }
+        return PassOn(outcome, error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
+                      path, error);
+    }
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);
     // The LF rule is used only when the file has an LF to end a line at.
     if (lineFeedEnds && scanner->LineFeedsSeen())
         findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
+
+    // A stop goes into the record once, when the end sequence knows it.
+    bool stopRecorded = false;
+    const auto recordStop = [&] {
+        if (reading || stopRecorded)
+            return;
+        stopRecorded = true;
+        CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
+        result.StoppedAtLine = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
+        result.StopReason = DescribeScanProblem(stop);
+        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
+        outcome.Problem = stop;
+    };
+    // A failure passed on after the reading keeps the record and the findings, as it keeps the
+    // tally: the user still learns what the file holds, and what failed.
+    const auto passOnAfterReading = [&](ScanStatus status, const std::string& name,
+                                        std::string detail,
+                                        const std::string& target = {}) -> ScanOutcome& {
+        recordStop();
+        outcome.Findings = std::move(*findings);
+        outcome.Result = std::move(result);
+        return PassOn(outcome, status, name, std::move(detail), target);
+    };
 
     // The end sequence. The lines before a failing one still reach the copy.
     // A sound file read to its end keeps no copy: it is neither synced nor published, only
@@ -1208,19 +1289,22 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         writer.reset();
         copy.reset();
         if (!finished) {
-            std::string ignored;
-            disk.Remove(temporary, ignored);
+            removeTemporary();
             reading = false;
             stop = ScanProblem{ScanStatus::CopyWriteFailed,
                                std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
         } else {
-            if (!disk.Remove(temporary, error))
-                return PassOn(outcome, ScanStatus::CannotRemoveCopy, temporary, error);
+            if (!disk.Remove(temporary.Path(), error)) {
+                const std::string left = temporary.Path();
+                temporary.Reset();
+                return passOnAfterReading(ScanStatus::CannotRemoveCopy, left, error);
+            }
+            temporary.Reset();
             std::string ignored;
             if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
                 !disk.Remove(outcome.CopyPath, error)) {
                 outcome.Fate = CopyFate::Kept;
-                return PassOn(outcome, ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
+                return passOnAfterReading(ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
             }
             outcome.Fate = CopyFate::Deleted;
         }
@@ -1233,29 +1317,23 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         if (!finished) {
             writer.reset();
             copy.reset();
-            std::string ignored;
-            disk.Remove(temporary, ignored);
+            removeTemporary();
             if (!reading && !writeFailed)
-                return PassOn(outcome, ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
+                return passOnAfterReading(ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
             if (reading) {
                 // Every line was read but the copy is incomplete: the scan did not end well.
                 reading = false;
                 stop = ScanProblem{ScanStatus::CopyWriteFailed,
                                    std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
             }
-        } else if (!disk.Rename(temporary, outcome.CopyPath, true, error)) {
-            disk.Remove(temporary, error);
-            return PassOn(outcome, ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
+        } else if (!disk.Rename(temporary.Path(), outcome.CopyPath, true, error)) {
+            removeTemporary();
+            return passOnAfterReading(ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
+        } else {
+            temporary.Reset();
         }
     }
-    if (!reading) {
-        CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
-        result.StoppedAtLine = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
-        result.StopReason = DescribeScanProblem(stop);
-        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
-        outcome.Problem = stop;
-    }
+    recordStop();
     if (options.Progress)
         options.Progress(done, total);
 
@@ -1263,16 +1341,30 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         if (options.OptCopyFile && reading) {
             // Never replace an existing file: a stale backup stops the swap.
             outcome.Fate = CopyFate::Kept;
-            if (!disk.Rename(path, outcome.BackupPath, false, error))
-                return PassOn(outcome, ScanStatus::CannotRenameToBackup, path, error,
-                              outcome.BackupPath);
-            if (!disk.Rename(outcome.CopyPath, path, false, error)) {
+            // The copy is about to take the file's name: the lock goes with it. The file must
+            // still be the one that was read: a save that came in meanwhile is neither moved
+            // nor replaced, and neither is a link or anything but an ordinary file put there.
+            lock.Extend(outcome.CopyPath);
+            if (!FileUnchanged(disk, file, before, error)) {
+                std::string ignored;
+                disk.Remove(outcome.CopyPath, ignored);
+                outcome.Fate = CopyFate::NotWritten;
+                return PassOn(outcome,
+                              error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
+                              path, error);
+            }
+            // An interrupt lets the two renames end: the file is never left without its name.
+            const SwapGuard swapping;
+            if (!disk.Rename(file, outcome.BackupPath, false, error))
+                return passOnAfterReading(ScanStatus::CannotRenameToBackup, file, error,
+                                          outcome.BackupPath);
+            if (!disk.Rename(outcome.CopyPath, file, false, error)) {
                 // The input goes back to its name, so that a failed swap leaves it where the
                 // user looks for it; the copy stays under its own name.
                 std::string ignored;
-                disk.Rename(outcome.BackupPath, path, false, ignored);
-                return PassOn(outcome, ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
-                              error, path);
+                disk.Rename(outcome.BackupPath, file, false, ignored);
+                return passOnAfterReading(ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
+                                          error, file);
             }
             outcome.Fate = CopyFate::Replaced;
         } else {

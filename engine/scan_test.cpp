@@ -521,8 +521,12 @@ TEST(ScanIgesFileTest, StaleBackupStopsTheSwapAndKeepsTheInput)
     WriteBytes(dir / "part.back", "stale");
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-    EXPECT_FALSE(outcome.Result);
     EXPECT_NE(outcome.Failure.find("part.back"), std::string::npos) << outcome.Failure;
+    // What the scan found stays with the failure.
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->PLineCount, 1);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong), 1u);
+    EXPECT_EQ(outcome.Fate, CopyFate::Kept);
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(ReadBytes(dir / "part.back"), "stale");
     EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP, kT}));
