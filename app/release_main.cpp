@@ -575,15 +575,19 @@ void ReleaseMain::OpenFile(const std::string& path)
         outcome = AnalyseFile(path, m_options, m_state, progress.Callback());
     }
     m_busy = false;
-    if (!outcome.Result) {
+    // A failure after the reading comes with the record: the tree shows what the file holds,
+    // the message what failed. Without a record the previous analysis stays on view.
+    if (outcome.Result)
+        ShowAnalysisTree(*outcome.Result, outcome.Findings);
+    if (!outcome.Failure.empty()) {
         const auto message =
             ScanFailureMessage(path, outcome.Failure, m_services.LoadText, DisplayName);
         m_services.Messages->ShowMessage(message.value_or(outcome.Failure),
                                          std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);
-        return;
     }
-    ShowAnalysisTree(*outcome.Result, outcome.Findings);
+    if (!outcome.Result)
+        return;
     ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(),
                                     StructureErrorCount(outcome.Findings)));
     if (ScanWentAhead(outcome)) {

@@ -517,6 +517,26 @@ TEST(ReleaseMainTest, ScanFailureIsToldAndThePreviousAnalysisStays)
     EXPECT_FALSE(w.HasEnded());
 }
 
+// A failure after the reading (here a folder in the backup's place stops the swap): the tree
+// shows what the file holds, the message box what failed.
+TEST(ReleaseMainTest, FailureAfterTheReadingShowsTheAnalysisAndTheReason)
+{
+    testing::TempFolder folder;
+    const fs::path good = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path faulty = testing::FaultyCopy(folder.Path());
+    fs::create_directory(folder.Path() / "faulty.back");
+    TestWindow t = MakeTestWindow(Language::Neutral, "", {{"CopieFile", "True"}});
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(good.string());
+    w.OpenFile(faulty.string());
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0].Icon, settings::MessageIcon::Error);
+    EXPECT_NE(t.Messages->Shown[0].Text.find("faulty.back"), std::string::npos)
+        << t.Messages->Shown[0].Text;
+    EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "faulty.igs");
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "faulty.back"));
+}
+
 TEST(ReleaseMainTest, ScanFailureMessageInTheUsersLanguage)
 {
     testing::TempFolder folder;

@@ -132,16 +132,18 @@ void UnattendedRun(Run& run)
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
     o.ExitStatus = ExitStatusOf(scan, c.State.ErrorTotal());
     bool analysable = true;
+    if (!scan.Failure.empty()) {
+        run.Fail(scan.Failure);
+        // An auto-close total of 0 must not pass for a clean file when the file was never read.
+        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
+    }
+    // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {
         o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
                                 StructureErrorCount(scan.Findings));
         analysable = ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
         o.Findings = std::move(scan.Findings);
-    } else {
-        run.Fail(scan.Failure);
-        // An auto-close total of 0 must not pass for a clean file when the file was never read.
-        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
     }
     if (!analysable) {
         run.Fail(o.FilePath + " is not a file that can be analysed");

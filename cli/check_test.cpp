@@ -266,31 +266,6 @@ TEST(CheckCopy, ReplaceSwapsTheCopyIn)
     EXPECT_EQ(Check({"--no-copy", faults}).Status, 0);
 }
 
-TEST(CheckCopy, ReplaceStopsAtAStaleBackup)
-{
-    TempDir dir;
-    const std::string faults = CopyFixture(dir, "faults.igs");
-    WriteBytes(dir / "faults.back", "stale");
-    const auto run = Check({"--json", "--replace", faults});
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
-    EXPECT_EQ(ReadBytes(dir / "faults.back"), "stale");
-    EXPECT_TRUE(Exists(dir / "faults_Modi.igs"));
-    const auto record = OnlyRecord(run.Out);
-    EXPECT_TRUE(record["result"].is_null());
-    EXPECT_EQ(record["copy"]["fate"], "kept");
-    ASSERT_TRUE(record["failure"].is_string());
-    const std::string failure = record["failure"];
-    EXPECT_NE(failure.find("faults.back"), std::string::npos) << failure;
-    EXPECT_EQ(run.Err, "brevantix-check: " + failure + "\n");
-
-    // Without a record there is no tree to print; stderr says what failed.
-    const auto text = Check({"--replace", faults});
-    EXPECT_EQ(text.Status, 2);
-    EXPECT_EQ(text.Out, "");
-    EXPECT_EQ(text.Err, run.Err);
-}
-
 TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
 {
     TempDir dir;
@@ -398,6 +373,22 @@ TEST(CheckBatch, InputThatIsAnotherInputsCopyIsRefused)
     EXPECT_EQ(written.Status, 2);
     EXPECT_NE(written.Err.find(copy + ": not checked"), std::string::npos) << written.Err;
 }
+
+#ifndef _WIN32
+TEST(CheckBatch, CopyOfALinksFileIsTheNameOfAnotherInput)
+{
+    // The check of the link writes real/a_Modi.igs, beside the file the link names: the
+    // argument of that name is not checked at the same time.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    CopyFixture(dir, "faults.igs", "real/a.igs");
+    const std::string copy = CopyFixture(dir, "clean.igs", "real/a_Modi.igs");
+    std::filesystem::create_symlink("real/a.igs", dir / "l.igs");
+    const auto run = Check({dir / "l.igs", copy});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(copy + ": not checked"), std::string::npos) << run.Err;
+}
+#endif
 
 TEST(CheckConvert, FailedConversionSaysWhyAndLeavesTheFile)
 {

@@ -5,6 +5,7 @@
 // come back as `false` (or an empty handle) with a short English text. Nothing here throws.
 
 #include "engine/file_io.h"
+#include "engine/temporary_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace engine {
 
 using fileio::PathFacts;
 using fileio::PathKind;
+using LockStatus = fileio::LockOutcome;
 
 // A file opened for reading bytes; closed when the object goes.
 class DiskReader
@@ -46,6 +48,16 @@ class DiskWriter
     virtual bool Close(std::string& error) = 0;
 };
 
+// An advisory lock on a file, held while the object lives (see fileio::FileLock).
+class DiskLock
+{
+  public:
+    virtual ~DiskLock() = default;
+    // The locked file's identity, as `Examine` gives it.
+    virtual std::uint64_t Device() const = 0;
+    virtual std::uint64_t Inode() const = 0;
+};
+
 class Disk
 {
   public:
@@ -65,14 +77,27 @@ class Disk
     virtual bool Rename(const std::string& from, const std::string& to, bool replace,
                         std::string& error) = 0;
     virtual bool Remove(const std::string& path, std::string& error) = 0;
+    // Locks the ordinary file `path` names (links followed), shared or exclusive, without
+    // waiting. Empty when `status` is Busy (another holder) or Failed (with `error`).
+    virtual std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive,
+                                           LockStatus& status, std::string& error) = 0;
 };
+
+// Whether `file` is still the file `before` describes: the same ordinary file (not a link, not
+// another file given its name), of the same size, not written since. `error` is filled when
+// the file could not be examined (and the answer is then no).
+bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before,
+                   std::string& error);
 
 // The system's disk. One object serves every thread.
 Disk& SystemDisk();
 
-// Creates a new file named `base` followed by "~" and a few characters, in the folder of
-// `base`, trying other names while a name is taken. `created` receives its name.
+// Creates a new file named `base` followed by "~" and six characters, in the folder of `base`,
+// trying other names while a name is taken; with `like`, it takes that file's permission bits
+// and owner (see CreateNew). `created` receives its name, known to the clean-up of an
+// interrupted run until `created` goes or is reset.
 std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string& base,
-                                                  std::string& created, std::string& error);
+                                                  TemporaryName& created, std::string& error,
+                                                  const PathFacts* like = nullptr);
 
 } // namespace engine
