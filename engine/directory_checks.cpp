@@ -133,6 +133,10 @@ void StructureChecks::Remember(FieldMemo& memo, const char* field)
 
 void StructureChecks::PointerFinding(const LineFacts& line)
 {
+    if (m_repair)
+        m_repair->UnreadFields.push_back(
+            {static_cast<std::uint32_t>(m_entryCount), false,
+             std::string(TrimBlanks(line.Head.substr(kPointerOffset, kFieldWidth)))});
     if (Wanted(FindingCode::DirectoryPointer, line.Number))
         m_findings.Add({FindingCode::DirectoryPointer,
                         line.Number,
@@ -150,6 +154,14 @@ void StructureChecks::CompareTypeFields(const LineFacts& line)
         secondText, WithoutBlanks(line.Head.substr(kTypeOffset, kFieldWidth), secondText));
     const std::string_view first(
         firstText, WithoutBlanks(std::string_view(firstField, kFieldWidth), firstText));
+    if (second != first && m_repair && m_entryOpen) {
+        std::int32_t type = 0;
+        const bool read = ReadField8(line.Head.data() + kTypeOffset, type);
+        m_repair->TypeDiffers.push_back({static_cast<std::uint32_t>(m_entryCount - 1),
+                                         line.Number, std::string(firstField, kFieldWidth),
+                                         std::string(line.Head.substr(kTypeOffset, kFieldWidth)),
+                                         read, type, EntryAt(m_entryCount - 1).Type});
+    }
     if (second != first && Wanted(FindingCode::DirectoryType, line.Number)) {
         m_findings.Add({FindingCode::DirectoryType,
                         line.Number,
@@ -160,6 +172,10 @@ void StructureChecks::CompareTypeFields(const LineFacts& line)
 
 void StructureChecks::CountFinding(const LineFacts& line)
 {
+    if (m_repair)
+        m_repair->UnreadFields.push_back(
+            {static_cast<std::uint32_t>(m_entryCount - 1), true,
+             std::string(TrimBlanks(line.Head.substr(kLineCountOffset, kFieldWidth)))});
     // At the field itself: the entry's second line.
     if (Wanted(FindingCode::DirectoryPointer, line.Number)) {
         m_findings.Add({FindingCode::DirectoryPointer,
@@ -280,6 +296,31 @@ void StructureChecks::CompareType(Entry& entry, const LineFacts& line, int& type
 void StructureChecks::TypeFinding(const Entry& entry, const LineFacts& line, bool typeRead,
                                   std::int32_t type)
 {
+    if (m_repair) {
+        // Where the type's digits stand, whether the field is blanks and digits only, and the
+        // blanks after the data in columns 1-64 (the room a longer number may take).
+        const std::string_view head = line.Head;
+        const std::size_t columns = std::min(head.size(), kParameterColumns);
+        std::size_t at = 0;
+        while (at < columns && IsBlank(head[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < columns && IsDigit(head[end]))
+            ++end;
+        std::size_t after = end;
+        while (after < columns && IsBlank(head[after]))
+            ++after;
+        const bool plain = end > at && after < columns &&
+                           ((m_paramDelimiterUsable && head[after] == m_paramDelimiter) ||
+                            (m_recordDelimiterUsable && head[after] == m_recordDelimiter));
+        std::size_t dataEnd = columns;
+        while (dataEnd > end && IsBlank(head[dataEnd - 1]))
+            --dataEnd;
+        m_repair->ParameterTypes.push_back(
+            {static_cast<std::uint32_t>(IndexOf(entry)), line.Number, typeRead, type,
+             static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(end - at),
+             static_cast<std::uint8_t>(kParameterColumns - dataEnd), plain, entry.Type});
+    }
     if (!Wanted(FindingCode::ParameterType, line.Number))
         return;
     const std::string entryNumber =
@@ -725,6 +766,8 @@ void StructureChecks::TestRanges()
         const std::int64_t rangeStart = RangeFirst(entry);
         const std::int64_t rangeEnd = RangeLast(entry);
         if (first && taken == entry.Count) [[likely]] {
+            if ((entry.State & kStrayBack) && m_repair)
+                m_repair->RangeFaults.push_back(static_cast<std::uint32_t>(e));
             if ((entry.State & kStrayBack) && Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
                 disowned.push_back(static_cast<std::uint32_t>(e));
             continue;
@@ -735,6 +778,8 @@ void StructureChecks::TestRanges()
         }
         const auto size = static_cast<std::uint64_t>(rangeEnd - rangeStart + 1);
         if (BitsIn(m_seen, m_seenRank, rangeStart, rangeEnd) < size) {
+            if (m_repair)
+                m_repair->RangeFaults.push_back(static_cast<std::uint32_t>(e));
             if (Wanted(FindingCode::DirectoryPointer, EntryLine(e))) {
                 const std::uint64_t missing =
                     FirstUnset(m_seen, static_cast<std::uint64_t>(rangeStart));
@@ -753,8 +798,10 @@ void StructureChecks::TestRanges()
         const std::uint64_t pointingBack =
             (entry.State & kNamedByRun) != 0 ? taken + (entry.Tally & kTallyLines) : taken;
         const std::uint64_t blamed = BitsIn(m_blamed, m_blamedRank, rangeStart, rangeEnd);
-        if ((pointingBack + blamed != size || (entry.State & kStrayBack)) &&
-            Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
+        const bool disagree = pointingBack + blamed != size || (entry.State & kStrayBack);
+        if (disagree && m_repair)
+            m_repair->RangeFaults.push_back(static_cast<std::uint32_t>(e));
+        if (disagree && Wanted(FindingCode::DirectoryPointer, EntryLine(e)))
             disowned.push_back(static_cast<std::uint32_t>(e));
     }
     if (!disowned.empty())

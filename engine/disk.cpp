@@ -30,6 +30,11 @@ class SystemWriter final : public DiskWriter
     {
         return m_file.Write(data, size, error);
     }
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                 std::string& error) override
+    {
+        return m_file.WriteAt(offset, data, size, error);
+    }
     bool Sync(std::string& error) override { return m_file.Sync(error); }
     bool Close(std::string& error) override { return m_file.Close(error); }
 

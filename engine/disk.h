@@ -44,6 +44,10 @@ class DiskWriter
   public:
     virtual ~DiskWriter() = default;
     virtual bool Write(const char* data, std::size_t size, std::string& error) = 0;
+    // Writes at byte `offset` from the file's start (a file with lines in places of their own,
+    // say). A file is written with one or the other of Write and WriteAt.
+    virtual bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                         std::string& error) = 0;
     virtual bool Sync(std::string& error) = 0;
     virtual bool Close(std::string& error) = 0;
 };

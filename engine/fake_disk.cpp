@@ -37,6 +37,12 @@ class FailingWriter final : public DiskWriter
     {
         return !m_disk.Fails(DiskCall::Write, error) && m_inner->Write(data, size, error);
     }
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                 std::string& error) override
+    {
+        return !m_disk.Fails(DiskCall::Write, error) &&
+               m_inner->WriteAt(offset, data, size, error);
+    }
     bool Sync(std::string& error) override
     {
         return !m_disk.Fails(DiskCall::Sync, error) && m_inner->Sync(error);

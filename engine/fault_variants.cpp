@@ -151,13 +151,16 @@ std::vector<std::size_t> MiddleFirst(std::size_t n)
     return order;
 }
 
-bool Make(std::vector<std::string>& lines, FaultKind kind)
+bool Make(std::vector<std::string>& lines, FaultKind kind, int choice)
 {
+    // Each kind tries its places in turn; `choice` passes over the first ones that would do.
+    int skip = choice;
+    const auto take = [&skip] { return skip-- == 0; };
     const Layout layout = LayoutOf(lines);
     const std::vector<Entry> entries = EntriesOf(lines, layout);
     switch (kind) {
     case FaultKind::TerminateCountPlusTwo: {
-        if (!layout.t)
+        if (!layout.t || !take())
             return false;
         std::string& t = lines[*layout.t];
         // Columns 17-24: "D" and seven columns of digits.
@@ -167,13 +170,15 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
         return count && Replace(t, 17, 7, *count + 2);
     }
     case FaultKind::PLinesSwapped:
+        // The second and third lines of an entity of four lines or more: the entity still begins
+        // and ends where it did (its first line holds the type, its last the record delimiter).
         for (const std::size_t e : MiddleFirst(entries.size())) {
             const Entry& entry = entries[e];
-            if (entry.count < 2)
+            if (entry.count < 4)
                 continue;
-            const auto a = PLine(layout, entry.pointer);
-            const auto b = PLine(layout, entry.pointer + 1);
-            if (a && b) {
+            const auto a = PLine(layout, entry.pointer + 1);
+            const auto b = PLine(layout, entry.pointer + 2);
+            if (a && b && take()) {
                 std::swap(lines[*a], lines[*b]);
                 return true;
             }
@@ -181,23 +186,25 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
         return false;
     case FaultKind::DirectoryPointerPlusOne:
         for (const std::size_t e : MiddleFirst(entries.size())) {
-            if (Replace(lines[entries[e].first], kPointer, kField, entries[e].pointer + 1))
+            if (take() && Replace(lines[entries[e].first], kPointer, kField, entries[e].pointer + 1))
                 return true;
         }
         return false;
     case FaultKind::DirectoryCountPlusOne:
         for (const std::size_t e : MiddleFirst(entries.size())) {
-            if (Replace(lines[entries[e].second], kCount, kField, entries[e].count + 1))
+            if (take() && Replace(lines[entries[e].second], kCount, kField, entries[e].count + 1))
                 return true;
         }
         return false;
     case FaultKind::BackPointerToOtherEntry:
+        // A line inside an entity of three lines or more: the lines at the ends of its range
+        // still point back to it, so the file says where the line belongs.
         for (const std::size_t e : MiddleFirst(entries.size())) {
-            if (entries.size() < 2)
-                break;
+            if (entries.size() < 2 || entries[e].count < 3)
+                continue;
             const Entry& other = entries[e + 1 < entries.size() ? e + 1 : e - 1];
-            const auto p = PLine(layout, entries[e].pointer);
-            if (p && Replace(lines[*p], kBack, kBackWidth, other.number))
+            const auto p = PLine(layout, entries[e].pointer + 1);
+            if (p && take() && Replace(lines[*p], kBack, kBackWidth, other.number))
                 return true;
         }
         return false;
@@ -205,7 +212,7 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
         for (const std::size_t e : MiddleFirst(entries.size())) {
             std::string& line = lines[entries[e].first];
             const auto type = FieldValue(std::string_view(line).substr(0, kField));
-            if (type && Replace(line, 0, kField, *type == 110 ? 100 : 110))
+            if (type && take() && Replace(line, 0, kField, *type == 110 ? 100 : 110))
                 return true;
         }
         return false;
@@ -216,7 +223,7 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
                 continue;
             std::string& line = lines[*p];
             const std::size_t digits = TypeDigits(line);
-            if (digits == 0)
+            if (digits == 0 || !take())
                 continue;
             // Another type of as many digits: the first digit moved on by one (1 stays 1 digit).
             const char first = line[0];
@@ -249,7 +256,7 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
                 const std::size_t after = at + 1 + static_cast<std::size_t>(count.value_or(0));
                 if (!count || after + 1 >= std::min<std::size_t>(line.size(), kLetter) ||
                     line[after] != ',' || line[after + 1] == ',' || line[after + 1] == ';' ||
-                    line[after + 1] == ' ')
+                    line[after + 1] == ' ' || !take())
                     continue;
                 ++line[at - 1];
                 return true;
@@ -257,17 +264,19 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
         }
         return false;
     case FaultKind::TerminateLineDeleted:
-        if (!layout.t)
+        if (!layout.t || !take())
             return false;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*layout.t));
         return true;
     case FaultKind::GLineAfterFirstDLine: {
-        if (layout.g.empty() || layout.d.empty())
+        // The last G line first, then the others.
+        if (layout.d.empty() || static_cast<std::size_t>(choice) >= layout.g.size())
             return false;
-        const std::string moved = lines[layout.g.back()];
+        const std::size_t g = layout.g[layout.g.size() - 1 - static_cast<std::size_t>(choice)];
+        const std::string moved = lines[g];
         const std::size_t firstD = layout.d.front();
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(firstD + 1), moved);
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(layout.g.back()));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(g));
         return true;
     }
     case FaultKind::TabInParameterData:
@@ -278,7 +287,7 @@ bool Make(std::vector<std::string>& lines, FaultKind kind)
             std::string& line = lines[*p];
             const std::size_t end = std::min(line.size(), kParameters);
             for (std::size_t at = end; at-- > 0;) {
-                if (line[at] == ' ') {
+                if (line[at] == ' ' && take()) {
                     line[at] = '\t';
                     return true;
                 }
@@ -337,10 +346,10 @@ std::vector<std::string> SplitFileLines(std::string_view bytes)
     return lines;
 }
 
-std::string MakeFault(std::string_view soundBytes, FaultKind kind)
+std::string MakeFault(std::string_view soundBytes, FaultKind kind, int choice)
 {
     std::vector<std::string> lines = SplitFileLines(soundBytes);
-    if (!Make(lines, kind))
+    if (!Make(lines, kind, choice))
         return {};
     std::string bytes;
     for (const auto& line : lines)

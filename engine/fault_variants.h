@@ -14,10 +14,10 @@ namespace engine::testing {
 enum class FaultKind
 {
     TerminateCountPlusTwo,     // the T line's D count + 2, its padding kept
-    PLinesSwapped,             // the first two P lines of an entity swapped
+    PLinesSwapped,             // the second and third P lines of an entity swapped
     DirectoryPointerPlusOne,   // an entry's P pointer + 1
     DirectoryCountPlusOne,     // an entry's P line count + 1
-    BackPointerToOtherEntry,   // a P line's back pointer naming another entry
+    BackPointerToOtherEntry,   // a P line inside an entity's range naming another entry
     DirectoryTypeChanged,      // the entity type of an entry's first D line changed
     ParameterTypeChanged,      // the type number of an entity's first P line changed, its width kept
     GlobalHollerithPlusOne,    // a Global Hollerith count + 1 that keeps its number of digits
@@ -42,8 +42,11 @@ std::string_view FaultName(FaultKind kind);
 std::vector<std::string> SplitFileLines(std::string_view bytes);
 
 // The file with one fault of `kind`, its lines ended by CR LF; empty when the file has no place
-// for that fault (no T line, no entity of two P lines, ...).
-std::string MakeFault(std::string_view soundBytes, FaultKind kind);
+// for that fault (no T line, no entity of four P lines, ...). Each kind has its places in an
+// order of its own (entries from the middle of the file out, the last G line first); `choice`
+// takes a later one, for a place where the fault does not stop the scan (a G line whose text
+// read as a Global section of its own cannot be parsed, say).
+std::string MakeFault(std::string_view soundBytes, FaultKind kind, int choice = 0);
 
 // The mended copy that the scan writes of a file whose lines all have a section letter and no
 // decimal commas to mend: each line's columns 1-72 padded to 72, its letter, its sequence number

@@ -93,6 +93,8 @@ class OutputFile
     bool CreateNew(const std::string& path, const PathFacts* like, std::string& error,
                    bool* nameTaken = nullptr);
     bool Write(const char* data, std::size_t size, std::string& error);
+    // Writes at byte `offset` from the file's start (not to be mixed with Write on one file).
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size, std::string& error);
     // Asks the system to put the written bytes on the disk.
     bool Sync(std::string& error);
     bool Close(std::string& error);

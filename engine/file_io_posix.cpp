@@ -261,6 +261,23 @@ bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
     return true;
 }
 
+bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                         std::string& error)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(static_cast<int>(m_handle), data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(error);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 bool OutputFile::Close(std::string& error)
 {
     if (m_handle < 0)

@@ -303,6 +303,24 @@ bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
     return true;
 }
 
+bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
+                         std::string& error)
+{
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!::WriteFile(HandleOf(m_handle), data, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                         &written, &at))
+            return Fail(error);
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
 bool OutputFile::Close(std::string& error)
 {
     if (m_handle == -1)

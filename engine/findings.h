@@ -120,6 +120,8 @@ enum class FindingDetail : std::uint8_t
                          // the Terminate line; {}
     ShortRecord,         // no-section-letter: a record without its padding, written to the copy
                          // as a card {length, letter, sequence number}
+    MovedLines,          // a repair of sequence-number: the lines of a section written in the
+                         // order of their numbers {letter, number of lines}
 };
 
 // One finding: where it is and the values its message is filled with (numbers as decimal text,

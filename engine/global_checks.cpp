@@ -372,6 +372,12 @@ void StructureChecks::CheckGlobal()
         m_findings.Add(std::move(finding));
     }
     // Only the first broken string is reported, and no parameter after it is looked at.
+    if (fault && m_repair) {
+        m_repair->HollerithFault = true;
+        m_repair->HollerithCountEnd = fault->CountEnd;
+        m_repair->HollerithCountAt = fault->CountEnd - fault->Count.size();
+        m_repair->HollerithParameter = parameter.Number;
+    }
     if (fault) {
         m_findings.Add({FindingCode::GlobalHollerith,
                         lineOf(fault->CountEnd),
@@ -379,6 +385,80 @@ void StructureChecks::CheckGlobal()
                         {Decimal(std::uint64_t{parameter.Number}), std::string(fault->Count)},
                         fault->Detail});
     }
+}
+
+void StructureChecks::PlanHollerith()
+{
+    const RepairTracker& r = *m_repair;
+    if (!r.HollerithFault || m_globalLines.empty())
+        return;
+    const std::string& text = m_globalText;
+    AnalysisState scratch;
+    std::string ignored;
+    ParseGlobalSection(text, scratch, &ignored);
+    if (scratch.ParamDelimiter.size() != 1)
+        return;
+    // The string runs to the next parameter delimiter after its H: its count is set to that
+    // length.
+    const std::size_t begin = r.HollerithCountEnd + 1;
+    const std::size_t end = text.find(scratch.ParamDelimiter[0], begin);
+    if (end == std::string::npos)
+        return;
+    const std::string old = text.substr(r.HollerithCountAt, r.HollerithCountEnd - r.HollerithCountAt);
+    const std::string now = Decimal(std::uint64_t{end - begin});
+
+    // The section as corrected, in 72-column lines and as the parser reads it (each line without
+    // its trailing blanks): it must read as 26 parameters, and its strings whole.
+    std::string lines = text;
+    lines.replace(r.HollerithCountAt, old.size(), now);
+    std::string parsed;
+    for (std::size_t at = 0; at < text.size(); at += kGlobalTextPerLine) {
+        std::string_view line = std::string_view(text).substr(at, kGlobalTextPerLine);
+        std::string corrected(line);
+        if (r.HollerithCountAt >= at && r.HollerithCountAt < at + kGlobalTextPerLine)
+            corrected.replace(r.HollerithCountAt - at,
+                              std::min(old.size(), corrected.size() - (r.HollerithCountAt - at)),
+                              now);
+        parsed.append(corrected.substr(0, corrected.find_last_not_of(' ') + 1));
+    }
+    AnalysisState check;
+    std::string failure;
+    std::size_t surplus = 0;
+    if (!ParseGlobalSection(parsed, check, &failure, &surplus) || surplus != parsed.size() ||
+        check.ErrorTally[static_cast<std::size_t>(ErrorSlot::GlobalParameterCount)].Found != 0)
+        return;
+    GlobalReader reader(lines, scratch.ParamDelimiter, scratch.RecordDelimiter);
+    GlobalParameter parameter;
+    std::optional<HollerithFault> fault;
+    while (reader.Next(parameter, fault)) {
+    }
+    if (fault)
+        return;
+
+    const std::size_t lineIndex = r.HollerithCountAt / kGlobalTextPerLine;
+    const std::uint64_t line = m_globalLines[lineIndex];
+    const auto column = static_cast<std::uint32_t>(r.HollerithCountAt % kGlobalTextPerLine);
+    const bool inPlace = now.size() == old.size() &&
+                         (r.HollerithCountEnd - 1) / kGlobalTextPerLine == lineIndex;
+    if (inPlace) {
+        if (!AddPatch({line, 1, LinePatch::Kind::Field, static_cast<std::uint8_t>(column),
+                       static_cast<std::uint8_t>(now.size()), now}))
+            return;
+    } else {
+        // The count has another number of digits: the G lines are written again, 72 columns
+        // each, which needs them in one block.
+        for (std::size_t i = 1; i < m_globalLines.size(); ++i) {
+            if (m_globalLines[i] != m_globalLines[i - 1] + 1)
+                return;
+        }
+        if (m_repair->OutOfSectionOrder)
+            return;
+        m_plan->GlobalText = parsed;
+    }
+    m_repairs->Add({FindingCode::GlobalHollerith,
+                    line,
+                    column + 1,
+                    {old, now, Decimal(std::uint64_t{r.HollerithParameter})}});
 }
 
 } // namespace engine

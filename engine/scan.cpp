@@ -5,6 +5,7 @@
 #include "engine/global_section.h"
 #include "engine/input_lock.h"
 #include "engine/numbers.h"
+#include "engine/repair.h"
 #include "engine/structure_checks.h"
 #include "engine/temporary_files.h"
 #include "engine/text.h"
@@ -560,6 +561,13 @@ class Scanner
 
     std::uint64_t LinesRead() const { return m_lineNumber; }
     void FinishChecks(bool readToEnd) { m_checks.Finish(readToEnd); }
+
+    // The checks plan the repairs of the copy too; short records are reported among them.
+    void PlanRepairs(RepairPlan& plan, FindingList& repairs)
+    {
+        m_checks.PlanRepairs(plan, repairs);
+        m_repairs = &repairs;
+    }
     const ScanProblem& Problem() const { return m_problem; }
 
   private:
@@ -761,6 +769,18 @@ class Scanner
                 Note(FindingCode::NoSectionLetter, 0,
                      {std::to_string(data.size()), std::string(1, letter), std::to_string(number)},
                      FindingDetail::ShortRecord);
+                m_checks.ShortRecord(letter, static_cast<std::uint32_t>(number));
+                if (m_repairs) {
+                    if (m_repairs->Keeps(FindingCode::NoSectionLetter, m_lineNumber))
+                        m_repairs->Add({FindingCode::NoSectionLetter,
+                                        m_lineNumber,
+                                        static_cast<std::uint32_t>(data.size() - kTail + 1),
+                                        {std::string(1, letter), std::to_string(number),
+                                         std::to_string(data.size())},
+                                        FindingDetail::ShortRecord});
+                    else
+                        m_repairs->CountOnly(FindingCode::NoSectionLetter);
+                }
                 m_nextNumber[section] = std::int64_t{number} + 1;
                 char padded[kDataColumns];
                 const std::size_t length = data.size() - kTail;
@@ -912,6 +932,7 @@ class Scanner
     CopyWriter* m_copy;
     FindingList& m_findings;
     StructureChecks m_checks{m_findings};
+    FindingList* m_repairs = nullptr;
     bool m_delimitersSet = false;
     ScanProblem m_problem;
     std::uint64_t m_lastGLine = 0;
@@ -1028,6 +1049,177 @@ std::string DescribeScanProblem(const ScanProblem& p)
 }
 
 namespace {
+
+// The lines of the repaired file go to a mending scan of their own, as a file's bytes go: line
+// after line with CR LF. Its record, tally and findings describe the repaired lines and are not
+// kept; its copy is the repaired copy.
+class Mender
+{
+  public:
+    Mender(DiskWriter& out, const std::string& paramDelimiter, const std::string& recordDelimiter)
+        : m_writer(out), m_scanner(m_state, m_result, &m_writer, m_findings)
+    {
+        m_state.ParamDelimiter = paramDelimiter;
+        m_state.RecordDelimiter = recordDelimiter;
+        m_scanner.EndLinesAtLineFeed(false);
+    }
+
+    bool Line(std::string_view line)
+    {
+        return m_scanner.Feed(line.data(), line.size()) && m_scanner.Feed("\r\n", 2);
+    }
+    bool Bytes(const char* data, std::size_t size) { return m_scanner.Feed(data, size); }
+
+    // Ends the mending and writes what is left of the copy.
+    bool Finish(std::string& error)
+    {
+        if (!m_scanner.Finish()) {
+            error = DescribeScanProblem(m_scanner.Problem());
+            return false;
+        }
+        return m_writer.Finish(error);
+    }
+
+  private:
+    AnalysisState m_state;
+    AnalysisResult m_result;
+    FindingList m_findings{1};
+    CopyWriter m_writer;
+    Scanner m_scanner;
+};
+
+// Where each card of the repaired file goes when lines change places: the sections one after
+// another in the order S, G, D, P, T, each in file order or, when sorted, in the order of the
+// sequence numbers (1 to n, as the plan confirmed). Every card is 80 columns and CR LF.
+class CardPlacer
+{
+  public:
+    static constexpr std::uint64_t kCardBytes = kCardColumns + 2;
+
+    CardPlacer(const RepairPlan& plan, DiskWriter& out) : m_plan(plan), m_out(out)
+    {
+        std::uint64_t base = 0;
+        for (std::size_t s = 0; s < 5; ++s) {
+            m_base[s] = base;
+            base += plan.Lines[s] * kCardBytes;
+        }
+    }
+
+    bool Line(std::string_view line, std::string& error)
+    {
+        const std::size_t section =
+            line.size() > kLetterOffset ? std::string_view("SGDPT").find(line[kLetterOffset])
+                                        : std::string_view::npos;
+        if (section == std::string_view::npos)
+            return true; // left out of the copy, as by any scan
+        char card[kCardBytes];
+        std::memset(card, ' ', kCardColumns);
+        std::memcpy(card, line.data(), std::min(line.size(), kCardColumns));
+        card[kCardColumns] = '\r';
+        card[kCardColumns + 1] = '\n';
+        std::uint64_t place = ++m_placed[section];
+        if (m_plan.Sorted[section]) {
+            const std::int32_t number = SevenColumnNumber(card + kSequenceOffset);
+            if (number < 1 || static_cast<std::uint64_t>(number) > m_plan.Lines[section]) {
+                error = "a sequence number out of its section's place";
+                return false;
+            }
+            place = static_cast<std::uint64_t>(number);
+        }
+        if (place > m_plan.Lines[section]) {
+            error = "more lines than the section's count";
+            return false;
+        }
+        return m_out.WriteAt(m_base[section] + (place - 1) * kCardBytes, card, kCardBytes, error);
+    }
+
+  private:
+    const RepairPlan& m_plan;
+    DiskWriter& m_out;
+    std::uint64_t m_base[5] = {};
+    std::uint64_t m_placed[5] = {};
+};
+
+// Reads the file `path` through `disk` and hands its bytes to `feed`; false (with `error`) when
+// a read failed or `feed` stopped.
+template <class Feed>
+bool ReadWhole(Disk& disk, const std::string& path, Feed feed, std::string& error)
+{
+    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
+    if (!input)
+        return false;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kScanPieceSize);
+    for (;;) {
+        const std::ptrdiff_t n = input->Read(buffer.get(), kScanPieceSize, error);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!feed(buffer.get(), static_cast<std::size_t>(n)))
+            return false;
+    }
+}
+
+// Writes the repaired copy into `out`: the file read again, the plan applied to its lines,
+// mended as any copy. Lines that change places are written first, each card at its place, to
+// a temporary file of their own beside the copy, which is then mended. False (with `error`) when
+// a read or a write failed, or a line was too long to be held: nothing is then repaired.
+bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
+                       bool lineFeedEnds, const AnalysisState& start, const std::string& copyPath,
+                       DiskWriter& out, std::string& error)
+{
+    struct Context
+    {
+        Mender* Mending;
+        CardPlacer* Placing;
+        std::string* Error;
+    };
+    const auto toMender = [](void* c, std::string_view line) {
+        return static_cast<Context*>(c)->Mending->Line(line);
+    };
+    const auto toPlace = [](void* c, std::string_view line) {
+        auto* context = static_cast<Context*>(c);
+        return context->Placing->Line(line, *context->Error);
+    };
+
+    Mender mender(out, start.ParamDelimiter, start.RecordDelimiter);
+    Context context{&mender, nullptr, &error};
+    const auto readInto = [&](RepairedLines& lines) {
+        const bool read = ReadWhole(
+            disk, file, [&](const char* data, std::size_t size) { return lines.Feed(data, size); },
+            error);
+        if (read && lines.Finish())
+            return true;
+        if (error.empty())
+            error = "a line too long to be repaired";
+        return false;
+    };
+    if (!plan.MovesLines()) {
+        RepairedLines lines(plan, lineFeedEnds, &context, toMender, nullptr);
+        return readInto(lines) && mender.Finish(error);
+    }
+
+    // Lines change places: each card goes to its place in a file of its own first.
+    TemporaryName placedName;
+    std::unique_ptr<DiskWriter> placed = CreateTemporaryBeside(disk, copyPath, placedName, error);
+    if (!placed)
+        return false;
+    CardPlacer placer(plan, *placed);
+    context.Placing = &placer;
+    RepairedLines lines(plan, lineFeedEnds, &context, toPlace, nullptr);
+    bool done = readInto(lines) && placed->Close(error);
+    placed.reset();
+    done = done &&
+           ReadWhole(
+               disk, placedName.Path(),
+               [&](const char* data, std::size_t size) { return mender.Bytes(data, size); },
+               error) &&
+           mender.Finish(error);
+    std::string ignored;
+    disk.Remove(placedName.Path(), ignored);
+    placedName.Reset();
+    return done;
+}
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
 ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
@@ -1147,6 +1339,11 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     std::optional<Scanner> scanner;
     std::optional<ReadAhead> reader;
     std::optional<FindingList> findings;
+    RepairPlan plan;
+    std::optional<FindingList> repairs;
+    AnalysisState start;
+    start.ParamDelimiter = paramDelimiter;
+    start.RecordDelimiter = recordDelimiter;
     const std::uint64_t total = input->Size();
     std::uint64_t done = 0;
     ScanProblem stop;
@@ -1155,7 +1352,11 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         if (copy)
             writer.emplace(*copy);
         findings.emplace(options.MaxFindings);
+        repairs.emplace(options.MaxFindings);
         scanner.emplace(state, result, writer ? &*writer : nullptr, *findings);
+        plan = RepairPlan{};
+        if (options.Repair)
+            scanner->PlanRepairs(plan, *repairs);
         reader.emplace(*input);
         done = 0;
         std::uint64_t nextProgress = kProgressEvery;
@@ -1256,6 +1457,36 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
 
+    // The repaired copy takes the place of the first one; should it fail, nothing is repaired
+    // and the first stays. A scan that stopped early repairs nothing.
+    bool repaired = false;
+    if (!reading) {
+        repairs.emplace(options.MaxFindings);
+    } else if (copy && !plan.Empty()) {
+        TemporaryName repairedName;
+        std::unique_ptr<DiskWriter> repairedCopy =
+            CreateTemporaryBeside(disk, outcome.CopyPath, repairedName, error, &before);
+        if (repairedCopy && WriteRepairedCopy(disk, file, plan, lineFeedEnds, start,
+                                              outcome.CopyPath, *repairedCopy, error)) {
+            std::string ignored;
+            writer->Finish(ignored);
+            writer.reset();
+            copy.reset();
+            removeTemporary();
+            copy = std::move(repairedCopy);
+            temporary.Reset(repairedName.Path());
+            repairedName.Reset();
+            writer.emplace(*copy);
+            repaired = true;
+        } else {
+            repairedCopy.reset();
+            std::string ignored;
+            if (!repairedName.Path().empty())
+                disk.Remove(repairedName.Path(), ignored);
+            repairs.emplace(options.MaxFindings);
+        }
+    }
+
     // A stop goes into the record once, when the end sequence knows it.
     bool stopRecorded = false;
     const auto recordStop = [&] {
@@ -1276,6 +1507,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
                                         const std::string& target = {}) -> ScanOutcome& {
         recordStop();
         outcome.Findings = std::move(*findings);
+        outcome.Repairs = std::move(*repairs);
         outcome.Result = std::move(result);
         return PassOn(outcome, status, name, std::move(detail), target);
     };
@@ -1284,7 +1516,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     // A sound file read to its end keeps no copy: it is neither synced nor published, only
     // removed (with a stale copy of an earlier run), which spares the disk a flush of the
     // whole copy.
-    if (copy && reading && state.ErrorTotal() == 0) {
+    if (copy && reading && state.ErrorTotal() == 0 && !repaired) {
         const bool finished = writer->Finish(error) && copy->Close(error);
         writer.reset();
         copy.reset();
@@ -1372,6 +1604,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         }
     }
     outcome.Findings = std::move(*findings);
+    outcome.Repairs = std::move(*repairs);
     outcome.Result = std::move(result);
     return outcome;
 }

@@ -88,6 +88,10 @@ struct ScanOptions
     // Read line ends exactly as written. Otherwise a file without any CR and with at least
     // one LF is read with LF line ends (the file is not touched; the copy has CR LF).
     bool StrictLineEnds = false;
+    // Repair in the copy what the file itself confirms (a Terminate count, lines out of order,
+    // pointers, back pointers and entity types that the rest of the file settles, a Global
+    // Hollerith count, TABs); each repair is reported. A file whose copy was repaired keeps it.
+    bool Repair = false;
     // Findings kept per code (their counts are exact); 0 keeps all.
     std::size_t MaxFindings = FindingList::kDefaultKept;
     // The file operations; the system's disk when empty.
@@ -123,6 +127,8 @@ struct ScanOutcome
     ScanProblem Problem;
     // Where each fault is, and the structure checks' findings; filled when there is a record.
     FindingList Findings;
+    // The repairs made in the copy (with `Repair`), in the codes of the findings they mend.
+    FindingList Repairs;
     std::string CopyPath;   // the mended copy's name ("" when the scan did not go ahead)
     std::string BackupPath; // the backup's name ("" when the scan did not go ahead)
     CopyFate Fate = CopyFate::NotWritten;

@@ -13,6 +13,24 @@ namespace engine {
 
 namespace checks_detail {
 
+bool ReadTerminateCount(std::string_view field, char letter, std::uint64_t& value)
+{
+    value = 0;
+    if (field.size() != kFieldWidth || field[0] != letter)
+        return false;
+    std::size_t i = 1;
+    while (i < field.size() && IsBlank(field[i]))
+        ++i;
+    if (i == field.size())
+        return false;
+    for (; i < field.size(); ++i) {
+        if (!IsDigit(field[i]))
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
+    }
+    return true;
+}
+
 // A field of a card read as an integer: blanks around it allowed, an optional sign, then digits
 // only; an empty field is 0. False when the field is not of that form or the value does not
 // fit in 32 bits.
@@ -179,6 +197,26 @@ std::uint64_t HeadControlColumn(std::string_view head)
 
 StructureChecks::StructureChecks(FindingList& findings) : m_findings(findings) {}
 
+StructureChecks::~StructureChecks() = default;
+
+void StructureChecks::PlanRepairs(RepairPlan& plan, FindingList& repairs)
+{
+    m_repair = std::make_unique<RepairTracker>();
+    m_plan = &plan;
+    m_repairs = &repairs;
+}
+
+void StructureChecks::ShortRecord(char letter, std::uint32_t number)
+{
+    const int section = kSectionOf[static_cast<unsigned char>(letter)];
+    if (m_repair && section >= 0) {
+        ++m_repair->Sections[static_cast<std::size_t>(section)].ShortRecords;
+        if (section == kParameter)
+            m_repair->ShortParameterLines.push_back(number);
+        CountPlace(section, m_lineCount + 1, true, number);
+    }
+}
+
 bool StructureChecks::Wanted(FindingCode code, std::uint64_t line)
 {
     if (m_findings.Keeps(code, line))
@@ -227,6 +265,8 @@ void StructureChecks::Line(const LineFacts& line)
         expected = std::uint64_t{number} + 1;
     if (line.Length < kCardColumns || control != 0) [[unlikely]]
         LineFaults(line, control);
+    if (m_repair) [[unlikely]]
+        TrackForRepair(line, section, numberRead, number, control);
 
     switch (section) {
     case kDirectory:
@@ -379,6 +419,9 @@ void StructureChecks::Finish(bool readToEnd)
     }
     CheckGlobal();
     CheckDirectoryAndParameters(readToEnd);
+    // A scan that stopped early leaves the copy as it was: nothing of it is repaired.
+    if (m_repair && readToEnd)
+        PlanAtTheEnd();
 }
 
 void StructureChecks::CheckTerminateCounts()
@@ -390,17 +433,7 @@ void StructureChecks::CheckTerminateCounts()
         const std::string_view field = Columns(m_terminateCounts, offset, kFieldWidth);
         const char letter = kSectionLetters[section];
         std::uint64_t written = 0;
-        bool readable = field.size() == kFieldWidth && field[0] == letter;
-        if (readable) {
-            std::size_t i = 1;
-            while (i < field.size() && IsBlank(field[i]))
-                ++i;
-            readable = i < field.size();
-            for (; i < field.size() && readable; ++i) {
-                readable = IsDigit(field[i]);
-                written = written * 10 + static_cast<std::uint64_t>(field[i] - '0');
-            }
-        }
+        const bool readable = ReadTerminateCount(field, letter, written);
         const std::uint64_t read = m_lineCounts[section];
         const auto column = static_cast<std::uint32_t>(offset + 1);
         if (!readable) {

@@ -11,6 +11,7 @@
 // but after-terminate (and start-missing, which notes an F there: the compressed form).
 
 #include "engine/findings.h"
+#include "engine/repair.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,7 @@ class StructureChecks
 {
   public:
     explicit StructureChecks(FindingList& findings);
+    ~StructureChecks();
 
     StructureChecks(const StructureChecks&) = delete;
     StructureChecks& operator=(const StructureChecks&) = delete;
@@ -81,7 +83,18 @@ class StructureChecks
     // Finish's own tables included), for tests and benchmarks.
     std::size_t KeptBytes() const;
 
+    // Plans the repairs of the copy as well: `Finish` (of a file read to its end) fills `plan`
+    // with what the file itself confirms, and adds one report to `repairs` per repair (in the
+    // code of the finding repaired). Call before the first line.
+    void PlanRepairs(RepairPlan& plan, FindingList& repairs);
+
+    // Told by the scan: a short record (a line of fewer than 73 columns ending in the section
+    // letter `letter` and the next sequence number of that section) that the copy keeps as a
+    // card, before the line itself is told.
+    void ShortRecord(char letter, std::uint32_t number);
+
   private:
+    struct RepairTracker;
     // What is kept of one Directory Entry, 24 bytes: its number (the sequence number of its
     // first line), Parameter Data pointer and line count, entity type, the low 32 bits of the
     // line number of its first line (the high bits are kept once for all entries, as entries
@@ -226,6 +239,31 @@ class StructureChecks
     // (indices of entries whose findings are kept), each naming the lines that do point back.
     void ReportDisowned(const std::vector<std::uint32_t>& disowned);
 
+    // Repairs: the lines told, and the plan made at the end of a file read to its end
+    // (repair_planning.cpp).
+    [[gnu::cold]] void TrackForRepair(const LineFacts& line, int section, bool numberRead,
+                                      std::uint32_t number, std::uint64_t controlColumn);
+    void CountPlace(int section, std::uint64_t line, bool numberRead, std::uint32_t number);
+    void PlanAtTheEnd();
+    void PlanTerminate();
+    void PlanOrder();
+    void PlanPointers();
+    // Sets an entry's pointer and count to the P lines `first` to `last`, which point back to
+    // it: patches, reports, and the entry's new range. False when too many patches were planned.
+    bool RepairPointer(std::uint32_t entry, std::uint32_t first, std::uint32_t last);
+    void PlanBackPointers();
+    void PlanTypes();
+    void PlanHollerith();
+    bool AddPatch(LinePatch patch);
+    // Whether the entry's range is confirmed: the P lines at its ends point back to it and
+    // those beside it do not (an entry that took up its whole range and that no run names
+    // among them).
+    bool RangeConfirmed(const Entry& entry) const;
+    // The line of an entry's second D line.
+    std::uint64_t SecondLineOf(std::size_t index) const;
+    // The index of an entry.
+    std::size_t IndexOf(const Entry& entry) const;
+
     std::size_t CurrentKeptBytes() const;
     void NoteKept();
 
@@ -324,6 +362,12 @@ class StructureChecks
     std::vector<std::uint32_t> m_blamedRank;
 
     std::size_t m_peakKept = 0;
+
+    // When the repairs are planned: what the lines tell of them as they come, the plan and the
+    // reports.
+    std::unique_ptr<RepairTracker> m_repair;
+    RepairPlan* m_plan = nullptr;
+    FindingList* m_repairs = nullptr;
 };
 
 } // namespace engine

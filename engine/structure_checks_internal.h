@@ -282,6 +282,9 @@ inline bool ReadEntityType(std::string_view head, char param, bool paramUsable, 
     return ReadEntityTypeText(head, param, paramUsable, record, recordUsable, value);
 }
 
+// A count field of the Terminate line (8 columns): `letter`, then blanks, then digits.
+bool ReadTerminateCount(std::string_view field, char letter, std::uint64_t& value);
+
 // Bit tables of P numbers (a bit per number): set a stretch, count the bits set per 512 numbers,
 // count those below or within a stretch, find the first not set.
 void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_t last);
@@ -296,6 +299,113 @@ std::uint64_t FirstUnset(const std::vector<std::uint64_t>& bits, std::uint64_t f
 } // namespace checks_detail
 
 using namespace checks_detail;
+
+// What the lines tell of the repairs as they come, when repairs are planned.
+struct StructureChecks::RepairTracker
+{
+    // The lines of one section (S, G, D, P, T), short records included, in file order.
+    struct Section
+    {
+        std::uint64_t Lines = 0;
+        std::uint64_t ShortRecords = 0;
+        // The numbers so far are 1, 2, 3, ... in file order; once they are not, a bit per
+        // number tells repeated ones.
+        bool InOrder = true;
+        bool AllRead = true;
+        bool Repeated = false;
+        std::uint32_t Highest = 0;
+        std::vector<std::uint64_t> Seen;
+        std::uint64_t FirstOutOfPlace = 0; // the first line whose number is not its place
+        // The two lines before the one told (a line numbered 0 before the first).
+        std::int64_t BeforeLast = 0;
+        bool BeforeLastRead = true;
+        std::int64_t Last = 0;
+        bool LastRead = false;
+        std::uint64_t LastLine = 0;
+        bool HaveLast = false;
+        // Lines whose number the copy changes when the section keeps its order: S, G and T
+        // lines numbered by their place, a D or P line between lines numbered n - 1 and n + 1.
+        struct Renumber
+        {
+            std::uint64_t Line;
+            std::uint32_t Old; // kUnreadNumber when it could not be read
+            std::uint32_t New;
+        };
+        std::vector<Renumber> Renumbered;
+    };
+    std::array<Section, 5> Sections;
+
+    bool OutOfSectionOrder = false; // a line's section before the section of the line before
+    int PreviousSection = 0;
+    bool SawTerminate = false;
+    bool LongLine = false;    // a line with a section letter beyond column 80
+    bool Tabs = false;        // a TAB in columns 1-72 of a G or P line
+    char NumberPad = '0';     // how the file pads its sequence numbers ('0' or ' ')
+    bool NumberPadSeen = false;
+    char FieldPad = ' ';      // how the Directory Entries pad their fields
+    bool FieldPadSeen = false;
+    char BackPad = ' ';       // how the P lines pad their back pointers
+    bool BackPadSeen = false;
+
+    // The entry being read: its first line and the text of its type field.
+    std::uint64_t EntryFirstLine = 0;
+    std::string EntryTypeField;
+    // Entries whose second D line is not the line after the first: the entry and that line.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> SecondLines;
+    // Entries whose pointer or line count could not be read, with the field as written.
+    struct UnreadField
+    {
+        std::uint32_t Entry;
+        bool Count; // the line count (else the pointer)
+        std::string Text;
+    };
+    std::vector<UnreadField> UnreadFields;
+    // Entries whose two D lines give different entity types: the second line, its type field.
+    struct DirectoryTypes
+    {
+        std::uint32_t Entry;
+        std::uint64_t SecondLine;
+        std::string FirstField;
+        std::string SecondField;
+        bool SecondRead;
+        std::int32_t SecondType;
+        std::int32_t FirstType; // the entry's type (its first line's), kUnreadType if unread
+    };
+    std::vector<DirectoryTypes> TypeDiffers;
+    // Entries whose first P line gives another entity type than their first D line: that P
+    // line, the type read there, and where its digits stand and how many blanks follow the data.
+    struct ParameterType
+    {
+        std::uint32_t Entry;
+        std::uint64_t Line;
+        bool Read;
+        std::int32_t Type;
+        std::uint8_t DigitsAt;
+        std::uint8_t Digits;
+        std::uint8_t Room;
+        bool Plain; // the type field is blanks and digits only
+        std::int32_t EntryType; // the entry's type (its first D line's)
+    };
+    std::vector<ParameterType> ParameterTypes;
+    // The P numbers of short records (the checks do not see them as P lines).
+    std::vector<std::uint32_t> ShortParameterLines;
+    // Entries with a range fault found by the range tests (a missing P line, or P lines pointing
+    // back that are not the range).
+    std::vector<std::uint32_t> RangeFaults;
+    // Where the first broken Hollerith string of the Global text is, when there is one.
+    bool HollerithFault = false;
+    std::size_t HollerithCountAt = 0; // place of its first digit in the Global text
+    std::size_t HollerithCountEnd = 0; // place of its H
+    std::size_t HollerithParameter = 0;
+
+    // Patches planned; past this many the repairs are given up (memory stays bounded).
+    static constexpr std::size_t kMostPatches = 250'000;
+    std::size_t Patches = 0;
+    bool TooMany = false;
+};
+
+// A sequence number that could not be read, for the reports.
+constexpr std::uint32_t kUnreadNumber = std::numeric_limits<std::uint32_t>::max();
 
 inline bool StructureChecks::HasRange(const Entry& entry)
 {
