@@ -268,7 +268,10 @@ void StructureChecks::PlanPointers()
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::erase_if(candidates, [this](std::uint32_t e) { return e >= m_entryCount; });
-    if (candidates.empty())
+    // A P line whose number is unreadable, or the same as an earlier one's, takes no part in the
+    // checks: the lines pointing back to an entry cannot all be told.
+    const RepairTracker::Section& parameters = r.Sections[kParameter];
+    if (candidates.empty() || parameters.Repeated || !parameters.AllRead)
         return;
 
     // The stretches of P numbers pointing back to each candidate: the lines it took up in turn,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <algorithm>
 #include <map>
@@ -74,6 +75,240 @@ bool IsSound(const std::string& path)
     options.WriteCopy = false;
     const auto outcome = ScanIgesFile(path, state, options);
     return outcome.Result && state.ErrorTotal() == 0 && !outcome.Findings.HasError();
+}
+
+// A small sound file: a line, a spline curve of three P lines, a point.
+//  line 1 S, 2-4 G, 5-10 D (entries 1, 3, 5), 11-15 P, 16 T.
+const std::string kG1 = "1H,,1H;,4HSEND,8HPART.IGS,3HSYS,3HPRE,32,38,6,308,15,4HRECV,1.0,2,";
+const std::string kG2 = "2HMM,1,0.01,15H20240101.120000,0.001,100.0,6HAUTHOR,3HORG,11,0,";
+const std::string kG3 = "15H20240102.130000,3HAP1;";
+
+std::vector<std::string> SoundLines()
+{
+    return {
+        Card("A sound file for the repairs", 'S', 1),
+        Card(kG1, 'G', 1),
+        Card(kG2, 'G', 2),
+        Card(kG3, 'G', 3),
+        Card("     110       1       0       1       0       0       0       000000000", 'D', 1),
+        Card("     110       0       0       1       0                               0", 'D', 2),
+        Card("     126       2       0       1       0       0       0       000010000", 'D', 3),
+        Card("     126       0       0       3       0                               0", 'D', 4),
+        Card("     116       5       0       1       0       0       0       000000000", 'D', 5),
+        Card("     116       0       0       1       0                               0", 'D', 6),
+        Card("110,0.,0.,0.,1.,1.,0.;                                                 1", 'P', 1),
+        Card("126,2,1,0,0,1,0,0.,0.,0.,1.,1.,1.,1.,1.,1.,                            3", 'P', 2),
+        Card("0.,0.,0.,1.,0.,0.,1.,0.,0.,0.,1.,                                      3", 'P', 3),
+        Card("0.,1.;                                                                 3", 'P', 4),
+        Card("116,1.,2.,3.,0;                                                        5", 'P', 5),
+        Card("S0000001G0000003D0000006P0000005", 'T', 1),
+    };
+}
+
+std::string Dos(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// `line` with the columns from 1-based `column` on replaced by `text`.
+std::string With(std::string line, std::size_t column, std::string_view text)
+{
+    line.replace(column - 1, text.size(), text);
+    return line;
+}
+
+using Change = std::function<void(std::vector<std::string>&)>;
+
+struct RepairCase
+{
+    const char* Name;
+    Change Make;
+    std::vector<Finding> Repairs; // in file order
+    bool BackToSound;             // the repaired copy is the sound file's copy
+};
+
+void PrintTo(const RepairCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+Finding R(FindingCode code, std::uint64_t line, std::uint32_t column,
+          std::vector<std::string> values, FindingDetail detail = FindingDetail::None)
+{
+    return Finding{code, line, column, std::move(values), detail};
+}
+
+std::string Describe(const std::vector<Finding>& list)
+{
+    std::string text;
+    for (const Finding& f : list) {
+        text += "\n  " + std::string(CodeName(f.Code)) + " line " + std::to_string(f.Line) +
+                " column " + std::to_string(f.Column) + " detail " +
+                std::to_string(static_cast<int>(f.Detail));
+        for (const auto& v : f.Values)
+            text += " [" + v + "]";
+    }
+    return text;
+}
+
+class RepairCaseTest : public ::testing::TestWithParam<RepairCase>
+{};
+
+TEST_P(RepairCaseTest, RepairsWhatTheFileConfirmsAndNothingElse)
+{
+    const RepairCase& c = GetParam();
+    std::vector<std::string> lines = SoundLines();
+    c.Make(lines);
+    const Repaired r = ScanWithRepair(Dos(lines));
+    ASSERT_TRUE(r.Outcome.Result) << r.Outcome.Failure;
+    const std::vector<Finding> repairs = r.Outcome.Repairs.All();
+    EXPECT_EQ(repairs, c.Repairs) << "repairs:" << Describe(repairs);
+    if (c.BackToSound) {
+        EXPECT_EQ(r.Copy, testing::MendedForm(Dos(SoundLines())));
+        EXPECT_TRUE(CleanOnSecondRun(r.Copy));
+    }
+}
+
+using C = FindingCode;
+using D = FindingDetail;
+
+// Each kind, and beside it a near miss that the rest of the file does not confirm.
+const RepairCase kRepairCases[] = {
+    {"TerminateCountOff",
+     [](auto& l) { l[15] = Card("S0000001G0000003D0000008P0000005", 'T', 1); },
+     {R(C::TerminateCount, 16, 17, {"D0000008", "D0000006", "D"})},
+     true},
+    {"TerminateCountsPaddedWithBlanksStaySo",
+     [](auto& l) { l[15] = Card("S      1G      3D      8P      5", 'T', 1); },
+     {R(C::TerminateCount, 16, 17, {"D      8", "D      6", "D"})},
+     false},
+    {"TerminateLineMissing",
+     [](auto& l) { l.pop_back(); },
+     {R(C::TerminateMissing, 0, 0, {"S0000001G0000003D0000006P0000005"})},
+     true},
+    {"PLinesSwapped",
+     [](auto& l) { std::swap(l[11], l[12]); },
+     {R(C::SequenceNumber, 12, 74, {"P", "5"}, D::MovedLines)},
+     true},
+    {"PLinesSwappedNearMissANumberRepeated",
+     [](auto& l) {
+         std::swap(l[11], l[12]);
+         l[13] = With(l[13], 74, "0000002");
+     },
+     {},
+     false},
+    // (A G line followed by a D line is read as a Global section of its own there: none of
+    // these would parse alone, and a scan that stops repairs nothing. After the last D line it
+    // is not parsed again.)
+    {"GLineAfterTheDLines",
+     [](auto& l) {
+         const std::string g = l[3];
+         l.erase(l.begin() + 3);
+         l.insert(l.begin() + 9, g);
+     },
+     {R(C::SectionOrder, 0, 0, {})},
+     true},
+    {"SequenceNumberOfAStartLine",
+     [](auto& l) { l[0] = With(l[0], 74, "0000005"); },
+     {R(C::SequenceNumber, 1, 74, {"5", "1"})},
+     true},
+    {"SequenceNumberOfADLineBetweenItsNeighbours",
+     [](auto& l) { l[5] = With(l[5], 74, "   x   "); },
+     {R(C::SequenceNumber, 6, 74, {"?", "2"})},
+     true},
+    {"SequenceNumberNearMissAGapIsNeverClosed",
+     [](auto& l) {
+         l.erase(l.begin() + 12);
+         l[12] = With(l[12], 74, "0000009");
+     },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    {"DirectoryPointerOneOff",
+     [](auto& l) { l[8] = With(l[8], 9, "       6"); },
+     {R(C::DirectoryPointer, 9, 9, {"6", "5", "5", "5"})},
+     true},
+    {"DirectoryCountOneOff",
+     [](auto& l) { l[7] = With(l[7], 25, "       4"); },
+     {R(C::DirectoryPointer, 8, 25, {"4", "3", "2", "4"}, D::LineCount)},
+     true},
+    {"DirectoryCountNearMissLinesNotOneRun",
+     [](auto& l) {
+         l[7] = With(l[7], 25, "       4");
+         l[12] = With(l[12], 66, "      5");
+     },
+     {},
+     false},
+    {"BackPointerOfAMiddleLine",
+     [](auto& l) { l[12] = With(l[12], 66, "      5"); },
+     {R(C::ParameterBackPointer, 13, 66, {"5", "3", "2", "4"})},
+     true},
+    {"BackPointerNearMissTheFirstLineOfARange",
+     [](auto& l) { l[11] = With(l[11], 66, "      5"); },
+     {},
+     false},
+    {"DirectoryTypeOfTheFirstLine",
+     [](auto& l) { l[6] = With(l[6], 1, "     128"); },
+     {R(C::DirectoryType, 7, 1, {"128", "126"})},
+     true},
+    {"DirectoryTypeNearMissThePLineGivesNeither",
+     [](auto& l) {
+         l[6] = With(l[6], 1, "     128");
+         l[7] = With(l[7], 1, "     130");
+     },
+     {},
+     false},
+    {"ParameterTypeOfTheFirstPLine",
+     [](auto& l) { l[11] = With(l[11], 1, "226"); },
+     {R(C::ParameterType, 12, 1, {"226", "126"})},
+     true},
+    {"GlobalHollerithCountOneTooLarge",
+     [](auto& l) { l[1] = Card(std::string(kG1).replace(8, 6, "5HSEND"), 'G', 1); },
+     {R(C::GlobalHollerith, 2, 9, {"5", "4", "3"})},
+     true},
+    {"GlobalHollerithNearMissTheSectionWouldNotReadAs26Parameters",
+     [](auto& l) { l[1] = Card(std::string(kG1).replace(8, 6, "2HS,ND"), 'G', 1); },
+     {},
+     false},
+    {"TabInAPLine",
+     [](auto& l) { l[10][25] = '\t'; },
+     {R(C::ControlCharacter, 11, 26, {"1"})},
+     true},
+    {"TabNearMissInADLine",
+     [](auto& l) { l[5][44] = '\t'; },
+     {},
+     false},
+    {"ShortRecord",
+     [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
+     {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RepairCaseTest, ::testing::ValuesIn(kRepairCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+// The line changes themselves.
+TEST(ApplyPatch, FieldsAndEntityTypes)
+{
+    std::string line = "126,2,1;" + std::string(56, ' ') + "       3";
+    ApplyPatch(line, {1, 1, LinePatch::Kind::Field, 65, 7, "      5"});
+    EXPECT_EQ(line.substr(64), "       5");
+    // A longer type takes blanks after the data; a shorter one gives them back.
+    std::string p = "226,2,1;" + std::string(56, ' ') + "       3";
+    EXPECT_TRUE(ApplyPatch(p, {1, 1, LinePatch::Kind::EntityType, 0, 3, "1260"}));
+    EXPECT_EQ(p.substr(0, 10), "1260,2,1; ");
+    EXPECT_EQ(p.substr(64), "       3");
+    EXPECT_TRUE(ApplyPatch(p, {1, 1, LinePatch::Kind::EntityType, 0, 4, "12"}));
+    EXPECT_EQ(p.substr(0, 10), "12,2,1;   ");
+    std::string full(64, 'x');
+    full.replace(0, 4, "110,");
+    EXPECT_FALSE(ApplyPatch(full, {1, 1, LinePatch::Kind::EntityType, 0, 3, "1100"}));
+    EXPECT_EQ(full.substr(0, 4), "110,");
+    EXPECT_EQ(FieldLike("0000012", "13", 7), "0000013");
+    EXPECT_EQ(FieldLike("     12", "13", 7), "     13");
+    EXPECT_EQ(FieldLike("", "123456789", 7), "");
 }
 
 // The variant of `kind` at the first place (of a few) where the fault leaves the scan reading
