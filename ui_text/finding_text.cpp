@@ -58,6 +58,23 @@ std::int32_t FindingTextNumber(FindingCode code, FindingDetail detail)
     return kFirstFindingText + static_cast<std::int32_t>(engine::IndexOf(code));
 }
 
+std::int32_t RepairTextNumber(FindingCode code, FindingDetail detail)
+{
+    if (code == FindingCode::SequenceNumber && detail == FindingDetail::MovedLines)
+        return 3400;
+    if (code == FindingCode::DirectoryPointer && detail == FindingDetail::LineCount)
+        return 3401;
+    return kFirstRepairText + static_cast<std::int32_t>(engine::IndexOf(code));
+}
+
+std::string FormatRepair(const engine::Finding& repair, Language language)
+{
+    const auto text = LoadText(RepairTextNumber(repair.Code, repair.Detail), language);
+    if (!text)
+        return std::string(engine::CodeName(repair.Code));
+    return FillPlaceholders(*text, repair.Values);
+}
+
 std::string FillPlaceholders(std::string_view text, std::span<const std::string> values)
 {
     std::string filled;

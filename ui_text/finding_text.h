@@ -24,6 +24,18 @@ inline constexpr std::int32_t kFindingCodeNodeText = 3103;
 // The short label of each code, 3200 + the code's index ("Terminate line counts").
 inline constexpr std::int32_t kFirstCodeLabelText = 3200;
 
+// The repairs: the title of their node, and the message of each code's usual repair from 3300
+// on (3300 + the code's index), its other cases from 3400 on.
+inline constexpr std::int32_t kRepairsTitleText = 3104;
+inline constexpr std::int32_t kFirstRepairText = 3300;
+
+// The number of the message text of a repair of `code` (a finding's code) and case.
+std::int32_t RepairTextNumber(engine::FindingCode code, engine::FindingDetail detail);
+
+// A repair's message in `language`, e.g. "P pointer 13 → 12, from the back pointers of P lines
+// 12 to 13"; the code's identifier when the table lacks the text.
+std::string FormatRepair(const engine::Finding& repair, Language language);
+
 // The number of the message text of a code and one of its cases. A case that the code does not
 // have gives the code's usual text.
 std::int32_t FindingTextNumber(engine::FindingCode code, engine::FindingDetail detail);

@@ -221,5 +221,37 @@ TEST(FindingTexts, TitleAndNodeTexts)
     EXPECT_EQ(LoadText(kFindingCodeNodeText, Language::French), "%1 (%2) : %3");
 }
 
+// Every repair the engine makes has its message, with no more values than it carries.
+TEST(RepairTextNumber, EveryRepairHasItsTextInBothLanguages)
+{
+    using C = FindingCode;
+    using D = FindingDetail;
+    const CaseValues repairs[] = {
+        {C::NoSectionLetter, D::ShortRecord, 3},  {C::SectionOrder, D::None, 0},
+        {C::TerminateMissing, D::None, 1},        {C::TerminateCount, D::None, 3},
+        {C::SequenceNumber, D::None, 2},          {C::SequenceNumber, D::MovedLines, 2},
+        {C::DirectoryType, D::None, 2},           {C::DirectoryPointer, D::None, 4},
+        {C::DirectoryPointer, D::LineCount, 4},   {C::ParameterBackPointer, D::None, 4},
+        {C::ParameterType, D::None, 2},           {C::GlobalHollerith, D::None, 3},
+        {C::ControlCharacter, D::None, 1},
+    };
+    std::set<std::int32_t> numbers;
+    for (const auto& r : repairs) {
+        const std::int32_t number = RepairTextNumber(r.code, r.detail);
+        SCOPED_TRACE(testing::Message() << engine::CodeName(r.code) << " text " << number);
+        EXPECT_TRUE(numbers.insert(number).second);
+        const auto neutral = LoadText(number, Language::Neutral);
+        const auto french = LoadText(number, Language::French);
+        ASSERT_TRUE(neutral && french);
+        EXPECT_EQ(PlaceholdersOf(*french), PlaceholdersOf(*neutral));
+        if (const auto marks = PlaceholdersOf(*neutral); !marks.empty()) {
+            EXPECT_LE(static_cast<std::size_t>(*marks.rbegin()), r.values);
+        }
+    }
+    EXPECT_EQ(FormatRepair({C::DirectoryPointer, 9, 9, {"13", "12", "12", "13"}}, Language::Neutral),
+              "P pointer 13 → 12, from the back pointers of P lines 12 to 13");
+    EXPECT_EQ(LoadText(kRepairsTitleText, Language::French), "Réparations");
+}
+
 } // namespace
 } // namespace ui_text

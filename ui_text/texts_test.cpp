@@ -42,7 +42,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(201, 203);
     add(300, 300);
     add(303, 303);
-    add(320, 325);
+    add(320, 327);
     add(400, 402);
     add(501, 502);
     add(600, 608);
@@ -51,20 +51,26 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(999, 1009);
     add(1999, 2516);
     add(3000, 3022);
-    add(3100, 3103);
+    add(3100, 3104);
     add(3110, 3134);
     add(3200, 3222);
+    // The repairs' messages, for the codes that have repairs, then their other cases.
+    for (const std::int32_t n : {3301, 3308, 3310, 3311, 3312, 3314, 3315, 3316, 3317, 3318, 3322})
+        add(n, n);
+    add(3400, 3401);
     add(9000, 9010);
     add(9100, 9119);
+    add(9130, 9130);
     return numbers;
 }
 
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    // 607 numbers, the stopped-scan label 1009, 75 finding texts and the desktop program's
-    // texts 9100 to 9119.
-    ASSERT_EQ(expected.size(), 703u);
+    // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
+    // 327), the repairs' title and 13 messages, and the desktop program's texts 9100 to 9119
+    // and 9130.
+    ASSERT_EQ(expected.size(), 720u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -197,11 +203,13 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         2999,
         3023,
         3099,
-        3104,
+        3105,
         3109,
         3135,
         3199,
         3223,
+        3300,
+        3402,
         8999,
         9011,
         std::numeric_limits<std::int32_t>::max(),
