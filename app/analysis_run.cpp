@@ -38,6 +38,7 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
         }
         engine::ScanOptions scan;
         scan.OptCopyFile = options.OptCopyFile;
+        scan.Repair = options.OptRepairStructure;
         scan.WriteCopy = true;
         scan.Progress = progress;
         scan.Lock = &lock;

@@ -238,7 +238,8 @@ void ReleaseMain::CreateViews()
     m_frameOption->setObjectName(QStringLiteral("FrameOption"));
     m_frameOption->setGeometry(Px(4920), Px(3000), Px(7215), Px(8535));
     // Top to bottom: CheckCopieFichier, CheckClose, CheckConvertUnix2Dos, at their design
-    // places; a box is widened where its caption would otherwise be cut.
+    // places, then the box to repair the structure; a box is widened where its caption would
+    // otherwise be cut.
     const struct
     {
         const char* Name;
@@ -248,9 +249,10 @@ void ReleaseMain::CreateViews()
         {"CheckCopieFichier", "Copier Fichier", 360},
         {"CheckClose", "Fermer Brevantix Automatiquement", 720},
         {"CheckConvertUnix2Dos", "Conversion Unix vers DOS", 1080},
+        {"CheckRepairStructure", "Réparer la structure", 1440},
     };
     for (const auto& design : boxes) {
-        auto* box = new QCheckBox(QString::fromLatin1(design.DesignText), m_frameOption);
+        auto* box = new QCheckBox(QString::fromUtf8(design.DesignText), m_frameOption);
         box->setObjectName(QString::fromLatin1(design.Name));
         box->move(Px(240), Px(design.Top));
         box->resize(Px(3255), Px(255));
@@ -319,7 +321,7 @@ ui_text::TipWindow* ReleaseMain::Tip() const
     return m_tip.get();
 }
 
-void ReleaseMain::SetOptionBoxes(const std::array<int, 3>& values)
+void ReleaseMain::SetOptionBoxes(const std::array<int, settings::kOptionCount>& values)
 {
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         if (QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox))
@@ -634,7 +636,7 @@ void ReleaseMain::SaveTextCommand()
 void ReleaseMain::ApplyOptionBoxes()
 {
     ShowAnalysisView();
-    std::array<int, 3> values{};
+    std::array<int, settings::kOptionCount> values{};
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         const QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox);
         values[i] = box != nullptr && box->checkState() != Qt::Unchecked ? 1 : 0;

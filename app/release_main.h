@@ -142,7 +142,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
 
   private:
     // StartupWindow
-    void SetOptionBoxes(const std::array<int, 3>& values) override;
+    void SetOptionBoxes(const std::array<int, settings::kOptionCount>& values) override;
     std::optional<std::string> ApplyInterfaceTexts() override;
     void SetWindowState(WindowState state) override;
     void EndProgram() override;

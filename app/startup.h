@@ -41,7 +41,7 @@ class StartupWindow
 
     // Sets the option check boxes, in the order of settings::kOptionTable (CheckClose,
     // CheckCopieFichier, CheckConvertUnix2Dos): 1 checked, 0 unchecked.
-    virtual void SetOptionBoxes(const std::array<int, 3>& values) = 0;
+    virtual void SetOptionBoxes(const std::array<int, settings::kOptionCount>& values) = 0;
 
     // Puts the interface texts on the windows and fills the tally labels and entity names of the
     // analysis state. Answers the failure that ended it early, nothing when all went on.

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 class FakeWindow final : public StartupWindow
 {
   public:
-    void SetOptionBoxes(const std::array<int, 3>& values) override
+    void SetOptionBoxes(const std::array<int, settings::kOptionCount>& values) override
     {
         if (FailOptionBoxes)
             throw std::runtime_error("the boxes can't be set");

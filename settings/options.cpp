@@ -82,19 +82,20 @@ void SaveOptions(RegistryBackend& registry, const Options& options)
 {
     for (const OptionEntry& entry : kOptionTable) {
         WriteSetting(registry, kSettingsApplication, kSettingsSection, std::string(entry.valueName),
-                     options.*entry.option ? "True" : "False", kHkeyCurrentUser, kSettingsBase);
+                     options.*entry.option ? entry.onText : entry.offText, kHkeyCurrentUser,
+                     kSettingsBase);
     }
 }
 
-std::array<int, 3> OptionBoxValues(const Options& options)
+std::array<int, kOptionCount> OptionBoxValues(const Options& options)
 {
-    std::array<int, 3> boxes{};
+    std::array<int, kOptionCount> boxes{};
     for (std::size_t i = 0; i < kOptionTable.size(); ++i)
         boxes[i] = options.*kOptionTable[i].option ? 1 : 0;
     return boxes;
 }
 
-void TakeOptionBoxValues(Options& options, const std::array<int, 3>& boxes)
+void TakeOptionBoxValues(Options& options, const std::array<int, kOptionCount>& boxes)
 {
     for (std::size_t i = 0; i < kOptionTable.size(); ++i)
         options.*kOptionTable[i].option = boxes[i] != 0;

@@ -69,27 +69,32 @@ TEST(LoadOptions, ConvertsEachValueOnItsOwn)
     registry.PutText(kHkeyCurrentUser, kKey, "FermetureAutomatique", "TRUE");
     registry.PutText(kHkeyCurrentUser, kKey, "CopieFile", "maybe"); // keeps its value
     registry.Put(kHkeyCurrentUser, kKey, "Conversion_Automatique_Unix", kRegDword, {1, 0, 0, 0});
+    registry.PutText(kHkeyCurrentUser, kKey, "RepairStructure", "1");
     Options options;
     options.OptCopyFile = true;
     LoadOptions(registry, options);
     EXPECT_TRUE(options.OptAutoClose);
     EXPECT_TRUE(options.OptCopyFile);
     EXPECT_TRUE(options.OptConvertUnix);
+    EXPECT_TRUE(options.OptRepairStructure);
 
     registry.PutText(kHkeyCurrentUser, kKey, "FermetureAutomatique", "0");
     registry.PutText(kHkeyCurrentUser, kKey, "CopieFile", "false");
     registry.Put(kHkeyCurrentUser, kKey, "Conversion_Automatique_Unix", kRegDword, {0, 0, 0, 0});
+    registry.PutText(kHkeyCurrentUser, kKey, "RepairStructure", "0");
     LoadOptions(registry, options);
     EXPECT_EQ(options, Options{});
 }
 
-TEST(SaveOptions, WritesAllThreeAsTextInTableOrder)
+// The program's three options as "True" or "False", the option to repair as "1" or "0".
+TEST(SaveOptions, WritesEachAsTextInTableOrder)
 {
     FakeRegistry registry;
     Options options;
     options.OptCopyFile = true;
+    options.OptRepairStructure = true;
     SaveOptions(registry, options);
-    EXPECT_EQ(registry.setCalls, 3);
+    EXPECT_EQ(registry.setCalls, 4);
     const struct
     {
         const char* name;
@@ -98,6 +103,7 @@ TEST(SaveOptions, WritesAllThreeAsTextInTableOrder)
         {"FermetureAutomatique", "False"},
         {"CopieFile", "True"},
         {"Conversion_Automatique_Unix", "False"},
+        {"RepairStructure", "1"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
@@ -120,7 +126,7 @@ TEST(SaveOptions, RefusedWritesAreIgnored)
     Options options;
     options.OptAutoClose = true;
     SaveOptions(registry, options);
-    EXPECT_EQ(registry.setCalls, 3) << "a failed value does not stop the next";
+    EXPECT_EQ(registry.setCalls, 4) << "a failed value does not stop the next";
     EXPECT_FALSE(registry.Get(kHkeyCurrentUser, kKey, "FermetureAutomatique"));
 }
 
@@ -128,11 +134,12 @@ TEST(OptionBoxes, CarryTheOptionsBothWays)
 {
     Options options;
     options.OptConvertUnix = true;
-    EXPECT_EQ(OptionBoxValues(options), (std::array<int, 3>{0, 0, 1}));
-    TakeOptionBoxValues(options, {1, 2, 0}); // a grey box (2) is not unchecked
+    EXPECT_EQ(OptionBoxValues(options), (std::array<int, kOptionCount>{0, 0, 1, 0}));
+    TakeOptionBoxValues(options, {1, 2, 0, 1}); // a grey box (2) is not unchecked
     EXPECT_TRUE(options.OptAutoClose);
     EXPECT_TRUE(options.OptCopyFile);
     EXPECT_FALSE(options.OptConvertUnix);
+    EXPECT_TRUE(options.OptRepairStructure);
 }
 
 } // namespace
