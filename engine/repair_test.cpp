@@ -2,6 +2,7 @@
 // confirm, the pure line changes, and the round trip over the real corpus (a fault made by hand
 // in a sound file is repaired back to the sound file's copy, byte for byte).
 
+#include "engine/fake_disk.h"
 #include "engine/fault_variants.h"
 #include "engine/repair.h"
 #include "engine/scan.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -309,6 +311,67 @@ TEST(ApplyPatch, FieldsAndEntityTypes)
     EXPECT_EQ(FieldLike("0000012", "13", 7), "0000013");
     EXPECT_EQ(FieldLike("     12", "13", 7), "     13");
     EXPECT_EQ(FieldLike("", "123456789", 7), "");
+}
+
+// When the repaired copy cannot be written (a file not created, the file not read again, a write
+// refused), nothing is repaired: the copy is the one the scan wrote, kept or removed as it would
+// be without repairs, and no temporary file stays.
+TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
+{
+    using testing::DiskCall;
+    using testing::FailingDisk;
+    // A Terminate count off (repaired in place) and two P lines out of order (lines moved, by
+    // way of a file of their own); a line without a section letter, a fault of the tally,
+    // keeps the copy.
+    std::vector<std::string> lines = SoundLines();
+    lines[15] = Card("S0000001G0000003D0000008P0000005", 'T', 1);
+    std::vector<std::string> moved = lines;
+    std::swap(moved[11], moved[12]);
+    moved.insert(moved.begin(), "");
+    struct Case
+    {
+        const char* Name;
+        const std::vector<std::string>* File;
+        DiskCall Call;
+        int Number;
+    };
+    const Case cases[] = {
+        {"the repaired copy not created", &lines, DiskCall::CreateNew, 2},
+        {"the file not opened again", &lines, DiskCall::OpenForReading, 2},
+        {"a write of the repaired copy refused", &lines, DiskCall::Write, 1},
+        {"the file of moved lines not created", &moved, DiskCall::CreateNew, 3},
+        {"a moved line not written", &moved, DiskCall::Write, 1},
+        {"the file of moved lines not read", &moved, DiskCall::OpenForReading, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string path = dir / "f.igs";
+        const std::string bytes = Dos(*c.File);
+        WriteBytes(path, bytes);
+        FailingDisk disk;
+        disk.FailAt(c.Call, c.Number);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = true;
+        options.FileSystem = &disk;
+        const auto outcome = ScanIgesFile(path, state, options);
+        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        EXPECT_EQ(outcome.Failure, "");
+        EXPECT_EQ(outcome.Repairs.All(), std::vector<Finding>{});
+        EXPECT_EQ(ReadBytes(path), bytes);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (state.ErrorTotal() == 0) {
+            EXPECT_EQ(outcome.Fate, CopyFate::Deleted);
+            EXPECT_EQ(names, std::vector<std::string>{"f.igs"});
+        } else {
+            EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+            EXPECT_EQ(names, (std::vector<std::string>{"f.igs", "f_Modi.igs"}));
+        }
+    }
 }
 
 // The variant of `kind` at the first place (of a few) where the fault leaves the scan reading
