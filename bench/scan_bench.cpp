@@ -56,6 +56,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -314,8 +317,9 @@ bool MeasureCp(const std::string& path, long runs, Sample& sample)
 bool UserCopy(const std::string& path, long runs)
 {
     const std::string target = path + ".user-copy";
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
     for (long run = 0; run < runs; ++run) {
+        // A buffer of each run's own, as a copying program has.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
         const int in = ::open(path.c_str(), O_RDONLY);
         if (in < 0) {
             std::perror(path.c_str());
@@ -880,6 +884,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: %s --measure KIND PATH [RUNS [PROGRAM]]\n", argv[0]);
             return 64;
         }
+#if defined(__GLIBC__)
+        // Every run takes its large buffers from the system afresh and gives them back, as one
+        // scan in a fresh process does: glibc would otherwise raise this threshold at the first
+        // free and keep them for the next run, which then touches no new page.
+        ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
         return Measure(*kind, argv[3], runs, argc == 6 ? argv[5] : "");
     }
 
