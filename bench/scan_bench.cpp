@@ -647,6 +647,16 @@ std::string Rate(double amount, const Series& series, const char* format = "%.0f
     return text;
 }
 
+// The median time of one run in milliseconds, with three digits or more.
+std::string PerRun(const Series& series)
+{
+    const double ms = Median(series.Seconds) * 1e3;
+    const int decimals = ms >= 100 ? 0 : ms >= 10 ? 1 : ms >= 1 ? 2 : 3;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, ms);
+    return text;
+}
+
 std::string Megabytes(long kb)
 {
     char text[32];
@@ -678,27 +688,29 @@ void PrintFileTables(const std::vector<Row>& rows)
         if (PrintSkipped(row))
             continue;
         const auto& s = row.Measured;
-        std::printf("| %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s, %s |\n", row.Name.c_str(),
-                    row.Megabytes, Rate(row.Megabytes, s[0]).c_str(),
+        std::printf("| %s | %.*f | %s | %s | %s | %s | %s | %s | %s | %s, %s |\n", row.Name.c_str(),
+                    row.Megabytes < 1 ? 3 : 1, row.Megabytes, Rate(row.Megabytes, s[0]).c_str(),
                     Rate(row.Megabytes, s[1]).c_str(), Rate(row.Megabytes, s[2]).c_str(),
                     Rate(row.Megabytes, s[3]).c_str(), Ratio(s[0], s[2]).c_str(),
                     Ratio(s[1], s[2]).c_str(), Ratio(s[0], s[3]).c_str(), row.LoadBefore.c_str(),
                     row.LoadAfter.c_str());
     }
-    std::printf("\n| file | runs per measurement (cp, user copy, scan, --no-copy) | Directory "
-                "Entries | allowance MB | scan peak MB | --no-copy peak MB | user copy peak MB | "
-                "cp peak MB | faults |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| file | ms per run (cp, user copy, scan, --no-copy) | runs per measurement | "
+                "Directory Entries | allowance MB | scan peak MB | --no-copy peak MB | user copy "
+                "peak MB | cp peak MB | faults |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         if (PrintSkipped(row))
             continue;
         const auto& s = row.Measured;
         const auto allowanceKb = static_cast<long>(
             (kAllowanceBytes + kAllowancePerEntry * static_cast<double>(row.Entries)) / 1024);
-        std::printf("| %s | %ld, %ld, %ld, %ld | %ld | %s | %s | %s | %s | %s | %ld |\n",
-                    row.Name.c_str(), s[0].Repeats, s[1].Repeats, s[2].Repeats, s[3].Repeats,
-                    row.Entries, Megabytes(allowanceKb).c_str(), Megabytes(s[2].PeakKb).c_str(),
-                    Megabytes(s[3].PeakKb).c_str(), Megabytes(s[1].PeakKb).c_str(),
-                    Megabytes(s[0].PeakKb).c_str(), row.Faults);
+        std::printf("| %s | %s, %s, %s, %s | %ld, %ld, %ld, %ld | %ld | %s | %s | %s | %s | %s | "
+                    "%ld |\n",
+                    row.Name.c_str(), PerRun(s[0]).c_str(), PerRun(s[1]).c_str(),
+                    PerRun(s[2]).c_str(), PerRun(s[3]).c_str(), s[0].Repeats, s[1].Repeats,
+                    s[2].Repeats, s[3].Repeats, row.Entries, Megabytes(allowanceKb).c_str(),
+                    Megabytes(s[2].PeakKb).c_str(), Megabytes(s[3].PeakKb).c_str(),
+                    Megabytes(s[1].PeakKb).c_str(), Megabytes(s[0].PeakKb).c_str(), row.Faults);
     }
 }
 
