@@ -23,15 +23,15 @@
 // For each file four measurements alternate N times (default 3): `cp` (the system's program,
 // run as a process; the copy deleted), a copy in user space (the file read in pieces of 2 MB
 // and the same bytes written to a new file, which is deleted), the scan as the console checker
-// runs it (ScanIgesFile with its mended copy; a copy kept for faults deleted), and the scan
-// without a copy (--no-copy). Every measurement repeats its work until it has lasted SECONDS
-// (default 0.2; a small file is too quick to time once) and reports the time per run: the
-// number of runs is found before the measured rounds, which then all do the same work. `cp`
-// copies its repeats in one process, from hard links to the file in a folder of their own.
-// The table shows the medians of the throughputs (MB = 10^6 bytes), the medians and ranges of
-// the ratios scan / cp and scan / user copy (each against the measurement of the same round),
-// the peak resident memory of each measurement beside the allowance of 16 MB plus 32 bytes per
-// Directory Entry, the scan's error total and the load average before and after each row.
+// runs it (ScanIgesFile with its mended copy; a copy it keeps for faults is deleted after the
+// timing), and the scan without a copy (--no-copy). Every measurement repeats its work until it has
+// lasted SECONDS (default 0.2; a small file is too quick to time once) and reports the time per
+// run: the number of runs is found before the measured rounds, which then all do the same work.
+// `cp` copies its repeats in one process, from hard links to the file in a folder of their own. The
+// table shows the medians of the throughputs (MB = 10^6 bytes), the medians and ranges of the
+// ratios scan / cp and scan / user copy (each against the measurement of the same round), the peak
+// resident memory of each measurement beside the allowance of 16 MB plus 32 bytes per Directory
+// Entry, the scan's error total and the load average before and after each row.
 //
 // Each measurement runs in a process of its own, this program started again as
 //   brevantix-bench --measure KIND PATH [RUNS [PROGRAM]]
@@ -354,15 +354,21 @@ bool UserCopy(const std::string& path, long runs)
     return true;
 }
 
-// Scans the file `runs` times as the console checker does, with its mended copy or without; a
-// copy kept for faults is deleted. The error total and the entries are those of the last run.
+// Scans the file `runs` times as the console checker does, with its mended copy or without, and
+// gives the time per run. A copy kept for faults is deleted after each run, outside the timing:
+// the scan leaves it (synced), and deleting a file already on the disk costs the file system
+// more than deleting one that is only in the page cache. The error total and the entries are
+// those of the last run.
 bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
 {
+    Clock::duration spent{};
     for (long run = 0; run < runs; ++run) {
         engine::AnalysisState state;
         engine::ScanOptions options;
         options.WriteCopy = writeCopy;
+        const auto start = Clock::now();
         const engine::ScanOutcome outcome = engine::ScanIgesFile(path, state, options);
+        spent += Clock::now() - start;
         if (!outcome.Result) {
             std::fprintf(stderr, "%s: the scan failed: %s\n", path.c_str(),
                          outcome.Failure.c_str());
@@ -380,6 +386,7 @@ bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
         sample.Faults = state.ErrorTotal();
         sample.Entries = outcome.Result->DLineCount / 2;
     }
+    sample.Seconds = std::chrono::duration<double>(spent).count() / static_cast<double>(runs);
     return true;
 }
 
@@ -437,12 +444,14 @@ int Measure(Kind kind, const std::string& path, long runs, const std::string& pr
         ok = MeasureCp(path, runs, sample);
     } else if (kind == Kind::Check || kind == Kind::CheckNoCopy || kind == Kind::Cat) {
         ok = MeasureBatch(kind, path, program, sample);
-    } else {
+    } else if (kind == Kind::Copy) {
         const auto start = Clock::now();
-        ok = kind == Kind::Copy ? UserCopy(path, runs)
-                                : Scan(path, runs, kind == Kind::Scan, sample);
+        ok = UserCopy(path, runs);
         sample.Seconds =
             std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(runs);
+        sample.PeakKb = PeakResidentKb();
+    } else {
+        ok = Scan(path, runs, kind == Kind::Scan, sample);
         sample.PeakKb = PeakResidentKb();
     }
     if (!ok)
