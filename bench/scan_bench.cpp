@@ -26,8 +26,9 @@
 // runs it (ScanIgesFile with its mended copy; a copy it keeps for faults is deleted after the
 // timing), and the scan without a copy (--no-copy). Every measurement repeats its work until it has
 // lasted SECONDS (default 0.2; a small file is too quick to time once) and reports the time per
-// run: the number of runs is found before the measured rounds, which then all do the same work.
-// `cp` copies its repeats in one process, from hard links to the file in a folder of their own. The
+// run: the number of runs is found before the measured rounds, which then all do the same work;
+// each run takes its large buffers from the system afresh, as one in a fresh process does. `cp`
+// copies its repeats in one process, from hard links to the file in a folder of their own. The
 // table shows the medians of the throughputs (MB = 10^6 bytes), the medians and ranges of the
 // ratios scan / cp and scan / user copy (each against the measurement of the same round), the peak
 // resident memory of each measurement beside the allowance of 16 MB plus 32 bytes per Directory
