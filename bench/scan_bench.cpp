@@ -30,17 +30,19 @@
 // each run takes its large buffers from the system afresh, as one in a fresh process does. `cp`
 // copies its repeats in one process, from hard links to the file in a folder of their own. The
 // table shows the medians of the throughputs (MB = 10^6 bytes), the medians and ranges of the
-// ratios scan / cp and scan / user copy (each against the measurement of the same round), the peak
-// resident memory of each measurement beside the allowance of 16 MB plus 32 bytes per Directory
-// Entry, the scan's error total and the load average before and after each row.
+// ratios scan / cp and scan / user copy (each against the measurement of the same round), the time
+// and CPU time of one run (median), the peak resident memory of each measurement beside the
+// allowance of 16 MB plus 32 bytes per Directory Entry, the scan's error total and the load
+// average before and after each row.
 //
 // Each measurement runs in a process of its own, this program started again as
 //   brevantix-bench --measure KIND PATH [RUNS [PROGRAM]]
 // KIND being cp, copy, scan, scan-no-copy, check, check-no-copy or cat. It times its own work
-// and prints "SECONDS_PER_RUN PEAK_KB FAULTS ENTRIES": the peak is its own VmHWM (copy, scan)
-// or that of the program it ran (cp, the checker, cat), with nothing of this program or of the
-// generator in it. For check and cat PATH is a folder, FAULTS the number of mended copies the
-// checker kept (deleted after the timing).
+// and prints "SECONDS_PER_RUN CPU_SECONDS_PER_RUN PEAK_KB FAULTS ENTRIES": the CPU time is that of
+// all threads of the work (on a busy machine it grows less than the time that passes), the peak
+// its own VmHWM (copy, scan) or that of the program it ran (cp, the checker, cat), with nothing
+// of this program or of the generator in it. For check and cat PATH is a folder, FAULTS the number
+// of mended copies the checker kept (deleted after the timing).
 
 #include "engine/scan.h"
 
@@ -252,10 +254,27 @@ void WriteBack(const fs::path& file)
     }
 }
 
+double CpuSecondsOf(const rusage& usage)
+{
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time of this process so far, all its threads (those ended too).
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return CpuSecondsOf(usage);
+}
+
 // One measurement's result.
 struct Sample
 {
-    double Seconds = 0; // per run
+    double Seconds = 0;    // per run
+    double CpuSeconds = 0; // per run: user and system time of every thread of the work
     long PeakKb = 0;
     long Faults = 0;
     long Entries = 0; // Directory Entries (D lines / 2), for the scans
@@ -309,6 +328,7 @@ bool MeasureCp(const std::string& path, long runs, Sample& sample)
         return false;
     }
     sample.Seconds = seconds / static_cast<double>(runs);
+    sample.CpuSeconds = CpuSecondsOf(usage) / static_cast<double>(runs);
     sample.PeakKb = usage.ru_maxrss;
     return true;
 }
@@ -363,13 +383,16 @@ bool UserCopy(const std::string& path, long runs)
 bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
 {
     Clock::duration spent{};
+    double cpu = 0;
     for (long run = 0; run < runs; ++run) {
         engine::AnalysisState state;
         engine::ScanOptions options;
         options.WriteCopy = writeCopy;
+        const double cpuStart = OwnCpuSeconds();
         const auto start = Clock::now();
         const engine::ScanOutcome outcome = engine::ScanIgesFile(path, state, options);
         spent += Clock::now() - start;
+        cpu += OwnCpuSeconds() - cpuStart;
         if (!outcome.Result) {
             std::fprintf(stderr, "%s: the scan failed: %s\n", path.c_str(),
                          outcome.Failure.c_str());
@@ -388,6 +411,7 @@ bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
         sample.Entries = outcome.Result->DLineCount / 2;
     }
     sample.Seconds = std::chrono::duration<double>(spent).count() / static_cast<double>(runs);
+    sample.CpuSeconds = cpu / static_cast<double>(runs);
     return true;
 }
 
@@ -431,6 +455,7 @@ bool MeasureBatch(Kind kind, const std::string& folder, const std::string& progr
             ++kept;
     }
     sample.Seconds = seconds;
+    sample.CpuSeconds = CpuSecondsOf(usage);
     sample.PeakKb = usage.ru_maxrss;
     sample.Faults = kept;
     return true;
@@ -446,10 +471,12 @@ int Measure(Kind kind, const std::string& path, long runs, const std::string& pr
     } else if (kind == Kind::Check || kind == Kind::CheckNoCopy || kind == Kind::Cat) {
         ok = MeasureBatch(kind, path, program, sample);
     } else if (kind == Kind::Copy) {
+        const double cpuStart = OwnCpuSeconds();
         const auto start = Clock::now();
         ok = UserCopy(path, runs);
         sample.Seconds =
             std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(runs);
+        sample.CpuSeconds = (OwnCpuSeconds() - cpuStart) / static_cast<double>(runs);
         sample.PeakKb = PeakResidentKb();
     } else {
         ok = Scan(path, runs, kind == Kind::Scan, sample);
@@ -457,7 +484,8 @@ int Measure(Kind kind, const std::string& path, long runs, const std::string& pr
     }
     if (!ok)
         return 1;
-    std::printf("%.9f %ld %ld %ld\n", sample.Seconds, sample.PeakKb, sample.Faults, sample.Entries);
+    std::printf("%.9f %.9f %ld %ld %ld\n", sample.Seconds, sample.CpuSeconds, sample.PeakKb,
+                sample.Faults, sample.Entries);
     return 0;
 }
 
@@ -483,6 +511,7 @@ struct Series
 {
     long Repeats = 1; // runs per measurement
     std::vector<double> Seconds;
+    std::vector<double> CpuSeconds;
     long PeakKb = 0;
 };
 
@@ -532,8 +561,8 @@ std::optional<Sample> MeasureInChild(const std::string& self, Kind kind, const s
     if (!Run(args, output))
         return std::nullopt;
     Sample sample;
-    if (std::sscanf(output.c_str(), "%lf %ld %ld %ld", &sample.Seconds, &sample.PeakKb,
-                    &sample.Faults, &sample.Entries) != 4 ||
+    if (std::sscanf(output.c_str(), "%lf %lf %ld %ld %ld", &sample.Seconds, &sample.CpuSeconds,
+                    &sample.PeakKb, &sample.Faults, &sample.Entries) != 5 ||
         sample.Seconds <= 0)
         return std::nullopt;
     return sample;
@@ -593,6 +622,7 @@ bool MeasureFile(const std::string& self, const std::string& file, const Options
             if (!sample)
                 return false;
             series.Seconds.push_back(sample->Seconds);
+            series.CpuSeconds.push_back(sample->CpuSeconds);
             series.PeakKb = std::max(series.PeakKb, sample->PeakKb);
             if (kFileKinds[k] == Kind::Scan) {
                 row.Faults = sample->Faults;
@@ -624,6 +654,7 @@ bool MeasureBatchRow(const std::string& self, const std::string& folder, const O
             if (!sample)
                 return false;
             series.Seconds.push_back(sample->Seconds);
+            series.CpuSeconds.push_back(sample->CpuSeconds);
             series.PeakKb = std::max(series.PeakKb, sample->PeakKb);
             if (kBatchKinds[k] == Kind::Check)
                 row.Faults = sample->Faults;
@@ -657,10 +688,10 @@ std::string Rate(double amount, const Series& series, const char* format = "%.0f
     return text;
 }
 
-// The median time of one run in milliseconds, with three digits or more.
-std::string PerRun(const Series& series)
+// The median of times of one run in milliseconds, with three digits or more.
+std::string PerRun(const std::vector<double>& seconds)
 {
-    const double ms = Median(series.Seconds) * 1e3;
+    const double ms = Median(seconds) * 1e3;
     const int decimals = ms >= 100 ? 0 : ms >= 10 ? 1 : ms >= 1 ? 2 : 3;
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, ms);
@@ -705,39 +736,45 @@ void PrintFileTables(const std::vector<Row>& rows)
                     Ratio(s[1], s[2]).c_str(), Ratio(s[0], s[3]).c_str(), row.LoadBefore.c_str(),
                     row.LoadAfter.c_str());
     }
-    std::printf("\n| file | ms per run (cp, user copy, scan, --no-copy) | runs per measurement | "
-                "Directory Entries | allowance MB | scan peak MB | --no-copy peak MB | user copy "
-                "peak MB | cp peak MB | faults |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "\n| file | ms per run (cp, user copy, scan, --no-copy) | CPU ms per run | runs per "
+        "measurement | Directory Entries | allowance MB | scan peak MB | --no-copy peak MB "
+        "| user copy peak MB | cp peak MB | faults |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         if (PrintSkipped(row))
             continue;
         const auto& s = row.Measured;
         const auto allowanceKb = static_cast<long>(
             (kAllowanceBytes + kAllowancePerEntry * static_cast<double>(row.Entries)) / 1024);
-        std::printf("| %s | %s, %s, %s, %s | %ld, %ld, %ld, %ld | %ld | %s | %s | %s | %s | %s | "
-                    "%ld |\n",
-                    row.Name.c_str(), PerRun(s[0]).c_str(), PerRun(s[1]).c_str(),
-                    PerRun(s[2]).c_str(), PerRun(s[3]).c_str(), s[0].Repeats, s[1].Repeats,
-                    s[2].Repeats, s[3].Repeats, row.Entries, Megabytes(allowanceKb).c_str(),
-                    Megabytes(s[2].PeakKb).c_str(), Megabytes(s[3].PeakKb).c_str(),
-                    Megabytes(s[1].PeakKb).c_str(), Megabytes(s[0].PeakKb).c_str(), row.Faults);
+        std::printf("| %s | %s, %s, %s, %s | %s, %s, %s, %s | %ld, %ld, %ld, %ld | %ld | %s | %s "
+                    "| %s | %s | %s | %ld |\n",
+                    row.Name.c_str(), PerRun(s[0].Seconds).c_str(), PerRun(s[1].Seconds).c_str(),
+                    PerRun(s[2].Seconds).c_str(), PerRun(s[3].Seconds).c_str(),
+                    PerRun(s[0].CpuSeconds).c_str(), PerRun(s[1].CpuSeconds).c_str(),
+                    PerRun(s[2].CpuSeconds).c_str(), PerRun(s[3].CpuSeconds).c_str(), s[0].Repeats,
+                    s[1].Repeats, s[2].Repeats, s[3].Repeats, row.Entries,
+                    Megabytes(allowanceKb).c_str(), Megabytes(s[2].PeakKb).c_str(),
+                    Megabytes(s[3].PeakKb).c_str(), Megabytes(s[1].PeakKb).c_str(),
+                    Megabytes(s[0].PeakKb).c_str(), row.Faults);
     }
 }
 
 void PrintBatchTable(const Row& row)
 {
-    std::printf("\n| batch | files | MB | command | files/s | MB/s | / cat | peak MB | "
-                "load before, after |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| batch | files | MB | command | files/s | MB/s | / cat | s | CPU s | peak MB | "
+                "load before, after |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     if (PrintSkipped(row))
         return;
     const char* commands[] = {"brevantix-check --jobs 2 --quiet",
                               "brevantix-check --jobs 2 --quiet --no-copy", "cat"};
     for (std::size_t k = 0; k < kBatchKinds.size(); ++k) {
         const Series& series = row.Measured[k];
-        std::printf("| %s | %ld | %.1f | `%s` | %s | %s | %s | %s | %s, %s |\n", row.Name.c_str(),
-                    row.Files, row.Megabytes, commands[k],
+        std::printf("| %s | %ld | %.1f | `%s` | %s | %s | %s | %.2f | %.2f | %s | %s, %s |\n",
+                    row.Name.c_str(), row.Files, row.Megabytes, commands[k],
                     Rate(static_cast<double>(row.Files), series).c_str(),
                     Rate(row.Megabytes, series).c_str(), Ratio(row.Measured[2], series).c_str(),
+                    Median(series.Seconds), Median(series.CpuSeconds),
                     Megabytes(series.PeakKb).c_str(), row.LoadBefore.c_str(),
                     row.LoadAfter.c_str());
     }

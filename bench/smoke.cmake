@@ -96,8 +96,10 @@ foreach(name "zeros, CR LF" "blanks, CR LF" "zeros, LF" "real files, CR LF" "lar
     if(NOT out MATCHES "${speed}${cell}${ratio}${cell}${ratio}${cell}${ratio}${cell}")
         message(FATAL_ERROR "no measured row for ${name}")
     endif()
-    # Milliseconds and runs per measurement, entries, the allowance (16 MB and more).
-    set(times "[0-9.]+, [0-9.]+, [0-9.]+, [0-9.]+${cell}${int}, ${int}, ${int}, ${int}")
+    # Milliseconds, CPU milliseconds and runs per measurement, entries, the allowance (16 MB
+    # and more).
+    set(four "[0-9.]+, [0-9.]+, [0-9.]+, [0-9.]+")
+    set(times "${four}${cell}${four}${cell}${int}, ${int}, ${int}, ${int}")
     if(NOT out MATCHES "\n\\| ${name}${cell}${times}${cell}[1-9][0-9]*${cell}1[6-9]\\.[0-9]${cell}")
         message(FATAL_ERROR "no memory row for ${name}")
     endif()
