@@ -19,6 +19,8 @@ constexpr std::int32_t kCopyKept = 9107;
 constexpr std::int32_t kCopyReplaced = 9108;
 constexpr std::int32_t kCopyNotNeeded = 9109;
 constexpr std::int32_t kCopyNotWritten = 9110;
+constexpr std::int32_t kNoSuchFile = 9115;
+constexpr std::int32_t kOneFileAtATime = 9116;
 
 constexpr const char* kLineEnd = "\r\n";
 
@@ -41,6 +43,34 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
         filled.push_back(text[i]);
     }
     return filled;
+}
+
+std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
+                                              const std::string& filePath,
+                                              const std::string& argumentText,
+                                              const TextLookup& loadText, const NameText& nameText)
+{
+    if (code == kFileAndWords) {
+        const auto text = loadText(kOneFileAtATime);
+        if (!text)
+            return std::nullopt;
+        return FillIn(*text, {nameText(filePath), nameText(argumentText)});
+    }
+    if (code != kNoFile)
+        return std::nullopt;
+    std::string named;
+    for (char c : commandText)
+        if (c != '"')
+            named.push_back(c);
+    const auto first = named.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    named = named.substr(first, named.find_last_not_of(' ') - first + 1);
+    const auto head = loadText(kNoSuchFile);
+    const auto advice = loadText(kNotAFileAdvice);
+    if (!head || !advice)
+        return std::nullopt;
+    return FillIn(*head, {nameText(named)}) + kLineEnd + *advice;
 }
 
 std::string NameAsItStands(std::string_view name)

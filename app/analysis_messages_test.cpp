@@ -1,10 +1,12 @@
 #include "app/analysis_messages.h"
 #include "app/analysis_run.h"
 #include "app/test_support.h"
+#include "engine/file_io.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace app {
@@ -261,6 +263,34 @@ TEST(StatusOfScanTest, RealScansInEachOutcome)
         EXPECT_EQ(status.Fate, outcome.Fate);
         EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), NameAsItStands),
                   c.Expected);
+    }
+}
+
+TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const std::string bytes = testing::ReadFile(file);
+    engine::fileio::FileLock holder;
+    std::string error;
+    ASSERT_EQ(holder.Lock(file.string(), true, error), engine::fileio::LockOutcome::Locked);
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert ? "with the conversion" : "scan only");
+        settings::Options options;
+        options.OptCopyFile = true;
+        options.OptConvertUnix = convert;
+        engine::AnalysisState state;
+        const engine::ScanOutcome outcome =
+            AnalyseFile(file.string(), options, state, {}, std::chrono::milliseconds(0));
+        EXPECT_FALSE(outcome.Result);
+        EXPECT_EQ(outcome.Failure, file.string() + " is being checked by another process");
+        const auto message = ScanFailureMessage(file.string(), outcome.Failure,
+                                                testing::Table(Language::Neutral), NameAsItStands);
+        ASSERT_TRUE(message);
+        EXPECT_NE(message->find("is being checked by another process."), std::string::npos)
+            << *message;
+        EXPECT_EQ(testing::ReadFile(file), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 1);
     }
 }
 

@@ -4,9 +4,11 @@
 // line-end conversion when the option asks for it, then the scan.
 
 #include "engine/analysis.h"
+#include "engine/input_lock.h"
 #include "engine/scan.h"
 #include "settings/options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,16 +18,27 @@ namespace app {
 // Told now and then during a scan: bytes read so far and the file's size.
 using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Converts the line ends of `path` when `options.OptConvertUnix` is on, then runs ScanIgesFile
-// on `path` with `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when
-// the conversion fails, or the scan throws (memory or threads ran out), an outcome without a
-// record whose `Failure` says what failed. Does not throw.
+// Locks `path` against other runs (waiting a few seconds for one that holds it), converts its
+// line ends when `options.OptConvertUnix` is on, then runs ScanIgesFile on `path` with
+// `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when the file is
+// locked by another process, the conversion fails, or the scan throws (memory or threads ran
+// out), an outcome without a record whose `Failure` says what failed. Does not throw.
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
-                                engine::AnalysisState& state, const ScanProgress& progress = {});
+                                engine::AnalysisState& state, const ScanProgress& progress = {},
+                                std::chrono::milliseconds lockWait = engine::kLockWait);
 
 // Whether the scan read the file: false when it passed a failure on, and when the path named no
 // ordinary file (a folder, a device), for which the scan returns the empty record and names no
 // mended copy.
 bool ScanWentAhead(const engine::ScanOutcome& outcome);
+
+// The exit status of an unattended run, as brevantix-check gives it for one file: 0 when the
+// file was analysed and has no fault, 1 when it has faults (a fault of the tally, `errorTotal`,
+// or an error finding; warnings and notices are no faults), 2 when it could not be analysed
+// (the scan passed a failure on, the path named no ordinary file, or the scan stopped early).
+inline constexpr int kExitSound = 0;
+inline constexpr int kExitFaults = 1;
+inline constexpr int kExitNotAnalysed = 2;
+int ExitStatusOf(const engine::ScanOutcome& outcome, std::int32_t errorTotal);
 
 } // namespace app

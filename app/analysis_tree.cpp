@@ -40,9 +40,10 @@ class Builder
     explicit Builder(const TextLookup& loadText) : m_loadText(loadText) {}
 
     void Add(std::string key, std::string parent, std::string text,
-             NodeImage image = NodeImage::None)
+             NodeImage image = NodeImage::None, std::optional<FindingPlace> finding = std::nullopt)
     {
-        m_nodes.push_back({std::move(key), std::move(parent), std::move(text), image});
+        m_nodes.push_back(
+            {std::move(key), std::move(parent), std::move(text), image, std::move(finding)});
     }
 
     // Adds the node when the text exists; `make` builds the node's text from the table's.
@@ -177,6 +178,27 @@ std::string CodeNodeText(engine::FindingCode code, std::uint64_t count, const Te
     return ui_text::FillPlaceholders(*form, values);
 }
 
+std::string MessageOf(const engine::Finding& finding, const FindingWording& wording)
+{
+    return wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
+}
+
+FindingPlace PlaceOf(const engine::Finding& finding, const FindingWording& wording)
+{
+    return {finding.Line, finding.Column, std::string(engine::CodeName(finding.Code)),
+            MessageOf(finding, wording)};
+}
+
+// "… and 2209 more" (text 9111).
+std::string MoreText(std::uint64_t more, const TextLookup& loadText)
+{
+    const std::string form = loadText
+                                 ? loadText(kMoreFindingsText).value_or("\xE2\x80\xA6 and %1 more")
+                                 : "\xE2\x80\xA6 and %1 more";
+    const std::string values[] = {Number(static_cast<std::int64_t>(more))};
+    return ui_text::FillPlaceholders(form, values);
+}
+
 void AddFindingNodes(Builder& b, const engine::FindingList& findings, const TextLookup& loadText,
                      const FindingWording& wording, const std::string& top)
 {
@@ -204,8 +226,31 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
         }
         for (std::size_t i = 0; i < kept.size(); ++i)
             b.Add(parent + "_" + Number(static_cast<std::int64_t>(i) + 1), parent,
-                  FindingLine(kept[i], loadText, wording));
+                  FindingLine(kept[i], loadText, wording), NodeImage::None,
+                  PlaceOf(kept[i], wording));
+        if (count > kept.size())
+            b.Add(parent + "_More", parent, MoreText(count - kept.size(), loadText));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The line where the scan stopped, with its reason as the node shows it, and the column of the
+// stop's finding when it was kept.
+FindingPlace StopPlace(const engine::AnalysisResult& r, const engine::FindingList* findings)
+{
+    FindingPlace place{r.StoppedAtLine, 0,
+                       std::string(engine::CodeName(engine::FindingCode::ScanStopped)),
+                       r.StopReason};
+    if (findings) {
+        for (const auto& finding : findings->Kept(engine::FindingCode::ScanStopped)) {
+            if (finding.Line == r.StoppedAtLine)
+                place.Column = finding.Column;
+        }
+    }
+    return place;
 }
 
 } // namespace
@@ -337,7 +382,8 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
                   Number(cell.Found) + " " + cell.Label + " (" + Number(cell.Corrected) + ")");
             if (static_cast<engine::ErrorSlot>(j) == engine::ErrorSlot::ScanStopped &&
                 r.StoppedAtLine != 0)
-                b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason);
+                b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason,
+                      NodeImage::None, StopPlace(r, findings));
         }
     }
     if (findings)

@@ -26,6 +26,17 @@ enum class NodeImage
     Faults = 5,  // the fault group when the error total is not 0
 };
 
+// Where a finding's node points in the file, and what it says.
+struct FindingPlace
+{
+    std::uint64_t Line = 0;   // 1 for the first line read; 0 for the whole file
+    std::uint32_t Column = 0; // 1-based; 0 when no column helps
+    std::string Code;         // the code's stable identifier ("line-too-long")
+    std::string Message;      // the message in the user's language, UTF-8
+
+    bool operator==(const FindingPlace&) const = default;
+};
+
 // One node. Texts are UTF-8: file bytes are taken as Latin-1 (byte n is code point n).
 struct TreeNode
 {
@@ -33,9 +44,14 @@ struct TreeNode
     std::string ParentKey; // empty for a top-level node
     std::string Text;
     NodeImage Image = NodeImage::None;
+    // Set on the nodes of findings ("Line 14: ...") and on the line where the scan stopped.
+    std::optional<FindingPlace> Finding = std::nullopt;
 
     bool operator==(const TreeNode&) const = default;
 };
+
+// The last child of a code's findings when more were found than kept: "… and %1 more".
+inline constexpr std::int32_t kMoreFindingsText = 9111;
 
 // The text of the string table with a given number; empty when the table lacks it.
 using TextLookup = std::function<std::optional<std::string>(std::int32_t number)>;
@@ -49,8 +65,10 @@ using TextLookup = std::function<std::optional<std::string>(std::int32_t number)
 // With `findings`, the kept findings of the tally's faults stand under their slot's node
 // ("Line 14: ..."), and after the tally a "Findings" node (text 3100) holds one node per other
 // code that was found, "label (code): count" (the label in the user's language), with its kept
-// findings under it. `wording` gives a
-// finding's message in the user's language.
+// findings under it. When a code has more findings than were kept, a last node under them says
+// how many more ("… and 2209 more", text 9111). `wording` gives a finding's message in the
+// user's language. The nodes of findings, and the line where the scan stopped, carry their
+// FindingPlace.
 using FindingWording = std::function<std::string(const engine::Finding&)>;
 std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
                                         const engine::AnalysisState& state,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace app {
 namespace {
@@ -205,6 +206,93 @@ TEST(AnalysisTreeTest, FindingsUnderTheirNodesInBothLanguages)
         EXPECT_NE(text("ErreurDectee_3_1"), "(no node ErreurDectee_3_1)");
         EXPECT_EQ(text("Findings_line-too-long"), "(no node Findings_line-too-long)");
     }
+}
+
+// More findings of a code than were kept: a last node under the kept ones says how many more,
+// under the tally's node as under a code's node; none when every finding was kept.
+TEST(AnalysisTreeTest, MoreFindingsThanKeptAreCounted)
+{
+    struct Case
+    {
+        Language language;
+        std::size_t kept;
+        std::string tallyMore; // "" when there is no such node
+        std::string codeMore;
+    };
+    const Case cases[] = {
+        {Language::Neutral, 3, "\xE2\x80\xA6 and 247 more", "\xE2\x80\xA6 and 2 more"},
+        {Language::French, 3, "\xE2\x80\xA6 et 247 de plus", "\xE2\x80\xA6 et 2 de plus"},
+        {Language::Neutral, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tallyMore + " kept " + std::to_string(c.kept));
+        engine::FindingList findings(c.kept);
+        auto state = NamedState(c.language);
+        for (std::uint64_t line = 1; line <= 250; ++line) {
+            engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine);
+            findings.Add({engine::FindingCode::NoSectionLetter, line, 73, {}});
+        }
+        for (std::uint64_t line = 10; line <= 14; ++line)
+            findings.Add({engine::FindingCode::ShortLine, line, 0, {"70"}});
+        const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, state, Table(c.language),
+                                             &findings, WordFindingsWith(Table(c.language)));
+        std::vector<std::string> tallyChildren;
+        std::vector<std::string> codeChildren;
+        for (const auto& node : nodes) {
+            if (node.ParentKey == "ErreurDectee_2")
+                tallyChildren.push_back(node.Key);
+            if (node.ParentKey == "Findings_short-line")
+                codeChildren.push_back(node.Key);
+        }
+        const std::size_t tallyKept = c.kept == 0 ? 250 : c.kept;
+        const std::size_t codeKept = c.kept == 0 ? 5 : c.kept;
+        ASSERT_EQ(tallyChildren.size(), tallyKept + (c.tallyMore.empty() ? 0 : 1));
+        ASSERT_EQ(codeChildren.size(), codeKept + (c.codeMore.empty() ? 0 : 1));
+        for (const auto& node : nodes) {
+            SCOPED_TRACE(node.Key);
+            if (node.Key == "ErreurDectee_2_More") {
+                EXPECT_EQ(node.Text, c.tallyMore);
+                EXPECT_EQ(tallyChildren.back(), node.Key); // the last child
+                EXPECT_FALSE(node.Finding);
+            } else if (node.Key == "Findings_short-line_More") {
+                EXPECT_EQ(node.Text, c.codeMore);
+                EXPECT_EQ(codeChildren.back(), node.Key);
+                EXPECT_FALSE(node.Finding);
+            }
+        }
+    }
+}
+
+// The nodes of findings know where their finding is; no other node does.
+TEST(AnalysisTreeTest, FindingNodesCarryTheirPlace)
+{
+    engine::FindingList findings;
+    findings.Add({engine::FindingCode::LineTooLong, 2, 81, {"81"}});
+    findings.Add({engine::FindingCode::TerminateCount, 12, 17, {"12", "D", "14"}});
+    findings.Add({engine::FindingCode::ScanStopped, 30, 74, {}});
+    auto state = NamedState(Language::French);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::LineTooLong);
+    engine::CountFault(state.ErrorTally, engine::ErrorSlot::ScanStopped);
+    engine::AnalysisResult record;
+    record.StoppedAtLine = 30;
+    record.StopReason = "the sequence number is out of range";
+    const auto nodes = BuildAnalysisTree(record, state, Table(Language::French), &findings,
+                                         WordFindingsWith(Table(Language::French)));
+    std::map<std::string, FindingPlace> places;
+    for (const auto& node : nodes) {
+        if (node.Finding)
+            places[node.Key] = *node.Finding;
+    }
+    EXPECT_EQ(
+        places,
+        (std::map<std::string, FindingPlace>{
+            {"ErreurDectee_3_1",
+             {2, 81, "line-too-long", "Ligne de 81 caract\xC3\xA8res, plus de 80"}},
+            {"ErreurDectee_9_Line",
+             {30, 74, "scan-stopped", "the sequence number is out of range"}},
+            {"Findings_terminate-count_1",
+             {12, 17, "terminate-count", "La ligne T compte 12 lignes D ; le fichier en a 14"}},
+        }));
 }
 
 TEST(GeneralNumberTest, ShortestFormUpTo15Digits)

@@ -85,12 +85,28 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const
         item->setData(0, kNodeKeyRole, key);
         if (node.Image != NodeImage::None)
             item->setIcon(0, images[static_cast<std::size_t>(node.Image) - 1]);
+        if (node.Finding) {
+            item->setData(0, kFindingLineRole, QVariant::fromValue<qulonglong>(node.Finding->Line));
+            item->setData(0, kFindingColumnRole, QVariant::fromValue<uint>(node.Finding->Column));
+            item->setData(0, kFindingCodeRole, QString::fromStdString(node.Finding->Code));
+            item->setData(0, kFindingMessageRole, QString::fromStdString(node.Finding->Message));
+        }
         if (parent != nullptr)
             parent->addChild(item);
         else
             tree.addTopLevelItem(item);
         byKey.insert(key, item);
     }
+}
+
+std::optional<FindingPlace> FindingOfItem(const QTreeWidgetItem& item)
+{
+    const QVariant line = item.data(0, kFindingLineRole);
+    if (!line.isValid())
+        return std::nullopt;
+    return FindingPlace{line.toULongLong(), item.data(0, kFindingColumnRole).toUInt(),
+                        item.data(0, kFindingCodeRole).toString().toStdString(),
+                        item.data(0, kFindingMessageRole).toString().toStdString()};
 }
 
 QFont TreeFont()

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -24,6 +25,14 @@ QIcon ProgramIcon();
 
 // The role under which each item keeps its node key.
 inline constexpr int kNodeKeyRole = Qt::UserRole;
+// The roles under which the item of a finding keeps its FindingPlace.
+inline constexpr int kFindingLineRole = Qt::UserRole + 1;
+inline constexpr int kFindingColumnRole = Qt::UserRole + 2;
+inline constexpr int kFindingCodeRole = Qt::UserRole + 3;
+inline constexpr int kFindingMessageRole = Qt::UserRole + 4;
+
+// The finding of an item that FillTreeWidget made; nothing for any other node.
+std::optional<FindingPlace> FindingOfItem(const QTreeWidgetItem& item);
 
 // Sets up `tree` as the analysis view: one column without header, the tree font, images of
 // 16 pixels, no editing. The column is as wide as its widest text on view, so that a long value
@@ -34,7 +43,7 @@ void PrepareTreeWidget(QTreeWidget& tree);
 // its parent key (at the top level when it has none), with its text and image. A node whose
 // parent is missing, or whose key is already taken, is dropped; so a missing group takes its
 // children with it. Items are added collapsed and nothing is selected or expanded. Each item's
-// tooltip is its whole text.
+// tooltip is its whole text; the item of a finding keeps its place (FindingOfItem).
 void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes,
                     const TreeImages& images);
 

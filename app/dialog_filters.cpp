@@ -63,6 +63,23 @@ std::vector<DialogFilter> ParseDialogFilters(std::string_view text)
     return filters;
 }
 
+std::vector<DialogFilter> OpenDialogFilters(const TextLookup& loadText)
+{
+    const auto table = loadText ? loadText(kOpenFiltersText) : std::nullopt;
+    if (!table)
+        return {};
+    std::vector<DialogFilter> filters;
+    if (const auto both = loadText(kBothExtensionsFilterText))
+        filters = ParseDialogFilters(*both);
+    for (auto& filter : ParseDialogFilters(*table))
+        filters.push_back(std::move(filter));
+    if (const auto all = loadText(kAllFilesFilterText)) {
+        for (auto& filter : ParseDialogFilters(*all))
+            filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
 std::string QtFilterEntry(const DialogFilter& filter)
 {
     std::string patterns;

@@ -9,8 +9,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("brevantix"));
     // Qt has taken its own options out of argv; the rest is the command text.
     app::ReleaseMain window(app::CommandTextOfArguments(argc, argv));
+    // The unattended run ended the program: 0, 1 or 2 as brevantix-check says of the file.
     if (window.HasEnded())
-        return 0;
+        return window.ExitStatus();
     window.show();
     return QApplication::exec();
 }

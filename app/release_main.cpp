@@ -2,9 +2,11 @@
 
 #include "app/analysis_run.h"
 #include "app/dialog_filters.h"
+#include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/scan_progress.h"
 #include "engine/text.h"
+#include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
 #include "ui_text/about_window.h"
 #include "ui_text/fonts.h"
@@ -12,22 +14,29 @@
 #include "ui_text/tip_window.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 
 namespace app {
@@ -41,8 +50,13 @@ constexpr int Px(int twips)
 
 constexpr std::int32_t kSaveTextTitle = 201;
 constexpr std::int32_t kSaveTextFilters = 202;
-constexpr std::int32_t kOpenFilters = 203;
+constexpr std::int32_t kOpenFilters = kOpenFiltersText;
 constexpr std::int32_t kAnalysisCaption = 600;
+constexpr std::int32_t kRecentFilesMenu = 9117;
+
+// The client area's width beside the tree's design width, for the file's lines: a card of 80
+// columns with its line numbers.
+constexpr int kLinesViewWidth = 620;
 
 QAction* NewAction(QObject* owner, const char* name, const QString& designText)
 {
@@ -103,8 +117,15 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
     CreateActions();
     CreateMenus();
     CreateViews();
-    // The design client area, 8445 by 8790 twips, between the menu bar and the status bar.
-    resize(Px(8445), Px(8790) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    // The design client area, 8445 by 8790 twips, between the menu bar and the status bar, with
+    // room for the file's lines beside the tree; or the size the user left it at.
+    resize(Px(8445) + kLinesViewWidth,
+           Px(8790) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    const settings::WindowLayout layout = settings::LoadWindowLayout(*m_services.Registry);
+    if (layout.Width != 0 && layout.Height != 0)
+        resize(layout.Width, layout.Height);
+    m_pendingSplitter = layout.SplitterPosition != 0 ? layout.SplitterPosition : Px(8445);
+    m_recentFiles = settings::LoadRecentFiles(*m_services.Registry);
     m_mainTarget.Reset(this);
 
     StartupContext context{m_state,
@@ -129,8 +150,17 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
     for (const StartupFailure& failure : m_startup.Failures) {
         qWarning("brevantix: start-up, %s: %s", failure.Step.c_str(), failure.What.c_str());
     }
-    if (!m_ended && m_startup.Status)
-        ShowAnalysisStatus(*m_startup.Status);
+    if (!m_ended && m_startup.Status) {
+        const AnalysisStatus& status = *m_startup.Status;
+        ShowAnalysisStatus(status);
+        if (status.WentAhead) {
+            ShowFileLines(status.Fate == engine::CopyFate::Replaced ? status.BackupPath
+                                                                    : m_startup.AnalysedPath,
+                          LineEndRuleOf(m_startup.Findings));
+            RememberFile(m_startup.AnalysedPath);
+        }
+    }
+    RefreshRecentMenu();
 }
 
 ReleaseMain::~ReleaseMain()
@@ -155,6 +185,15 @@ void ReleaseMain::CreateActions()
     m_mnuOpen->setShortcuts(QKeySequence::Open);
     m_mnuExit->setShortcuts(QKeySequence::Quit);
     m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
+    // From finding to finding, with the keys editors and compilers' front ends use for it.
+    m_nextFinding = NewAction(this, "actNextFinding", QStringLiteral("Next finding"));
+    m_nextFinding->setShortcut(QKeySequence(Qt::Key_F8));
+    m_previousFinding = NewAction(this, "actPreviousFinding", QStringLiteral("Previous finding"));
+    m_previousFinding->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    addAction(m_nextFinding);
+    addAction(m_previousFinding);
+    connect(m_nextFinding, &QAction::triggered, this, &ReleaseMain::NextFindingCommand);
+    connect(m_previousFinding, &QAction::triggered, this, &ReleaseMain::PreviousFindingCommand);
 
     connect(m_mnuOpen, &QAction::triggered, this, &ReleaseMain::OpenCommand);
     connect(m_mnuSave, &QAction::triggered, this, &ReleaseMain::SaveTextCommand);
@@ -170,7 +209,12 @@ void ReleaseMain::CreateMenus()
     m_mnuFichier = menuBar()->addMenu(QStringLiteral("&Fichier"));
     m_mnuFichier->setObjectName(QStringLiteral("mnuFichier"));
     m_mnuFichier->addAction(m_mnuOpen);
+    m_mnuRecent = new QMenu(QStringLiteral("&Recent Files"), m_mnuFichier);
+    m_mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    m_mnuFichier->addMenu(m_mnuRecent);
+    connect(m_mnuRecent, &QMenu::aboutToShow, this, &ReleaseMain::RefreshRecentMenu);
     m_mnuFichier->addAction(m_separator);
+    // The commands that keep what the window shows come here, after the separator.
     m_mnuFichier->addAction(m_mnuSave);
     m_mnuFichier->addAction(m_mnuConfig);
     m_mnuFichier->addAction(m_mnuExit);
@@ -213,10 +257,25 @@ void ReleaseMain::CreateViews()
     }
     m_frameOption->hide();
 
-    m_treeView = new QTreeWidget(m_client);
+    // The tree keeps its place on the left; the file's lines stand beside it.
+    m_splitter = new QSplitter(Qt::Horizontal, m_client);
+    m_splitter->setObjectName(QStringLiteral("AnalysisSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_treeView = new QTreeWidget(m_splitter);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
     PrepareTreeWidget(*m_treeView);
-    m_treeView->setGeometry(Px(360), Px(720), Px(4455), Px(6615));
+    m_treeView->installEventFilter(this);
+    m_lineView = new FileLineView(m_services.LoadText, m_splitter);
+    m_splitter->addWidget(m_treeView);
+    m_splitter->addWidget(m_lineView);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setGeometry(Px(360), Px(720), Px(4455), Px(6615));
+    connect(m_treeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { ShowNodeOfItem(current); });
+    // Enter (or a double click) on a finding shows it again, should the view have moved.
+    connect(m_treeView, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { ShowNodeOfItem(item); });
 
     m_textDos = new QPlainTextEdit(m_client);
     m_textDos->setObjectName(QStringLiteral("TextDos"));
@@ -232,6 +291,11 @@ void ReleaseMain::CreateViews()
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addPermanentWidget(m_statusLine, 1);
+    // Which finding is shown, of how many.
+    m_findingPosition = new QLabel(this);
+    m_findingPosition->setObjectName(QStringLiteral("FindingPosition"));
+    m_findingPosition->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(m_findingPosition);
 }
 
 QCheckBox* ReleaseMain::OptionBox(std::string_view name) const
@@ -267,6 +331,8 @@ std::optional<std::string> ReleaseMain::ApplyInterfaceTexts()
 {
     const std::optional<std::string> failure =
         ui_text::ApplyInterfaceTexts(*this, m_services.LoadText, m_state);
+    if (const auto recent = Text(kRecentFilesMenu))
+        m_mnuRecent->setTitle(QString::fromStdString(*recent));
     // Qt sizes a box to its design text; keep every caption whole.
     for (const auto& entry : settings::kOptionTable) {
         if (QCheckBox* box = OptionBox(entry.checkBox))
@@ -318,10 +384,22 @@ void ReleaseMain::EndProgram()
     QCoreApplication::quit();
 }
 
+int ReleaseMain::ExitStatus() const
+{
+    return m_startup.Ended ? m_startup.ExitStatus : kExitSound;
+}
+
 void ReleaseMain::closeEvent(QCloseEvent* event)
 {
-    // Closing can't be refused, and nothing is saved on the way out.
+    // Closing can't be refused. Of a window that was on the screen, its size and the
+    // splitter's place are kept for the next start; nothing else is saved on the way out.
     event->accept();
+    if (isVisible()) {
+        const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+        const int splitter =
+            m_pendingSplitter != 0 ? m_pendingSplitter : m_splitter->sizes().value(0);
+        settings::SaveWindowLayout(*m_services.Registry, {size.width(), size.height(), splitter});
+    }
     EndProgram();
 }
 
@@ -329,25 +407,161 @@ bool ReleaseMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_client && event->type() == QEvent::Resize)
         LayoutViews(m_client->width(), m_client->height());
+    // Ctrl+C in the tree copies the node in the form of CopyNodeCommand.
+    if (watched == m_treeView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopyNodeCommand();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void ReleaseMain::LayoutViews(int width, int height)
 {
-    m_treeView->setGeometry(0, 0, width, height);
+    m_splitter->setGeometry(0, 0, width, height);
     m_textDos->setGeometry(0, 0, width, height);
     m_frameOption->setGeometry(0, 0, width, height);
+    // The splitter's place, stored or by design, once the area has its first real size; the
+    // file's view keeps at least a little room.
+    if (m_pendingSplitter != 0 && width > 1) {
+        const int room = width - m_splitter->handleWidth();
+        const int tree = std::clamp(m_pendingSplitter, 1, std::max(1, room - 40));
+        m_splitter->setSizes({tree, std::max(1, room - tree)});
+        m_pendingSplitter = 0;
+    }
 }
 
 void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
                                    const engine::FindingList& findings)
 {
-    if (const auto caption = Text(kAnalysisCaption))
-        setWindowTitle(QString::fromStdString(*caption));
-    FillTreeWidget(*m_treeView,
-                   BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
-                                     WordFindingsWith(m_services.LoadText)),
-                   m_images);
+    if (const auto caption = Text(kAnalysisCaption)) {
+        QString title = QString::fromStdString(*caption);
+        if (!result.FileName.empty())
+            title += QStringLiteral(" \u2014 ") + DecodedName(result.FileName);
+        setWindowTitle(title);
+    }
+    m_lineView->SetFile({}, LineEndRule::CarriageReturn);
+    m_linesFile.clear();
+    m_findingItems.clear();
+    m_findingPosition->clear();
+    const auto nodes = BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
+                                         WordFindingsWith(m_services.LoadText));
+    FillTreeWidget(*m_treeView, nodes, m_images);
+    // The findings that made it into the tree, in file order.
+    for (QTreeWidgetItemIterator it(m_treeView); *it != nullptr; ++it) {
+        if (FindingOfItem(**it))
+            m_findingItems.insert((*it)->data(0, kNodeKeyRole).toString(), *it);
+    }
+    std::vector<TreeNode> shown;
+    for (const TreeNode& node : nodes) {
+        if (node.Finding && m_findingItems.contains(QString::fromStdString(node.Key)))
+            shown.push_back(node);
+    }
+    m_findingOrder = FindingOrder(shown);
+}
+
+void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
+{
+    m_linesFile = path;
+    m_lineView->SetFile(path, rule);
+    m_lineView->ShowLine(0, 0);
+}
+
+void ReleaseMain::ShowNodeOfItem(QTreeWidgetItem* item)
+{
+    const auto place = item != nullptr ? FindingOfItem(*item) : std::nullopt;
+    if (!place) {
+        m_findingPosition->clear();
+        return;
+    }
+    m_lineView->ShowLine(place->Line, place->Column);
+    const auto position =
+        m_findingOrder.PositionOf(item->data(0, kNodeKeyRole).toString().toStdString());
+    const auto text =
+        position ? FindingPositionText(*position, m_findingOrder.Size(), m_services.LoadText)
+                 : std::nullopt;
+    m_findingPosition->setText(QString::fromStdString(text.value_or(std::string())));
+}
+
+void ReleaseMain::GoToFinding(std::size_t position)
+{
+    QTreeWidgetItem* item =
+        m_findingItems.value(QString::fromStdString(m_findingOrder.At(position).Key), nullptr);
+    if (item == nullptr)
+        return;
+    ShowAnalysisView();
+    for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
+        parent->setExpanded(true);
+    const bool already = m_treeView->currentItem() == item;
+    m_treeView->setCurrentItem(item);
+    m_treeView->scrollToItem(item);
+    if (already)
+        ShowNodeOfItem(item);
+}
+
+void ReleaseMain::NextFindingCommand()
+{
+    const QTreeWidgetItem* current = m_treeView->currentItem();
+    const auto from =
+        current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
+                : std::nullopt;
+    if (const auto next = m_findingOrder.Next(from))
+        GoToFinding(*next);
+}
+
+void ReleaseMain::PreviousFindingCommand()
+{
+    const QTreeWidgetItem* current = m_treeView->currentItem();
+    const auto from =
+        current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
+                : std::nullopt;
+    if (const auto previous = m_findingOrder.Previous(from))
+        GoToFinding(*previous);
+}
+
+void ReleaseMain::CopyNodeCommand()
+{
+    const QTreeWidgetItem* item = m_treeView->currentItem();
+    if (item == nullptr)
+        return;
+    const auto place = FindingOfItem(*item);
+    const QString text =
+        place ? QString::fromStdString(FindingReference(DisplayName(m_linesFile), *place))
+              : item->text(0);
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void ReleaseMain::RememberFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    const std::string absolute =
+        QFile::encodeName(QFileInfo(DecodedName(path)).absoluteFilePath()).toStdString();
+    m_recentFiles = settings::WithRecentFile(m_recentFiles, absolute);
+    settings::SaveRecentFiles(*m_services.Registry, m_recentFiles);
+    RefreshRecentMenu();
+}
+
+void ReleaseMain::RefreshRecentMenu()
+{
+    const auto kept = settings::WithoutGoneFiles(m_recentFiles, m_services.Exists);
+    if (kept != m_recentFiles) {
+        m_recentFiles = kept;
+        settings::SaveRecentFiles(*m_services.Registry, m_recentFiles);
+    }
+    m_mnuRecent->clear();
+    for (std::size_t i = 0; i < m_recentFiles.size(); ++i) {
+        QString shown = DecodedName(m_recentFiles[i]);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = m_mnuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setObjectName(QStringLiteral("mnuRecentFile%1").arg(i + 1));
+        const std::string path = m_recentFiles[i];
+        connect(action, &QAction::triggered, this, [this, path] {
+            m_lastFileName = path;
+            OpenFile(path);
+        });
+    }
+    m_mnuRecent->menuAction()->setEnabled(!m_recentFiles.empty());
 }
 
 void ReleaseMain::OpenFile(const std::string& path)
@@ -361,17 +575,27 @@ void ReleaseMain::OpenFile(const std::string& path)
         outcome = AnalyseFile(path, m_options, m_state, progress.Callback());
     }
     m_busy = false;
-    if (!outcome.Result) {
+    // A failure after the reading comes with the record: the tree shows what the file holds,
+    // the message what failed. Without a record the previous analysis stays on view.
+    if (outcome.Result)
+        ShowAnalysisTree(*outcome.Result, outcome.Findings);
+    if (!outcome.Failure.empty()) {
         const auto message =
             ScanFailureMessage(path, outcome.Failure, m_services.LoadText, DisplayName);
         m_services.Messages->ShowMessage(message.value_or(outcome.Failure),
                                          std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);
-        return;
     }
-    ShowAnalysisTree(*outcome.Result, outcome.Findings);
+    if (!outcome.Result)
+        return;
     ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(),
                                     StructureErrorCount(outcome.Findings)));
+    if (ScanWentAhead(outcome)) {
+        // After a swap the findings name the lines of the backup, the file as it was read.
+        ShowFileLines(outcome.Fate == engine::CopyFate::Replaced ? outcome.BackupPath : path,
+                      LineEndRuleOf(outcome.Findings));
+        RememberFile(path);
+    }
 }
 
 void ReleaseMain::ShowAnalysisStatus(const AnalysisStatus& status)
@@ -384,10 +608,10 @@ void ReleaseMain::ShowAnalysisStatus(const AnalysisStatus& status)
 
 void ReleaseMain::OpenCommand()
 {
-    const auto filters = Text(kOpenFilters);
-    if (!filters)
+    const auto filters = OpenDialogFilters(m_services.LoadText);
+    if (filters.empty())
         return;
-    const auto path = m_services.Dialogs->AskOpenFile(ParseDialogFilters(*filters), m_lastFileName);
+    const auto path = m_services.Dialogs->AskOpenFile(filters, m_lastFileName);
     if (!path || path->empty())
         return;
     m_lastFileName = *path;
@@ -427,14 +651,14 @@ void ReleaseMain::SaveConfigurationCommand()
 void ReleaseMain::ShowOptionsView()
 {
     m_frameOption->show();
-    m_treeView->hide();
+    m_splitter->hide();
     m_textDos->hide();
 }
 
 void ReleaseMain::ShowAnalysisView()
 {
     m_frameOption->hide();
-    m_treeView->show();
+    m_splitter->show();
     m_textDos->hide();
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
 // ReleaseMain: the program's main window. A menu bar over a client area in which one of two
-// views fills the whole space: the analysis tree (TreeView1) or the options frame (FrameOption
-// with its three check boxes). Its construction runs the start-up sequence; closing it in any
-// way ends the program. The commands are a few lines each over the widget-free code of app_core.
+// views fills the whole space: the analysis (a splitter with the tree, TreeView1, on the left
+// and the analysed file's lines, LineView, on the right) or the options frame (FrameOption with
+// its three check boxes). Its construction runs the start-up sequence; closing it in any way
+// ends the program, and stores the window's size and the splitter's place for the next start.
+// The commands are a few lines each over the widget-free code of app_core.
 
 #include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
 #include "app/file_dialogs.h"
+#include "app/finding_order.h"
+#include "app/line_index.h"
 #include "app/startup.h"
 #include "engine/analysis.h"
 #include "settings/interaction.h"
@@ -16,12 +20,14 @@
 #include "ui_text/interface_texts.h"
 #include "ui_text/widget_texts.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -30,7 +36,9 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
+class QSplitter;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ui_text {
 class AboutWindow;
@@ -38,6 +46,8 @@ class TipWindow;
 } // namespace ui_text
 
 namespace app {
+
+class FileLineView;
 
 // What the main window uses of the system. Each member left empty gets the system's own: the
 // user's registry, Qt's message boxes and file dialogs, the platform's launcher, the process's
@@ -68,13 +78,19 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     bool HasEnded() const { return m_ended; }
     const StartupOutcome& Startup() const { return m_startup; }
 
-    // Sets the caption to text 600, empties TreeView1 and fills it from `result`, the tally and
-    // the entity names. Each node stands on its own: one that can't be added is dropped.
+    // The exit status when the start-up ended the program (HasEnded() right after the
+    // construction): that of the unattended run (StartupOutcome::ExitStatus); 0 otherwise.
+    int ExitStatus() const;
+
+    // Sets the caption to text 600 followed by " — " and the file's name (when the record has
+    // one), empties TreeView1 and fills it from `result`, the tally and the entity names, and
+    // empties the file's view. Each node stands on its own: one that can't be added is dropped.
     void ShowAnalysisTree(const engine::AnalysisResult& result,
                           const engine::FindingList& findings) override;
 
-    // What File > Open does once it has a path (also for a dropped file): converts when
-    // OptConvertUnix is on, scans, and shows the new tree and its status line. When the scan
+    // What File > Open does once it has a path (also for a dropped file and File > Recent):
+    // converts when OptConvertUnix is on, scans, and shows the new tree, its status line and the
+    // file's first lines; a file that was read goes first in File > Recent. When the scan
     // passes a failure on, a message says what failed on which file and the tree and the status
     // line keep the previous analysis.
     void OpenFile(const std::string& path);
@@ -97,6 +113,13 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void ShowOptionsView();          // mnuOption
     void ShowAnalysisView();         // mnuVisuVersion
     void ShowAbout();                // mnuAbout
+    // F8 and Shift+F8: the next (previous) finding in file order, going round at the end,
+    // selected in the tree and shown in the file's view; the status bar says which of how many.
+    void NextFindingCommand();
+    void PreviousFindingCommand();
+    // Ctrl+C in the tree: the selected finding as "file:line:column: code: message" (see
+    // FindingReference), any other node's text as it stands, on the clipboard.
+    void CopyNodeCommand();
 
     const engine::AnalysisState& State() const { return m_state; }
     const settings::Options& CurrentOptions() const { return m_options; }
@@ -105,6 +128,11 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     ui_text::TipWindow* Tip() const;
     // The last file name chosen in the Open dialog.
     const std::string& LastFileName() const { return m_lastFileName; }
+    // The files of File > Recent, the last one opened first (absolute paths).
+    const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
+    // The file whose lines the view shows: the analysed file, or its backup when the mended
+    // copy took its name ("" when there is none). Findings name its lines.
+    const std::string& LinesFile() const { return m_linesFile; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +152,16 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void CreateActions();
     void CreateMenus();
     void CreateViews();
+    // Shows the lines of `path` (read with `rule`) in the file's view, from the first.
+    void ShowFileLines(const std::string& path, LineEndRule rule);
+    // A node chosen in the tree: a finding's line in the file's view and its place in the
+    // status bar.
+    void ShowNodeOfItem(QTreeWidgetItem* item);
+    void GoToFinding(std::size_t position);
+    // Puts `path` first in File > Recent and stores the list.
+    void RememberFile(const std::string& path);
+    // Cleans File > Recent of files that are gone and lists the rest.
+    void RefreshRecentMenu();
     QCheckBox* OptionBox(std::string_view name) const;
     std::optional<std::string> Text(std::int32_t number) const;
     // The one IGES file that a drag carries, or "".
@@ -136,17 +174,27 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     bool m_ended = false;
     bool m_busy = false;
     std::string m_lastFileName;
+    std::string m_linesFile;
+    std::vector<std::string> m_recentFiles;
+    FindingOrder m_findingOrder;
+    QHash<QString, QTreeWidgetItem*> m_findingItems;
+    // The splitter's place to take at the first layout of the client area (0 when taken).
+    int m_pendingSplitter = 0;
     TreeImages m_images;
     QIcon m_icon;
 
     QWidget* m_client = nullptr;
+    QSplitter* m_splitter = nullptr;
     QTreeWidget* m_treeView = nullptr;
+    FileLineView* m_lineView = nullptr;
     QGroupBox* m_frameOption = nullptr;
     QPlainTextEdit* m_textDos = nullptr;
     QLabel* m_statusLine = nullptr;
+    QLabel* m_findingPosition = nullptr;
 
     QMenu* m_mnuFichier = nullptr;
     QMenu* m_mnuVisuOption = nullptr;
+    QMenu* m_mnuRecent = nullptr;
     QAction* m_mnuOpen = nullptr;
     QAction* m_separator = nullptr;
     QAction* m_mnuSave = nullptr;
@@ -155,6 +203,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QAction* m_mnuOption = nullptr;
     QAction* m_mnuVisuVersion = nullptr;
     QAction* m_mnuAbout = nullptr;
+    QAction* m_nextFinding = nullptr;
+    QAction* m_previousFinding = nullptr;
 
     QPointer<ui_text::AboutWindow> m_about;
     std::unique_ptr<ui_text::TipWindow> m_tip;

@@ -1,6 +1,7 @@
 #include "testing/wait.h"
 
 #include "app/event_waits.h"
+#include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/release_main.h"
 #include "app/scan_progress.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -21,10 +23,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -135,7 +139,7 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
     const Expected cases[] = {
         {Language::Neutral,
          {"&File", "&Options", "&About"},
-         {"&Open", "", "Save &Configuration", "&Exit"},
+         {"&Open", "&Recent Files", "", "Save &Configuration", "&Exit"},
          {"&Options", "&Analyse"},
          "Option",
          "Replace the original file",
@@ -144,7 +148,10 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
          "Convert the Unix File to a Dos Format (recommanded)"},
         {Language::French,
          {"&Fichier", "&Options", "&A Propos"},
-         {"&Ouvrir Fichier", "", "Sauver &Config", "&Quitter"},
+         {"&Ouvrir Fichier",
+          QString::fromUtf8("Fichiers &r\xC3\xA9"
+                            "cents"),
+          "", "Sauver &Config", "&Quitter"},
          {"&Voir Options", "&Voir Analyse"},
          "Options",
          "Remplace le fichier d'origine",
@@ -167,6 +174,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         std::vector<QString> fileItems;
         for (QAction* action : VisibleActions(file))
             fileItems.push_back(action->isSeparator() ? QString() : action->text());
+        // File > Recent is a menu of its own.
+        EXPECT_EQ(Child<QMenu>(w, "mnuRecent")->menuAction(), VisibleActions(file)[1]);
         EXPECT_EQ(fileItems, e.FileMenu);
         // Save Text is built, captioned and never shown.
         const auto* save = Child<QAction>(w, "mnuSave");
@@ -178,18 +187,21 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
-        // Only Open, Exit and About have keys, the platform's standard ones.
-        const std::map<QString, QKeySequence::StandardKey> keys = {
-            {"mnuOpen", QKeySequence::Open},
-            {"mnuExit", QKeySequence::Quit},
-            {"mnuAbout", QKeySequence::HelpContents}};
+        // Only Open, Exit and About have keys, the platform's standard ones, and the moves from
+        // finding to finding, F8 and Shift+F8.
+        const std::map<QString, QList<QKeySequence>> keys = {
+            {"mnuOpen", QKeySequence::keyBindings(QKeySequence::Open)},
+            {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
+            {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
+            {"actNextFinding", {QKeySequence(Qt::Key_F8)}},
+            {"actPreviousFinding", {QKeySequence(Qt::SHIFT | Qt::Key_F8)}}};
         for (QAction* action : w.findChildren<QAction*>()) {
             SCOPED_TRACE(action->objectName().toStdString());
             const auto key = keys.find(action->objectName());
             if (key == keys.end())
                 EXPECT_TRUE(action->shortcut().isEmpty());
             else
-                EXPECT_EQ(action->shortcuts(), QKeySequence::keyBindings(key->second));
+                EXPECT_EQ(action->shortcuts(), key->second);
         }
 
         EXPECT_EQ(Child<QGroupBox>(w, "FrameOption")->title(), e.Frame);
@@ -385,9 +397,10 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
     // Each size and state is the window system's answer, waited for before the views are looked
     // at; then the views are waited for.
     WindowSystemReports reports(w);
+    // The tree and the file's lines share the area through their splitter.
     const auto covered = [&w] {
         const QRect area(QPoint(0, 0), w.centralWidget()->size());
-        return !area.isEmpty() && Tree(w)->geometry() == area &&
+        return !area.isEmpty() && Child<QSplitter>(w, "AnalysisSplitter")->geometry() == area &&
                Child<QGroupBox>(w, "FrameOption")->geometry() == area &&
                Child<QPlainTextEdit>(w, "TextDos")->geometry() == area;
     };
@@ -396,7 +409,8 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
         const QWidget* client = w.centralWidget();
         const QRect area(QPoint(0, 0), client->size());
         EXPECT_FALSE(area.isEmpty());
-        EXPECT_EQ(Tree(w)->geometry(), area);
+        EXPECT_EQ(Child<QSplitter>(w, "AnalysisSplitter")->geometry(), area);
+        EXPECT_EQ(Tree(w)->parentWidget(), Child<QSplitter>(w, "AnalysisSplitter"));
         EXPECT_EQ(Child<QGroupBox>(w, "FrameOption")->geometry(), area);
         EXPECT_EQ(Child<QPlainTextEdit>(w, "TextDos")->geometry(), area);
     };
@@ -430,10 +444,12 @@ TEST(ReleaseMainTest, OpenShowsTheFileAndRemembersItsName)
     Child<QAction>(w, "mnuOpen")->trigger();
     ASSERT_EQ(t.Dialogs->Questions.size(), 1u);
     EXPECT_EQ(t.Dialogs->Questions[0].InitialName, "");
-    EXPECT_EQ(
-        t.Dialogs->Questions[0].Filters,
-        (std::vector<DialogFilter>{{"IGS (*.igs)", {"*.igs"}}, {"IGES (*.iges)", {"*.iges"}}}));
-    EXPECT_EQ(w.windowTitle(), "Analyse Fichier");
+    EXPECT_EQ(t.Dialogs->Questions[0].Filters,
+              (std::vector<DialogFilter>{{"IGS and IGES (*.igs *.iges)", {"*.igs", "*.iges"}},
+                                         {"IGS (*.igs)", {"*.igs"}},
+                                         {"IGES (*.iges)", {"*.iges"}},
+                                         {"All files (*)", {"*"}}}));
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Analyse Fichier \xE2\x80\x94 bracket.igs"));
     EXPECT_EQ(w.LastFileName(), file.string());
 
     // Node by node, as the builder makes them for the file.
@@ -499,6 +515,26 @@ TEST(ReleaseMainTest, ScanFailureIsToldAndThePreviousAnalysisStays)
     EXPECT_NE(t.Messages->Shown[0].Text.find(blocked.string()), std::string::npos);
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
     EXPECT_FALSE(w.HasEnded());
+}
+
+// A failure after the reading (here a folder in the backup's place stops the swap): the tree
+// shows what the file holds, the message box what failed.
+TEST(ReleaseMainTest, FailureAfterTheReadingShowsTheAnalysisAndTheReason)
+{
+    testing::TempFolder folder;
+    const fs::path good = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path faulty = testing::FaultyCopy(folder.Path());
+    fs::create_directory(folder.Path() / "faulty.back");
+    TestWindow t = MakeTestWindow(Language::Neutral, "", {{"CopieFile", "True"}});
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(good.string());
+    w.OpenFile(faulty.string());
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0].Icon, settings::MessageIcon::Error);
+    EXPECT_NE(t.Messages->Shown[0].Text.find("faulty.back"), std::string::npos)
+        << t.Messages->Shown[0].Text;
+    EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "faulty.igs");
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "faulty.back"));
 }
 
 TEST(ReleaseMainTest, ScanFailureMessageInTheUsersLanguage)
@@ -722,6 +758,8 @@ TEST(ReleaseMainTest, UnattendedRunWithAutoCloseNeverShowsTheWindow)
     EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
     // Not even a native window was made, so none can have been mapped on the screen.
     EXPECT_EQ(w.windowHandle(), nullptr);
+    // The program ends as brevantix-check would for a file with faults.
+    EXPECT_EQ(w.ExitStatus(), 1);
 }
 
 TEST(ReleaseMainTest, UnattendedRunOnAFolderSaysSoAndEnds)
@@ -737,6 +775,7 @@ TEST(ReleaseMainTest, UnattendedRunOnAFolderSaysSoAndEnds)
                                              " is not a file that can be analysed.\r\n"
                                              "Give the path of an IGES file (.igs or .iges).");
     EXPECT_EQ(t.Messages->Shown[0].Icon, settings::MessageIcon::Error);
+    EXPECT_EQ(w.ExitStatus(), 2);
 }
 
 TEST(ReleaseMainTest, UnattendedRunWithoutAutoCloseOpensOnTheFile)
@@ -746,7 +785,7 @@ TEST(ReleaseMainTest, UnattendedRunWithoutAutoCloseOpensOnTheFile)
     TestWindow t = MakeTestWindow(Language::Neutral, file.string());
     const ReleaseMain& w = *t.Window;
     EXPECT_FALSE(w.HasEnded());
-    EXPECT_EQ(w.windowTitle(), "Analyse Fichier");
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Analyse Fichier \xE2\x80\x94 bracket.igs"));
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
     EXPECT_FALSE(w.windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(t.Messages->Shown.empty());
@@ -829,6 +868,320 @@ TEST(ReleaseMainTest, DecimalSeparatorAndRegistryFailureMessages)
         EXPECT_FALSE(box->text().contains('\r'));
     }
     EXPECT_TRUE(MakeMessageBox("a\r\nb", "c", settings::MessageIcon::None)->text() == "a\nb");
+}
+
+FileLineView* LineView(const ReleaseMain& window)
+{
+    return Child<FileLineView>(window, "LineView");
+}
+
+QLabel* FindingPositionLabel(const ReleaseMain& window)
+{
+    return Child<QLabel>(window, "FindingPosition");
+}
+
+// The findings of a file in file order, as the scan keeps them (the tree's order).
+std::vector<engine::Finding> FindingsOf(const fs::path& file)
+{
+    engine::AnalysisState state;
+    engine::ScanOptions readOnly;
+    readOnly.WriteCopy = false;
+    return engine::ScanIgesFile(file.string(), state, readOnly).Findings.All();
+}
+
+// Line `number` of a file, one character per byte: lines end at CR or CR LF, or at LF in a
+// file without CR.
+QString LineOfFile(const fs::path& file, std::uint64_t number)
+{
+    const std::string bytes = testing::ReadFile(file);
+    const char end = bytes.find('\r') == std::string::npos ? '\n' : '\r';
+    std::size_t start = 0;
+    for (std::uint64_t line = 1; line < number; ++line) {
+        start = bytes.find(end, start) + 1;
+        if (end == '\r' && start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    return QString::fromLatin1(bytes.substr(start, bytes.find(end, start) - start));
+}
+
+// The selected item's finding, its line shown and marked in the file's view.
+void ExpectFindingShown(const ReleaseMain& w, const engine::Finding& finding, const fs::path& file)
+{
+    const QTreeWidgetItem* item = Tree(w)->currentItem();
+    ASSERT_NE(item, nullptr);
+    const auto place = FindingOfItem(*item);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->Line, finding.Line);
+    EXPECT_EQ(place->Column, finding.Column);
+    EXPECT_EQ(place->Code, engine::CodeName(finding.Code));
+    EXPECT_TRUE(item->parent() == nullptr || item->parent()->isExpanded());
+    const FileLineView* view = LineView(w);
+    ASSERT_TRUE(WaitFor([view] { return !view->Waiting(); }));
+    if (finding.Line == 0) {
+        EXPECT_EQ(view->MarkedLine(), 0u);
+        return;
+    }
+    EXPECT_EQ(view->MarkedLine(), finding.Line);
+    EXPECT_EQ(view->LineText(finding.Line), LineOfFile(file, finding.Line));
+    EXPECT_TRUE(WaitFor([view, &finding] { return view->LineIsVisible(finding.Line); }));
+}
+
+// F8 and Shift+F8 on the shown window go from finding to finding in file order, round from the
+// last to the first; each is selected in the tree, its line shown and marked beside it, and the
+// status bar says which of how many.
+TEST(ReleaseMainTest, F8GoesFromFindingToFindingInFileOrder)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const auto findings = FindingsOf(file);
+    ASSERT_GE(findings.size(), 2u);
+    TestWindow t = MakeTestWindow(Language::French);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+    EXPECT_TRUE(FindingPositionLabel(w)->text().isEmpty());
+
+    const auto total = std::to_string(findings.size());
+    for (std::size_t i = 0; i <= findings.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&w, Qt::Key_F8);
+        const std::size_t expected = i % findings.size();
+        ExpectFindingShown(w, findings[expected], file);
+        EXPECT_EQ(FindingPositionLabel(w)->text().toStdString(),
+                  "Constat " + std::to_string(expected + 1) + " sur " + total);
+    }
+    // Back from the first to the last, then to the one before it.
+    QTest::keyClick(&w, Qt::Key_F8, Qt::ShiftModifier);
+    ExpectFindingShown(w, findings.back(), file);
+    EXPECT_EQ(FindingPositionLabel(w)->text().toStdString(), "Constat " + total + " sur " + total);
+    QTest::keyClick(&w, Qt::Key_F8, Qt::ShiftModifier);
+    ExpectFindingShown(w, findings[findings.size() - 2], file);
+
+    // A node that is no finding: the status bar's word goes, F8 starts from the first again.
+    Tree(w)->setCurrentItem(Tree(w)->topLevelItem(0));
+    EXPECT_TRUE(FindingPositionLabel(w)->text().isEmpty());
+    QTest::keyClick(&w, Qt::Key_F8);
+    ExpectFindingShown(w, findings.front(), file);
+}
+
+// The same on a real file with many findings of several kinds, and Unix line ends.
+TEST(ReleaseMainTest, F8OnARealFile)
+{
+    const fs::path corpus = BREVANTIX_CORPUS_DIR;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus of real IGES files at " << corpus;
+    testing::TempFolder folder;
+    const fs::path file = folder.Path() / "brliges_woodie_damaged.igs";
+    fs::copy_file(corpus / file.filename(), file);
+    const auto findings = FindingsOf(file);
+    ASSERT_GE(findings.size(), 10u);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(&w, Qt::Key_F8);
+        ExpectFindingShown(w, findings[i], file);
+        EXPECT_EQ(FindingPositionLabel(w)->text().toStdString(),
+                  "Finding " + std::to_string(i + 1) + " of " + std::to_string(findings.size()));
+    }
+}
+
+// Choosing a finding in the tree shows it, and Enter on it shows it again once the view has
+// moved elsewhere; F8 from the options view comes back to the analysis.
+TEST(ReleaseMainTest, ChosenFindingAndEnterShowTheLine)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const auto findings = FindingsOf(file);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+    QTreeWidgetItem* last = nullptr;
+    for (QTreeWidgetItemIterator it(Tree(w)); *it != nullptr; ++it) {
+        if (FindingOfItem(**it) && FindingOfItem(**it)->Line == findings.back().Line)
+            last = *it;
+    }
+    ASSERT_NE(last, nullptr);
+    Tree(w)->setCurrentItem(last);
+    ExpectFindingShown(w, findings.back(), file);
+
+    LineView(w)->ShowLine(0, 0);
+    ASSERT_TRUE(WaitFor([&w] { return !LineView(w)->Waiting(); }));
+    EXPECT_EQ(LineView(w)->MarkedLine(), 0u);
+    Tree(w)->setFocus();
+    QTest::keyClick(Tree(w), Qt::Key_Return);
+    ExpectFindingShown(w, findings.back(), file);
+
+    w.ShowOptionsView();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_TRUE(Tree(w)->isVisibleTo(&w));
+    ExpectFindingShown(w, findings.front(), file);
+}
+
+// Ctrl+C in the tree: a finding in the form compilers write and editors read, any other node
+// as its text stands.
+TEST(ReleaseMainTest, CtrlCCopiesTheFindingAsEditorsReadIt)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const auto findings = FindingsOf(file);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+    const auto wording = WordFindingsWith(testing::Table(Language::Neutral));
+    for (const auto& finding : findings) {
+        SCOPED_TRACE(wording(finding));
+        w.NextFindingCommand();
+        Tree(w)->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(Tree(w), Qt::Key_C, Qt::ControlModifier);
+        std::string expected = file.string();
+        if (finding.Line != 0)
+            expected += ":" + std::to_string(finding.Line);
+        if (finding.Line != 0 && finding.Column != 0)
+            expected += ":" + std::to_string(finding.Column);
+        expected += ": " + std::string(engine::CodeName(finding.Code)) + ": " + wording(finding);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    }
+    Tree(w)->setCurrentItem(Tree(w)->topLevelItem(0));
+    QTest::keyClick(Tree(w), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "faulty.igs");
+}
+
+// With the replace option the mended copy takes the file's name; the findings name the lines of
+// the file as it was read, now the backup, and that is what the view shows.
+TEST(ReleaseMainTest, AfterTheSwapTheViewShowsTheBackup)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const fs::path original = folder.Path() / "original.igs";
+    fs::copy_file(file, original);
+    const auto findings = FindingsOf(file);
+    TestWindow t = MakeTestWindow(Language::Neutral, "", {{"CopieFile", "True"}});
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    ASSERT_TRUE(fs::exists(folder.Path() / "faulty.back"));
+    EXPECT_EQ(w.LinesFile(), (folder.Path() / "faulty.back").string());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
+    w.NextFindingCommand();
+    ExpectFindingShown(w, findings.front(), original);
+}
+
+// File > Recent: the files opened last, newest first, kept in the user's settings, cleaned of
+// files that are gone, each opened again by its entry.
+TEST(ReleaseMainTest, RecentFilesAreKeptCleanedAndOpened)
+{
+    testing::TempFolder folder;
+    const fs::path a = testing::CopyFixture("bracket.igs", folder.Path(), "a&b.igs");
+    const fs::path b = testing::CopyFixture("bracket.igs", folder.Path(), "b.igs");
+    fs::create_directory(folder.Path() / "folder.igs");
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    auto* menu = Child<QMenu>(w, "mnuRecent");
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+    w.OpenFile(a.string());
+    w.OpenFile(b.string());
+    w.OpenFile(a.string());
+    w.OpenFile((folder.Path() / "folder.igs").string()); // not read: not kept
+    EXPECT_EQ(w.RecentFiles(), (std::vector<std::string>{a.string(), b.string()}));
+    const std::string key = "SOFTWARE\\Brevantix V1.00\\Recent Files";
+    EXPECT_EQ(t.Registry->TextOf(key, "File1"), a.string());
+    EXPECT_EQ(t.Registry->TextOf(key, "File2"), b.string());
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    std::vector<QString> entries;
+    for (QAction* action : menu->actions())
+        entries.push_back(action->text());
+    EXPECT_EQ(entries, (std::vector<QString>{
+                           "&1 " + QString::fromStdString(folder.Path().string()) + "/a&&b.igs",
+                           "&2 " + QString::fromStdString(b.string())}));
+
+    fs::remove(b);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(w.RecentFiles(), std::vector<std::string>{a.string()});
+    EXPECT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(t.Registry->TextOf(key, "File2"), "");
+
+    // The next start lists them and opens one.
+    auto registry = std::make_unique<testing::MemoryRegistry>(*t.Registry);
+    TestWindow next = MakeTestWindow(Language::Neutral, "", {}, std::move(registry));
+    EXPECT_EQ(next.Window->RecentFiles(), std::vector<std::string>{a.string()});
+    Child<QAction>(*next.Window, "mnuRecentFile1")->trigger();
+    EXPECT_EQ(Tree(*next.Window)->topLevelItem(0)->text(0), "a&b.igs");
+    EXPECT_EQ(next.Window->LastFileName(), a.string());
+}
+
+// The window's size and the splitter's place when the window was closed come back at the next
+// start; at the first start the tree keeps its design width.
+TEST(ReleaseMainTest, WindowSizeAndSplitterAreKeptForTheNextStart)
+{
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    auto* splitter = Child<QSplitter>(w, "AnalysisSplitter");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
+    EXPECT_TRUE(WaitFor([splitter] { return splitter->sizes().value(0) == 8445 / 15; }));
+    EXPECT_EQ(splitter->sizes().value(0), 8445 / 15);
+    WindowSystemReports reports(w);
+    w.resize(900, 640);
+    ASSERT_TRUE(reports.WaitForSize(QSize(900, 640)));
+    ASSERT_TRUE(WaitFor([&] { return splitter->width() == w.centralWidget()->width(); }));
+    splitter->setSizes({300, splitter->width() - 300 - splitter->handleWidth()});
+    ASSERT_EQ(splitter->sizes().value(0), 300);
+    w.close();
+    const std::string key = "SOFTWARE\\Brevantix V1.00\\Window";
+    EXPECT_EQ(t.Registry->TextOf(key, "Width"), "900");
+    EXPECT_EQ(t.Registry->TextOf(key, "Height"), "640");
+    EXPECT_EQ(t.Registry->TextOf(key, "SplitterPosition"), "300");
+
+    auto registry = std::make_unique<testing::MemoryRegistry>(*t.Registry);
+    TestWindow next = MakeTestWindow(Language::Neutral, "", {}, std::move(registry));
+    EXPECT_EQ(next.Window->size(), QSize(900, 640));
+    next.Window->show();
+    auto* restored = Child<QSplitter>(*next.Window, "AnalysisSplitter");
+    EXPECT_TRUE(WaitFor([restored] { return restored->sizes().value(0) == 300; }));
+    EXPECT_EQ(restored->sizes().value(0), 300);
+}
+
+// Two files, or a file that does not exist, on the command line: a message says why, and the
+// window opens on the empty analysis.
+TEST(ReleaseMainTest, CommandLineWithoutOneFileIsTold)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    const std::string missing = (folder.Path() / "missing.igs").string();
+    const struct
+    {
+        std::string Command;
+        std::string Message;
+    } cases[] = {
+        {missing, missing + " : fichier introuvable.\r\nIndiquez le chemin d'un fichier IGES "
+                            "(.igs ou .iges)."},
+        {file.string() + " " + file.string(),
+         "Un seul fichier \xC3\xA0 la fois : " + file.string() + " est suivi de " + file.string() +
+             "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        TestWindow t = MakeTestWindow(Language::French, c.Command);
+        EXPECT_FALSE(t.Window->HasEnded());
+        EXPECT_EQ(t.Messages->Shown, (std::vector<testing::ShownMessage>{
+                                         {c.Message, "Brevantix", settings::MessageIcon::Error}}));
+        EXPECT_EQ(Tree(*t.Window)->topLevelItem(0)->text(0), "");
+        EXPECT_EQ(t.Window->windowTitle(), "Analyse Fichier");
+    }
 }
 
 TEST(ScanProgressTest, DialogAppearsOnlyAfterTheDelayAndHasNoCancelButton)

@@ -1,26 +1,32 @@
 // brevantix-screenshots OUTDIR [FILE.igs]
 //
 // Renders the desktop program's windows to PNG files for a look at them without a display: the
-// main window on a file's analysis with the tree expanded and the status bar under it, in each
-// language, its File menu, the options view, the About window at its first and a later showing,
-// the messages for a scan that did not go ahead and for a path that is no file, and the tree's
-// images enlarged. The file defaults to the test fixture with two faults added; it is analysed
-// in a temporary copy. The offscreen platform is used unless QT_QPA_PLATFORM names another one.
+// main window on a file's analysis with the tree expanded, the file's lines beside it on a
+// finding (the first one with a line and a column, else the first with a line) and the status
+// bar under it, in each language, the file's lines alone and enlarged, its File menu, the options
+// view, the About window at its first and a later showing, the messages for a scan that did not go
+// ahead and for a path that is no file, and the tree's images enlarged. The file defaults to the
+// test fixture with two faults added; it is analysed in a temporary copy. The offscreen platform is
+// used unless QT_QPA_PLATFORM names another one.
 
 #include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
+#include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/test_window.h"
 #include "ui_text/about_window.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -76,6 +82,45 @@ QPixmap Images()
     return sheet;
 }
 
+// Goes from finding to finding (F8) to the first one with a line and a column, or with a line,
+// and waits until the file's view shows it.
+void ShowAFinding(app::ReleaseMain& window)
+{
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    auto* view = window.findChild<app::FileLineView*>(QStringLiteral("LineView"));
+    std::optional<std::string> first;
+    std::optional<std::string> withLine;
+    for (int step = 0; step < 1000; ++step) {
+        window.NextFindingCommand();
+        const QTreeWidgetItem* item = tree->currentItem();
+        const auto place = item ? app::FindingOfItem(*item) : std::nullopt;
+        if (!place)
+            return;
+        const std::string key = item->data(0, app::kNodeKeyRole).toString().toStdString();
+        if (first == key)
+            break;
+        if (!first)
+            first = key;
+        if (place->Line != 0 && !withLine)
+            withLine = key;
+        if (place->Line != 0 && place->Column != 0) {
+            withLine.reset();
+            break;
+        }
+    }
+    // Round to the first with a line when no finding has a column.
+    while (withLine && tree->currentItem() &&
+           tree->currentItem()->data(0, app::kNodeKeyRole).toString().toStdString() != *withLine)
+        window.NextFindingCommand();
+    QElapsedTimer clock;
+    clock.start();
+    while (view->Waiting() && clock.elapsed() < 30000) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    QApplication::processEvents();
+}
+
 // A message box as the program shows it.
 QPixmap MessageBox(const std::string& text)
 {
@@ -123,9 +168,14 @@ int main(int argc, char* argv[])
         auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
         tree->expandAll();
         window.show();
-        window.resize(760, 900);
+        window.resize(1280, 900);
         QApplication::processEvents();
+        ShowAFinding(window);
         ok = Save(WithCaption(window), out / ("main" + suffix)) && ok;
+        // The file's lines alone, twice their size.
+        const QPixmap lines =
+            window.findChild<app::FileLineView*>(QStringLiteral("LineView"))->grab();
+        ok = Save(lines.scaled(lines.size() * 2), out / ("lines" + suffix)) && ok;
 
         auto* file = window.findChild<QMenu*>(QStringLiteral("mnuFichier"));
         file->popup(window.mapToGlobal(QPoint(0, 0)));

@@ -72,14 +72,6 @@ void ApplyInterfaceTexts(Run& run)
         throw StepFailed{std::move(*failure)};
 }
 
-void ReadCommandLine(Run& run)
-{
-    auto& c = run.Context;
-    auto& o = run.Outcome;
-    o.CommandCode = kNoFile;
-    o.CommandCode = ParseCommandLine(c.CommandText, o.FilePath, o.ArgumentText, c.Exists);
-}
-
 // Shows a message with the error icon; a message whose texts are missing is recorded instead.
 void ShowError(Run& run, const std::optional<std::string>& message)
 {
@@ -91,10 +83,30 @@ void ShowError(Run& run, const std::optional<std::string>& message)
                                      settings::MessageIcon::Error);
 }
 
+void ReadCommandLine(Run& run)
+{
+    auto& c = run.Context;
+    auto& o = run.Outcome;
+    o.CommandCode = kNoFile;
+    o.CommandCode = ParseCommandLine(c.CommandText, o.FilePath, o.ArgumentText, c.Exists);
+    if (o.CommandCode == kFileAlone || c.CommandText.find_first_not_of(" \"") == std::string::npos)
+        return;
+    // Something was named, but not one file alone: a blank window would not say why.
+    o.CommandLineRefused = true;
+    ShowError(run, CommandLineMessage(o.CommandCode, c.CommandText, o.FilePath, o.ArgumentText,
+                                      c.LoadText, c.ShowName));
+}
+
 void UnattendedRun(Run& run)
 {
     auto& c = run.Context;
     auto& o = run.Outcome;
+    if (o.CommandLineRefused && c.Options.OptAutoClose) {
+        o.ExitStatus = kExitNotAnalysed;
+        o.Ended = true;
+        c.Window.EndProgram();
+        return;
+    }
     if (o.FilePath.empty() || o.CommandCode != kFileAlone)
         return;
 
@@ -115,19 +127,23 @@ void UnattendedRun(Run& run)
         run.Fail("cannot change the current folder to " + folder);
 
     c.Window.SetWindowState(WindowState::Minimized);
+    o.AnalysedPath = path;
     engine::ScanOutcome scan =
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
+    o.ExitStatus = ExitStatusOf(scan, c.State.ErrorTotal());
     bool analysable = true;
+    if (!scan.Failure.empty()) {
+        run.Fail(scan.Failure);
+        // An auto-close total of 0 must not pass for a clean file when the file was never read.
+        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
+    }
+    // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {
         o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
                                 StructureErrorCount(scan.Findings));
         analysable = ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
         o.Findings = std::move(scan.Findings);
-    } else {
-        run.Fail(scan.Failure);
-        // An auto-close total of 0 must not pass for a clean file when the file was never read.
-        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
     }
     if (!analysable) {
         run.Fail(o.FilePath + " is not a file that can be analysed");

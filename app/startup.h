@@ -116,6 +116,14 @@ struct StartupOutcome
     // What the status bar tells after the unattended run; empty when no file was analysed or
     // the scan passed a failure on.
     std::optional<AnalysisStatus> Status;
+    // The path the unattended run gave the scan (made absolute when it had a relative folder
+    // part); empty when there was no such run.
+    std::string AnalysedPath;
+    // The program's exit status when the sequence ended it (Ended): that of the unattended
+    // run's file (ExitStatusOf), or kExitNotAnalysed when the command line named no file alone.
+    int ExitStatus = kExitSound;
+    // The command line named something, but not one existing file alone; a message said so.
+    bool CommandLineRefused = false;
 };
 
 // The step names, in the order they run.
@@ -137,7 +145,11 @@ inline constexpr std::array<std::string_view, 7> kStartupStepNames = {
 // before anything else is shown, and the start-up record stays empty. When the path names no
 // ordinary file (a folder, a device), a message with the error icon says that it is not a file
 // that can be analysed, in place of the auto-close message: an error total of 0 would pass it
-// off as a sound file.
+// off as a sound file. With OptAutoClose the program ends with the exit status of ExitStatusOf.
+//
+// A command line that names something but not one existing file alone (no such file, or words
+// after the file) gets a message with the error icon saying why, when it is read; with
+// OptAutoClose the program then ends with exit status 2, without its window.
 StartupOutcome RunStartup(StartupContext& context);
 
 // The auto-close message: text 402, " = ", the error total in decimal digits.

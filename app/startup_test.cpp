@@ -268,18 +268,25 @@ TEST(StartupTest, CommandLineCasesOnRealFiles)
     testing::TempFolder folder;
     fs::create_directory(folder.Path() / "My Parts");
     const fs::path file = testing::CopyFixture("bracket.igs", folder.Path() / "My Parts");
+    const std::string missing = (folder.Path() / "missing.igs").string();
     const struct
     {
         std::string CommandText;
         std::int16_t Code;
         bool Analysed;
+        std::string Message; // "" for none
     } cases[] = {
-        {"\"" + file.string() + "\"", kFileAlone, true},
-        {file.string(), kFileAlone, true},
-        {file.string() + "   ", kFileAlone, true},
-        {file.string() + " /x", kFileAndWords, false},
-        {file.string() + " " + file.string(), kFileAndWords, false},
-        {(folder.Path() / "missing.igs").string(), kNoFile, false},
+        {"\"" + file.string() + "\"", kFileAlone, true, ""},
+        {file.string(), kFileAlone, true, ""},
+        {file.string() + "   ", kFileAlone, true, ""},
+        {file.string() + " /x", kFileAndWords, false,
+         "One file at a time: " + file.string() + " is followed by /x."},
+        {file.string() + " " + file.string(), kFileAndWords, false,
+         "One file at a time: " + file.string() + " is followed by " + file.string() + "."},
+        {missing, kNoFile, false,
+         missing + ": no such file.\r\nGive the path of an IGES file (.igs or .iges)."},
+        {"\"" + missing + "\"  ", kNoFile, false,
+         missing + ": no such file.\r\nGive the path of an IGES file (.igs or .iges)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CommandText);
@@ -289,7 +296,93 @@ TEST(StartupTest, CommandLineCasesOnRealFiles)
         ASSERT_TRUE(s.Window.Shown);
         EXPECT_EQ(s.Window.Shown->FileName, c.Analysed ? "bracket.igs" : "");
         EXPECT_EQ(outcome.FilePath, c.Code == kNoFile ? "" : file.string());
+        // A command line that names something, but not one file alone, is told why.
+        if (c.Message.empty()) {
+            EXPECT_TRUE(s.Messages.Shown.empty());
+        } else {
+            EXPECT_EQ(s.Messages.Shown,
+                      (std::vector<ShownMessage>{
+                          {c.Message, "Brevantix", settings::MessageIcon::Error}}));
+        }
+        EXPECT_FALSE(outcome.Ended);
+        EXPECT_TRUE(outcome.Failures.empty());
+    }
+    // Spaces and quotes alone name nothing: no message. (Whether a blank name exists is the
+    // system's answer, which differs between systems.)
+    for (const std::string blank : {"  ", "\"\""}) {
+        SCOPED_TRACE(blank);
+        Startup s;
+        s.Exists = [](const std::string&) { return false; };
+        const StartupOutcome outcome = s.Run(blank);
+        EXPECT_EQ(outcome.CommandCode, kNoFile);
         EXPECT_TRUE(s.Messages.Shown.empty());
+        EXPECT_FALSE(outcome.CommandLineRefused);
+    }
+}
+
+// With the auto-close option nobody is there to read an empty window: after the message the
+// program ends with the status of a file that could not be analysed.
+TEST(StartupTest, CommandLineWithoutOneFileEndsTheUnattendedRun)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    for (const std::string& command :
+         {(folder.Path() / "missing.igs").string(), file.string() + " " + file.string()}) {
+        SCOPED_TRACE(command);
+        Startup s;
+        s.TextLanguage = Language::French;
+        s.SetOption("FermetureAutomatique", true);
+        const StartupOutcome outcome = s.Run(command);
+        EXPECT_TRUE(outcome.Ended);
+        EXPECT_EQ(outcome.ExitStatus, kExitNotAnalysed);
+        ASSERT_EQ(s.Messages.Shown.size(), 1u);
+        EXPECT_EQ(s.Messages.Shown[0].Icon, settings::MessageIcon::Error);
+        EXPECT_NE(s.Messages.Shown[0].Text.find(command.find(' ') == std::string::npos
+                                                    ? "fichier introuvable"
+                                                    : "Un seul fichier"),
+                  std::string::npos);
+        EXPECT_EQ(s.Window.Log, (std::vector<std::string>{"boxes 100", "texts", "end"}));
+        EXPECT_FALSE(fs::exists(folder.Path() / "bracket_Modi.igs"));
+    }
+}
+
+// The unattended run ends as brevantix-check would for the file: 0 sound, 1 faults, 2 not
+// analysed (a folder, a scan that stopped early, a failure passed on).
+TEST(StartupTest, UnattendedRunEndsWithTheFilesExitStatus)
+{
+    testing::TempFolder folder;
+    const fs::path sound = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path faulty = testing::FaultyCopy(folder.Path());
+    fs::create_directory(folder.Path() / "folder.igs");
+    // A sequence number beyond 32 bits stops the scan.
+    std::string stoppedBytes = testing::ReadFile(sound);
+    stoppedBytes.replace(72, 8, "S99999999999"); // the first card's columns 73 to 80
+    const fs::path stopped = folder.Path() / "stopped.igs";
+    testing::WriteFile(stopped, stoppedBytes);
+    const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
+    fs::create_directory(folder.Path() / "blocked_Modi.igs");
+    const struct
+    {
+        const char* Name;
+        fs::path Path;
+        int Status;
+    } cases[] = {
+        {"sound", sound, kExitSound},
+        {"faults", faulty, kExitFaults},
+        {"a folder", folder.Path() / "folder.igs", kExitNotAnalysed},
+        {"stopped early", stopped, kExitNotAnalysed},
+        {"a failure passed on", blocked, kExitNotAnalysed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool autoClose : {true, false}) {
+            Startup s;
+            s.SetOption("FermetureAutomatique", autoClose);
+            const StartupOutcome outcome = s.Run(c.Path.string());
+            EXPECT_EQ(outcome.Ended, autoClose);
+            EXPECT_EQ(outcome.ExitStatus, c.Status);
+            EXPECT_EQ(outcome.AnalysedPath, c.Path.string());
+        }
     }
 }
 

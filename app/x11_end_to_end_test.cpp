@@ -6,6 +6,7 @@
 #include "testing/wait.h"
 
 #include "app/event_waits.h"
+#include "app/file_line_view.h"
 #include "app/release_main.h"
 #include "app/test_support.h"
 
@@ -21,6 +22,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -194,7 +196,8 @@ struct ServerWindow
     bool Viewable = false;
     long Pid = 0;
     std::string Title;
-    std::string Type; // the first of _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
+    std::string Utf8Title; // _NET_WM_NAME, the title as the desktop shows it
+    std::string Type;      // the first of _NET_WM_WINDOW_TYPE, e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
 };
 
 // A connection of the test's own to the server.
@@ -253,7 +256,27 @@ class ServerView
             window.Title = title;
             XFree(title);
         }
+        window.Utf8Title = Text(id, "_NET_WM_NAME", XInternAtom(m_display, "UTF8_STRING", False));
         return window;
+    }
+
+    // Presses and releases a key on a window, as the server delivers a key typed there.
+    void PressKey(::Window id, KeySym symbol)
+    {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = m_display;
+            event.xkey.window = id;
+            event.xkey.root = DefaultRootWindow(m_display);
+            event.xkey.subwindow = None;
+            event.xkey.time = CurrentTime;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(m_display, symbol);
+            XSendEvent(m_display, id, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       &event);
+        }
+        XFlush(m_display);
     }
 
     // Asks a window to close, as a window manager's close button does.
@@ -273,6 +296,24 @@ class ServerView
 
   private:
     static int IgnoreErrors(::Display*, XErrorEvent*) { return 0; }
+
+    std::string Text(::Window id, const char* property, Atom type)
+    {
+        std::string text;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, id, XInternAtom(m_display, property, False), 0, 1024,
+                               False, type, &actualType, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr)
+            XFree(data);
+        return text;
+    }
 
     std::vector<long> Cardinals(::Window id, const char* property, Atom type)
     {
@@ -342,7 +383,8 @@ TEST(X11EndToEndTest, ProgramShowsTheFaultInItsTreeAndQuitsWithCtrlQ)
     EXPECT_TRUE(WaitFor([&] { return server.Describe(id).Viewable; }))
         << "the window is not on the screen";
     const ServerWindow shown = server.Describe(id);
-    EXPECT_EQ(shown.Title, "Analyse Fichier");
+    // The title names the file after the program's own.
+    EXPECT_EQ(shown.Utf8Title, "Analyse Fichier \xE2\x80\x94 faulty.igs");
     EXPECT_EQ(shown.Pid, static_cast<long>(getpid()));
 
     auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
@@ -372,6 +414,47 @@ TEST(X11EndToEndTest, ProgramShowsTheFaultInItsTreeAndQuitsWithCtrlQ)
         << "the window is still on the screen after Ctrl+Q";
 }
 
+// F8, typed on the X server, selects the first finding in file order, the overlong first card,
+// and the view beside the tree shows that card's text with the line marked.
+TEST(X11EndToEndTest, F8ShowsTheFaultyLineBesideTheTree)
+{
+    SKIP_WITHOUT_SERVER();
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    const std::string bytes = testing::ReadFile(file);
+    const QString faultyCard = QString::fromLatin1(bytes.substr(0, bytes.find("\r\n")));
+    ASSERT_EQ(faultyCard.size(), 81);
+    ScopedEnv registry("BREVANTIX_REGISTRY", RegistryFile(folder.Path(), false));
+    testing::CurrentFolder here(fs::current_path());
+
+    ReleaseMain window(file.string());
+    ASSERT_FALSE(window.HasEnded());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kPatienceMs));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kPatienceMs));
+    auto* view = window.findChild<FileLineView*>(QStringLiteral("LineView"));
+    ASSERT_NE(view, nullptr);
+    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(view->MarkedLine(), 0u);
+
+    ServerView server(g_server->Display());
+    ASSERT_TRUE(server.Connected());
+    server.PressKey(static_cast<::Window>(window.winId()), XK_F8);
+    ASSERT_TRUE(WaitFor([&] { return view->MarkedLine() == 1 && !view->Waiting(); }))
+        << "F8 did not show the first finding's line";
+    EXPECT_EQ(view->LineText(1), faultyCard);
+    EXPECT_TRUE(view->toPlainText().contains(faultyCard));
+    EXPECT_TRUE(WaitFor([&] { return view->LineIsVisible(1); }));
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_TRUE(tree->currentItem()->text(0).startsWith("Line 1: "))
+        << tree->currentItem()->text(0).toStdString();
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("FindingPosition"))->text(),
+              "Finding 1 of 2");
+    window.close();
+}
+
 // The unattended run with the auto-close option, from the installed program's point of view:
 // the only window it ever maps is its message box; closing that box ends the program.
 TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
@@ -379,20 +462,24 @@ TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
     SKIP_WITHOUT_SERVER();
     testing::TempFolder folder;
     const fs::path faulty = testing::FaultyCopy(folder.Path());
+    const fs::path sound = testing::CopyFixture("bracket.igs", folder.Path());
     fs::create_directory(folder.Path() / "folder.igs");
     const std::string registry = RegistryFile(folder.Path(), true);
     const fs::path runtime = folder.Path() / "runtime";
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
 
+    // It ends with the status brevantix-check gives the file.
     const struct
     {
         const char* Name;
         fs::path Path;
         bool Analysed;
+        int ExitCode;
     } cases[] = {
-        {"a file with faults", faulty, true},
-        {"a folder", folder.Path() / "folder.igs", false},
+        {"a file with faults", faulty, true, 1},
+        {"a sound file", sound, true, 0},
+        {"a folder", folder.Path() / "folder.igs", false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -452,9 +539,10 @@ TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
             waitpid(pid, &status, 0);
         }
         ASSERT_TRUE(exited) << "the program did not end when its message box was closed";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.ExitCode)
+            << "the program ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         // The scan wrote its output before the program ended.
-        if (c.Analysed) {
+        if (c.Analysed && c.ExitCode == 1) {
             EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
         }
     }

@@ -56,12 +56,18 @@ std::vector<PlannedFile> PlanBatch(const std::vector<std::string>& files, const 
                 continue;
             }
         }
-        // The names this check reads or writes: the file itself, its copy, its backup.
-        std::vector<std::string> names{path};
+        // The names this check reads or writes: the file itself, its copy, its backup. For a
+        // link they are those of the file it names, beside which the check writes.
+        std::string file = path;
+        if (disk.Examine(path, false, error).IsLink) {
+            if (std::string resolved = disk.ResolveLinks(path, error); !resolved.empty())
+                file = std::move(resolved);
+        }
+        std::vector<std::string> names{file};
         if (writes.Copy)
-            names.push_back(engine::MendedCopyPath(path));
+            names.push_back(engine::MendedCopyPath(file));
         if (writes.Copy && writes.Replace)
-            names.push_back(engine::BackupPath(path));
+            names.push_back(engine::BackupPath(file));
         std::vector<NameKey> keys;
         for (const auto& name : names)
             keys.push_back(KeyOf(name, disk));

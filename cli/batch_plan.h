@@ -35,8 +35,8 @@ struct BatchWrites
 // One entry per argument, in argument order. The first argument of a group always gets
 // `Check`. Files are told apart by their identity (device and inode), names by the identity of
 // their folder and their file name, so "a.igs" and "./a.igs" are one file and "a_Modi.igs"
-// one name whichever way they are written. Paths that name no ordinary file are checked (the
-// check then reports them).
+// one name whichever way they are written; a link's names are those of the file it names.
+// Paths that name no ordinary file are checked (the check then reports them).
 std::vector<PlannedFile> PlanBatch(const std::vector<std::string>& files, const BatchWrites& writes,
                                    engine::Disk& disk);
 

@@ -4,12 +4,12 @@
 #include "cli/output.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
+#include "engine/input_lock.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -35,11 +35,15 @@ constexpr const char* kFooter =
   By default the analysis tree of each file, every node expanded, two spaces of
   indent per level, in the user's language. With several files each tree follows
   a heading line "==> FILE <==", and a blank line separates the trees.
-  With --json one JSON object per file and line (JSON Lines): "path", "result",
-  "errors", "findings", "finding_counts", "converted", "copy", "failure". File
-  bytes are shown as Latin-1.
+  With --json one JSON object per file and line (JSON Lines): "path", "status",
+  "result", "errors", "findings", "finding_counts", "converted", "copy",
+  "failure". "status" is "sound", "faulty", "not-analysed" (nothing of the file
+  counts) or "failed" (read, but stopped early or a later step failed); "failure"
+  says why for the last two. File bytes are shown as Latin-1.
   Files are reported in the order given, whatever --jobs is. Messages about files
   that could not be analysed go to stderr; progress too, when it is a terminal.
+  Control characters of names and contents show as escapes (\n, \x1b) in the
+  text and the messages.
 
 Findings:
   Each fault is also told at its line, and the structure checks look for what the
@@ -58,18 +62,24 @@ Mended copy:
   the file as STEM.back (an existing STEM.back stops this: exit status 2).
   --convert-unix rewrites FILE itself when it has Unix line ends (a failed
   conversion leaves FILE as it was: exit status 2).
-  The copy is written under a temporary name and takes its name when complete;
-  nothing is ever written through a link. Files named twice are checked once;
-  a file whose copy or backup name another file of the run also writes is not
-  checked (exit status 2): check it in a separate run.
+  The copy is written under a temporary name and takes its name when complete,
+  with the file's permission bits; nothing is ever written through a link, and a
+  link given as FILE is followed (the copy and backup go beside the file it
+  names). Files named twice are checked once; a file whose copy or backup name
+  another file of the run also writes is not checked (exit status 2): check it
+  in a separate run.
+  Each file is locked while it is checked: a file that another process checks is
+  waited for up to 5 seconds, then left alone (exit status 2). A file that
+  changes while it is checked is neither swapped nor converted (exit status 2).
 
 Exit status:
   0   every file was analysed and has no fault
   1   at least one file has faults: a fault of the tally or an error finding
       (with --strict, a warning finding too)
   2   a file could not be analysed (missing, not an ordinary file, unreadable,
-      the scan stopped early or failed); this wins over 1
-  64  usage error)";
+      locked, changed, the scan stopped early or failed); this wins over 1
+  64  usage error
+  129, 130, 143  interrupted by SIGHUP, SIGINT, SIGTERM (temporary files removed))";
 
 // What the command line asks for.
 struct Settings
@@ -92,6 +102,10 @@ struct FileReport
     std::string Output;   // for stdout
     std::string Messages; // for stderr
     ExitStatus Status = ExitStatus::Clean;
+    Verdict FileVerdict = Verdict::Sound;
+    // A file named again: its JSON line, which tells the status of the earlier argument, is made
+    // when it is written.
+    std::optional<std::size_t> SameAs;
 };
 
 ExitStatus Worse(ExitStatus a, ExitStatus b)
@@ -124,47 +138,64 @@ bool FindingsAreFaults(const engine::FindingList& findings, bool strict)
     return false;
 }
 
-// Whether the scan read the file: a path that names no ordinary file gets the empty record but
-// no copy name, a failure passed on gets no record.
-bool FileWasRead(const engine::ScanOutcome& outcome)
+ExitStatus ExitStatusOf(Verdict verdict)
 {
-    return outcome.Result && !outcome.CopyPath.empty();
-}
-
-ExitStatus StatusOf(const FileCheck& check, bool strict)
-{
-    const auto& outcome = check.Outcome;
-    if (!outcome.Failure.empty() || !FileWasRead(outcome) || outcome.Result->StoppedAtLine != 0)
-        return ExitStatus::NotAnalysed;
-    if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
+    switch (verdict) {
+    case Verdict::Sound:
+        return ExitStatus::Clean;
+    case Verdict::Faulty:
         return ExitStatus::Faults;
-    return ExitStatus::Clean;
+    case Verdict::NotAnalysed:
+    case Verdict::Failed:
+        break;
+    }
+    return ExitStatus::NotAnalysed;
 }
 
-// What to tell on stderr about a file that could not be analysed.
-std::string MessagesOf(const FileCheck& check)
+Verdict VerdictOf(const FileCheck& check, bool strict)
 {
     const auto& outcome = check.Outcome;
-    const std::string prefix = std::string(kProgram) + ": ";
+    // No record, or no copy name: nothing was read (no ordinary file of that name, or the scan
+    // passed a failure on before it could read).
+    if (!outcome.Result || outcome.CopyPath.empty())
+        return Verdict::NotAnalysed;
+    if (!outcome.Failure.empty() || outcome.Result->StoppedAtLine != 0)
+        return Verdict::Failed;
+    if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
+        return Verdict::Faulty;
+    return Verdict::Sound;
+}
+
+// What went wrong with a file that is neither sound nor faulty, for stderr and JSON.
+std::string FailureOf(const FileCheck& check)
+{
+    const auto& outcome = check.Outcome;
     if (!outcome.Failure.empty())
-        return prefix + outcome.Failure + "\n";
+        return outcome.Failure;
     if (!outcome.Result)
-        return prefix + check.Path + ": the scan returned no record\n";
+        return check.Path + ": the scan returned no record";
     if (outcome.CopyPath.empty())
-        return prefix + (check.Path.empty() ? std::string("(empty path)") : check.Path) +
-               ": no such ordinary file\n";
+        return (check.Path.empty() ? std::string("(empty path)") : check.Path) +
+               ": no such ordinary file";
     if (outcome.Result->StoppedAtLine != 0)
-        return prefix + check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
-               ": the scan stopped early: " + outcome.Result->StopReason + "\n";
+        return check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
+               ": the scan stopped early: " + outcome.Result->StopReason;
     return {};
+}
+
+// A message on stderr: names and texts of files shown as a terminal can't be fooled by.
+std::string Message(const std::string& text)
+{
+    return std::string(kProgram) + ": " + VisibleText(text) + "\n";
 }
 
 class Checker
 {
   public:
     Checker(const Settings& settings, const std::vector<PlannedFile>& plan,
-            ui_text::Language language, ProgressLine& progress)
-        : m_settings(settings), m_plan(plan), m_language(language), m_progress(progress)
+            const CheckEnvironment& environment, engine::Disk& disk, ProgressLine& progress)
+        : m_settings(settings), m_plan(plan), m_environment(environment), m_disk(disk),
+          m_progress(progress)
     {}
 
     FileReport Check(std::size_t index) const
@@ -173,36 +204,39 @@ class Checker
         try {
             const PlannedFile& planned = m_plan[index];
             if (planned.Action == PlannedAction::SameAs)
-                return SameFile(path, m_settings.Files[planned.Earlier]);
+                return SameFile(path, planned.Earlier);
             if (planned.Action == PlannedAction::Refused)
                 return Refused(path, planned);
             return CheckFile(path);
         } catch (const std::exception& e) {
             FileReport report;
             report.Status = ExitStatus::NotAnalysed;
-            report.Messages = std::string(kProgram) + ": " + path + ": " + e.what() + "\n";
+            report.FileVerdict = Verdict::NotAnalysed;
+            report.Messages = Message(path + ": " + e.what());
             return report;
         }
     }
 
   private:
-    // A report without a record: the heading (with several files) or a JSON line that carries
+    // A file that was not read: the heading (with several files) or a JSON line that carries
     // `failure`, and the message on stderr.
     FileReport NotAnalysed(const std::string& path, const std::string& failure) const
     {
         FileReport report;
         report.Status = ExitStatus::NotAnalysed;
+        report.FileVerdict = Verdict::NotAnalysed;
         if (m_settings.Quiet)
             return report;
-        report.Messages = std::string(kProgram) + ": " + path + ": " + failure + "\n";
+        report.Messages = Message(failure);
         if (m_settings.Json) {
             FileCheck check;
             check.Path = path;
-            check.Outcome.Failure = failure;
-            ui_text::FillAnalysisNames(check.State, m_language);
+            check.Status = Verdict::NotAnalysed;
+            check.Failure = failure;
+            ui_text::FillAnalysisNames(check.State, m_environment.Language);
             report.Output = JsonLine(check) + "\n";
-        } else if (m_settings.Files.size() > 1) {
-            report.Output = "==> " + path + " <==\n";
+        } else {
+            report.Output = Heading(path);
         }
         return report;
     }
@@ -210,28 +244,32 @@ class Checker
     FileReport Refused(const std::string& path, const PlannedFile& planned) const
     {
         const std::string& earlier = m_settings.Files[planned.Earlier];
-        return NotAnalysed(path, "not checked: its check would write " + planned.SharedName +
-                                     ", which the check of " + earlier +
+        return NotAnalysed(path, path + ": not checked: its check would write " +
+                                     planned.SharedName + ", which the check of " + earlier +
                                      " in this run writes or reads; check it in a separate run");
     }
 
     // The same file named again: checked once, under its first name; its status counts there.
-    FileReport SameFile(const std::string& path, const std::string& earlier) const
+    FileReport SameFile(const std::string& path, std::size_t earlier) const
     {
         FileReport report;
         if (m_settings.Quiet)
             return report;
-        const std::string note = "the same file as " + earlier + ", checked once";
-        report.Messages = std::string(kProgram) + ": " + path + ": " + note + "\n";
-        if (m_settings.Json) {
-            nlohmann::json j = nlohmann::json::object();
-            j["path"] = path;
-            j["same_as"] = earlier;
-            report.Output = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        } else if (m_settings.Files.size() > 1) {
-            report.Output = "==> " + path + " <==\n";
-        }
+        report.Messages =
+            Message(path + ": the same file as " + m_settings.Files[earlier] + ", checked once");
+        if (m_settings.Json)
+            report.SameAs = earlier;
+        else
+            report.Output = Heading(path);
         return report;
+    }
+
+    // The line over a file's tree when the run checks several.
+    std::string Heading(const std::string& path) const
+    {
+        if (m_settings.Files.size() <= 1)
+            return {};
+        return "==> " + VisibleText(path) + " <==\n";
     }
 
     FileReport CheckFile(const std::string& path) const
@@ -239,16 +277,34 @@ class Checker
         FileCheck check;
         check.Path = path;
         // Each file as at a fresh start: delimiters "," and ";", an empty tally.
-        if (const auto missing = ui_text::FillAnalysisNames(check.State, m_language)) {
+        if (const auto missing = ui_text::FillAnalysisNames(check.State, m_environment.Language)) {
             FileReport report;
             report.Status = ExitStatus::NotAnalysed;
-            report.Messages = std::string(kProgram) + ": " + ui_text::Describe(*missing) + "\n";
+            report.FileVerdict = Verdict::NotAnalysed;
+            report.Messages = Message(ui_text::Describe(*missing));
             return report;
         }
+        // The lock is held from the conversion to the end of the swap; a run that may rewrite
+        // the file or swap its copy in holds it alone.
+        engine::InputLock lock;
+        const engine::LockMode mode = m_settings.Replace || m_settings.ConvertUnix
+                                          ? engine::LockMode::Exclusive
+                                          : engine::LockMode::Shared;
+        const auto waiting = [this, &path] {
+            if (m_environment.LockWaiting)
+                m_environment.LockWaiting(path);
+        };
+        if (lock.Acquire(m_disk, path, mode, m_environment.LockWait, waiting) ==
+            engine::InputLock::Result::Busy)
+            return NotAnalysed(path, path + " is being checked by another process");
         if (m_settings.ConvertUnix) {
-            const engine::ConversionResult conversion = engine::ConvertLineEnds(path);
+            const engine::ConversionResult conversion =
+                engine::ConvertLineEnds(path, m_disk, &lock);
+            if (conversion.InputChanged)
+                return NotAnalysed(path, path + " changed while it was checked");
             if (conversion.Status == engine::ConversionStatus::Failed)
-                return NotAnalysed(path, "the line-end conversion failed: " + conversion.Failure);
+                return NotAnalysed(
+                    path, path + ": the line-end conversion failed: " + conversion.Failure);
             check.Converted = conversion.Status == engine::ConversionStatus::Converted;
         }
 
@@ -257,29 +313,36 @@ class Checker
         options.WriteCopy = !m_settings.NoCopy;
         options.StrictLineEnds = m_settings.StrictLineEnds;
         options.MaxFindings = m_settings.MaxFindings;
+        options.FileSystem = &m_disk;
+        options.Lock = &lock;
         options.Progress = [this, &path](std::uint64_t done, std::uint64_t total) {
             m_progress.FileRead(path, done, total);
         };
         check.Outcome = engine::ScanIgesFile(path, check.State, options);
+        lock.Release();
+        check.Status = VerdictOf(check, m_settings.Strict);
+        check.Failure = FailureOf(check);
 
         FileReport report;
-        report.Status = StatusOf(check, m_settings.Strict);
+        report.FileVerdict = check.Status;
+        report.Status = ExitStatusOf(check.Status);
         if (m_settings.Quiet)
             return report;
-        report.Messages = MessagesOf(check);
-        const app::FindingWording wording =
-            app::WordFindingsWith([this](std::int32_t number) {
-                return ui_text::LoadText(number, m_language);
-            });
+        if (!check.Failure.empty())
+            report.Messages = Message(check.Failure);
+        const app::FindingWording wording = app::WordFindingsWith([this](std::int32_t number) {
+            return ui_text::LoadText(number, m_environment.Language);
+        });
         if (m_settings.Json) {
             report.Output = JsonLine(check, wording) + "\n";
         } else {
-            if (m_settings.Files.size() > 1)
-                report.Output = "==> " + path + " <==\n";
-            // A file that was not read has no tree, only its heading and the message.
-            if (FileWasRead(check.Outcome)) {
+            report.Output = Heading(path);
+            // A file that was not read has no tree, only its heading and the message. A record
+            // also comes with a failure after the reading: the tree tells what the file holds,
+            // stderr what failed.
+            if (check.Outcome.Result && !check.Outcome.CopyPath.empty()) {
                 const app::TextLookup lookup = [this](std::int32_t number) {
-                    return ui_text::LoadText(number, m_language);
+                    return ui_text::LoadText(number, m_environment.Language);
                 };
                 report.Output += LayOutTree(app::BuildAnalysisTree(
                     *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording));
@@ -290,7 +353,8 @@ class Checker
 
     const Settings& m_settings;
     const std::vector<PlannedFile>& m_plan;
-    ui_text::Language m_language;
+    const CheckEnvironment& m_environment;
+    engine::Disk& m_disk;
     ProgressLine& m_progress;
 };
 
@@ -298,13 +362,22 @@ class Checker
 class Emitter
 {
   public:
-    Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, bool trees)
-        : m_out(out), m_err(err), m_progress(progress), m_trees(trees)
+    Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, bool trees,
+            const std::vector<std::string>& files)
+        : m_out(out), m_err(err), m_progress(progress), m_trees(trees), m_files(files),
+          m_verdicts(files.size(), Verdict::NotAnalysed)
     {}
 
-    void Emit(const FileReport& report)
+    // Writes the report of argument `index`; reports come in argument order.
+    void Emit(std::size_t index, FileReport report)
     {
         m_status = Worse(m_status, report.Status);
+        m_verdicts[index] = report.FileVerdict;
+        if (report.SameAs) {
+            m_verdicts[index] = m_verdicts[*report.SameAs];
+            report.Output =
+                SameAsJsonLine(m_files[index], m_files[*report.SameAs], m_verdicts[index]) + "\n";
+        }
         m_progress.FileDone();
         if (report.Output.empty() && report.Messages.empty())
             return;
@@ -329,6 +402,8 @@ class Emitter
     std::ostream& m_err;
     ProgressLine& m_progress;
     bool m_trees;
+    const std::vector<std::string>& m_files;
+    std::vector<Verdict> m_verdicts; // of the reports written so far
     std::size_t m_emitted = 0;
     ExitStatus m_status = ExitStatus::Clean;
 };
@@ -386,7 +461,7 @@ void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs
                 break;
             }
         }
-        emitter.Emit(*report);
+        emitter.Emit(i, std::move(*report));
     }
     for (auto& worker : workers)
         worker.join();
@@ -472,7 +547,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         out << e.what() << '\n' << std::flush;
         return static_cast<int>(ExitStatus::Clean);
     } catch (const CLI::ParseError& e) {
-        err << kProgram << ": " << OneLine(e.what()) << '\n'
+        err << kProgram << ": " << VisibleText(OneLine(e.what())) << '\n'
             << "Try '" << kProgram << " --help' for more information.\n"
             << std::flush;
         return static_cast<int>(ExitStatus::Usage);
@@ -483,14 +558,14 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         KeepFreedMemoryForReuse();
     const std::size_t jobs = std::min(files, static_cast<std::size_t>(settings.Jobs));
     ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
+    engine::Disk& disk = environment.FileSystem ? *environment.FileSystem : engine::SystemDisk();
     const std::vector<PlannedFile> plan =
-        PlanBatch(settings.Files, BatchWrites{!settings.NoCopy, settings.Replace},
-                  engine::SystemDisk());
-    const Checker checker(settings, plan, environment.Language, progress);
-    Emitter emitter(out, err, progress, !settings.Json);
+        PlanBatch(settings.Files, BatchWrites{!settings.NoCopy, settings.Replace}, disk);
+    const Checker checker(settings, plan, environment, disk, progress);
+    Emitter emitter(out, err, progress, !settings.Json, settings.Files);
     if (jobs <= 1) {
         for (std::size_t i = 0; i < files; ++i)
-            emitter.Emit(checker.Check(i));
+            emitter.Emit(i, checker.Check(i));
     } else {
         CheckInParallel(checker, files, jobs, emitter);
     }

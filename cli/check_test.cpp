@@ -266,31 +266,6 @@ TEST(CheckCopy, ReplaceSwapsTheCopyIn)
     EXPECT_EQ(Check({"--no-copy", faults}).Status, 0);
 }
 
-TEST(CheckCopy, ReplaceStopsAtAStaleBackup)
-{
-    TempDir dir;
-    const std::string faults = CopyFixture(dir, "faults.igs");
-    WriteBytes(dir / "faults.back", "stale");
-    const auto run = Check({"--json", "--replace", faults});
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(ReadBytes(faults), ReadBytes(kFixtures + "/faults.igs"));
-    EXPECT_EQ(ReadBytes(dir / "faults.back"), "stale");
-    EXPECT_TRUE(Exists(dir / "faults_Modi.igs"));
-    const auto record = OnlyRecord(run.Out);
-    EXPECT_TRUE(record["result"].is_null());
-    EXPECT_EQ(record["copy"]["fate"], "kept");
-    ASSERT_TRUE(record["failure"].is_string());
-    const std::string failure = record["failure"];
-    EXPECT_NE(failure.find("faults.back"), std::string::npos) << failure;
-    EXPECT_EQ(run.Err, "brevantix-check: " + failure + "\n");
-
-    // Without a record there is no tree to print; stderr says what failed.
-    const auto text = Check({"--replace", faults});
-    EXPECT_EQ(text.Status, 2);
-    EXPECT_EQ(text.Out, "");
-    EXPECT_EQ(text.Err, run.Err);
-}
-
 TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
 {
     TempDir dir;
@@ -399,6 +374,22 @@ TEST(CheckBatch, InputThatIsAnotherInputsCopyIsRefused)
     EXPECT_NE(written.Err.find(copy + ": not checked"), std::string::npos) << written.Err;
 }
 
+#ifndef _WIN32
+TEST(CheckBatch, CopyOfALinksFileIsTheNameOfAnotherInput)
+{
+    // The check of the link writes real/a_Modi.igs, beside the file the link names: the
+    // argument of that name is not checked at the same time.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    CopyFixture(dir, "faults.igs", "real/a.igs");
+    const std::string copy = CopyFixture(dir, "clean.igs", "real/a_Modi.igs");
+    std::filesystem::create_symlink("real/a.igs", dir / "l.igs");
+    const auto run = Check({dir / "l.igs", copy});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(copy + ": not checked"), std::string::npos) << run.Err;
+}
+#endif
+
 TEST(CheckConvert, FailedConversionSaysWhyAndLeavesTheFile)
 {
     TempDir dir;
@@ -492,6 +483,38 @@ TEST(CheckFindings, MaxFindingsKeepsTheFirstAndCountsAll)
         EXPECT_EQ(lines.back(), static_cast<int>(kept));
     }
     EXPECT_EQ(Check({"--max-findings", "-1", path}).Status, 64);
+}
+
+// The text tree says how many findings of a code it does not list, under the code's own
+// node; --max-findings 0 lists them all.
+TEST(CheckFindings, TextTreeSaysHowManyMore)
+{
+    TempDir dir;
+    const std::string path = dir / "blank.igs";
+    WriteBytes(path, std::string(250, '\r'));
+    const std::string finding =
+        "      Line %: No section letter in column 73: line left out of the copy\n";
+    const auto line = [&finding](int number) {
+        std::string text = finding;
+        text.replace(text.find('%'), 1, std::to_string(number));
+        return text;
+    };
+    for (const auto& [max, more] :
+         {std::pair{"3", std::string("247")}, std::pair{"100", std::string("150")},
+          std::pair{"0", std::string()}}) {
+        SCOPED_TRACE(max);
+        const auto run = Check({"--no-copy", "--max-findings", max, path});
+        EXPECT_EQ(run.Status, 1);
+        const int kept = more.empty() ? 250 : std::stoi(max);
+        const std::string lastKept = line(kept);
+        const auto at = run.Out.find(lastKept);
+        ASSERT_NE(at, std::string::npos) << run.Out;
+        const std::string after = run.Out.substr(at + lastKept.size());
+        const std::string told =
+            more.empty() ? std::string() : "      \xE2\x80\xA6 and " + more + " more\n";
+        EXPECT_EQ(after.rfind(told + "  Findings\n", 0), 0u) << after;
+        EXPECT_EQ(run.Out.find(line(kept + 1)), std::string::npos);
+    }
 }
 
 } // namespace

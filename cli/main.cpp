@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    cli::RemoveTemporaryFilesOnInterrupt();
     cli::UseBinaryStandardStreams();
     return cli::RunCheck(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
                          cli::CurrentEnvironment());

@@ -22,7 +22,7 @@ void AppendSubtree(const std::vector<PlacedNode>& placed, std::size_t at, std::s
                    std::string& text)
 {
     text.append(depth * kIndentPerLevel, ' ');
-    text += placed[at].Node->Text;
+    text += VisibleText(placed[at].Node->Text);
     text += '\n';
     for (const std::size_t child : placed[at].Children)
         AppendSubtree(placed, child, depth + 1, text);
@@ -38,6 +38,69 @@ Json FileText(std::string_view bytes)
 Json PathText(std::string_view text)
 {
     return std::string(text);
+}
+
+// A name under `key`, and when it is not UTF-8 (so that the text shown is not the name) its
+// bytes in base64 under `key` + "_bytes".
+void AddName(Json& j, const std::string& key, std::string_view name)
+{
+    j[key] = PathText(name);
+    if (!IsUtf8(name))
+        j[key + "_bytes"] = Base64(name);
+}
+
+std::string Dump(const Json& j)
+{
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The length of the UTF-8 sequence at the head of `text` and its code point; 0 when the head is
+// no well-formed sequence (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t Utf8Sequence(std::string_view text, char32_t& codePoint)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u)
+            return 0;
+        value = (value << 6) | (byte(i) & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    codePoint = value;
+    return length;
+}
+
+void AppendEscape(std::string& out, const char* prefix, unsigned value, int digits)
+{
+    constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += kHex[(value >> shift) & 0xFu];
 }
 
 Json GlobalInfoJson(const engine::GlobalSectionInfo& g)
@@ -130,6 +193,93 @@ std::string LayOutTree(const std::vector<app::TreeNode>& nodes)
     return text;
 }
 
+std::string VisibleText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        char32_t c = 0;
+        const std::size_t length = Utf8Sequence(text, c);
+        if (length == 0) {
+            AppendEscape(out, "\\x", static_cast<unsigned char>(text[0]), 2);
+            text.remove_prefix(1);
+            continue;
+        }
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            AppendEscape(out, "\\x", static_cast<unsigned>(c), 2);
+        } else if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            AppendEscape(out, "\\u", static_cast<unsigned>(c), 4);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+bool IsUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        char32_t c = 0;
+        const std::size_t length = Utf8Sequence(text, c);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string Base64(std::string_view bytes)
+{
+    constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
+                              << 16;
+        if (left > 1)
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(group >> 18) & 0x3Fu];
+        out += kDigits[(group >> 12) & 0x3Fu];
+        out += left > 1 ? kDigits[(group >> 6) & 0x3Fu] : '=';
+        out += left > 2 ? kDigits[group & 0x3Fu] : '=';
+    }
+    return out;
+}
+
+const char* VerdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Sound:
+        return "sound";
+    case Verdict::Faulty:
+        return "faulty";
+    case Verdict::NotAnalysed:
+        return "not-analysed";
+    case Verdict::Failed:
+        break;
+    }
+    return "failed";
+}
+
+std::string SameAsJsonLine(const std::string& path, const std::string& earlier, Verdict status)
+{
+    Json j = Json::object();
+    AddName(j, "path", path);
+    j["status"] = VerdictName(status);
+    AddName(j, "same_as", earlier);
+    return Dump(j);
+}
+
 const char* FateName(engine::CopyFate fate)
 {
     switch (fate) {
@@ -149,7 +299,8 @@ std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
 {
     const auto& outcome = check.Outcome;
     Json j = Json::object();
-    j["path"] = PathText(check.Path);
+    AddName(j, "path", check.Path);
+    j["status"] = VerdictName(check.Status);
     j["result"] = outcome.Result ? ResultJson(*outcome.Result) : Json(nullptr);
     Json errors = Json::array();
     for (std::size_t slot = 0; slot < check.State.ErrorTally.size(); ++slot) {
@@ -184,12 +335,12 @@ std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
     j["finding_counts"] = std::move(counts);
     j["converted"] = check.Converted;
     Json copy = Json::object();
-    copy["path"] = PathText(outcome.CopyPath);
-    copy["backup"] = PathText(outcome.BackupPath);
+    AddName(copy, "path", outcome.CopyPath);
+    AddName(copy, "backup", outcome.BackupPath);
     copy["fate"] = FateName(outcome.Fate);
     j["copy"] = std::move(copy);
-    j["failure"] = outcome.Failure.empty() ? Json(nullptr) : PathText(outcome.Failure);
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    j["failure"] = check.Failure.empty() ? Json(nullptr) : PathText(check.Failure);
+    return Dump(j);
 }
 
 } // namespace cli

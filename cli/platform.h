@@ -13,6 +13,12 @@ bool StderrIsTerminal();
 // small file. Does nothing where the allocator has no such setting.
 void KeepFreedMemoryForReuse();
 
+// Makes an interrupted run (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break and the
+// console closing) remove its temporary files before it ends, with the exit status 128 plus the
+// signal's number (130, 143, 129). A swap under way ends first. Call it first thing in `main`,
+// before any thread starts: on POSIX the signals are then taken by a thread of their own.
+void RemoveTemporaryFilesOnInterrupt();
+
 // Makes standard output and standard error write bytes as they are: on Windows the C library
 // would otherwise turn every LF into CR LF, so that the output differed from other platforms'.
 // A Windows console is also asked to show the output as UTF-8, as the texts are written.

@@ -1,4 +1,5 @@
 #include "cli/platform.h"
+#include "engine/temporary_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,25 @@ void RestoreConsoleCodePage()
 }
 
 } // namespace
+
+namespace {
+
+// Called on a thread of its own when the console asks the program to end.
+BOOL WINAPI EndOnInterrupt(DWORD event)
+{
+    engine::RemoveTemporaryFilesForExit();
+    // As a POSIX shell tells them: an interrupt 130 (128 + SIGINT), a closed console or ended
+    // session 129 (128 + SIGHUP).
+    ::ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 129);
+    return TRUE;
+}
+
+} // namespace
+
+void RemoveTemporaryFilesOnInterrupt()
+{
+    ::SetConsoleCtrlHandler(EndOnInterrupt, TRUE);
+}
 
 void UseBinaryStandardStreams()
 {

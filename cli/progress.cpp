@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include "cli/output.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -33,8 +35,10 @@ void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::ui
         return;
     }
     // A whole number of percent, without the C locale.
-    const std::string shown =
-        path.size() <= kPathWidth ? path : "..." + path.substr(path.size() - kPathWidth);
+    const std::string visible = VisibleText(path);
+    const std::string shown = visible.size() <= kPathWidth
+                                  ? visible
+                                  : "..." + visible.substr(visible.size() - kPathWidth);
     m_current = shown + " " + std::to_string(done * 100 / total) + "%";
     Draw();
 }

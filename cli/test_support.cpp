@@ -59,12 +59,22 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-RunResult Check(const std::vector<std::string>& args)
+CheckEnvironment TestEnvironment()
 {
     CheckEnvironment environment;
     environment.Language = ui_text::Language::Neutral;
     environment.StderrIsTerminal = false;
     environment.Cores = 2;
+    return environment;
+}
+
+RunResult Check(const std::vector<std::string>& args)
+{
+    return Check(args, TestEnvironment());
+}
+
+RunResult Check(const std::vector<std::string>& args, const CheckEnvironment& environment)
+{
     std::ostringstream out;
     std::ostringstream err;
     RunResult result;

@@ -4,6 +4,8 @@
 
 #include "testing/temp_folder.h"
 
+#include "cli/check.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +35,11 @@ struct RunResult
     std::string Err;
 };
 
-// Runs the checker with the neutral texts, stderr not a terminal and two cores.
+// The neutral texts, stderr not a terminal, two cores, the system's disk.
+CheckEnvironment TestEnvironment();
+
+// Runs the checker with the test environment, or the one given.
 RunResult Check(const std::vector<std::string>& args);
+RunResult Check(const std::vector<std::string>& args, const CheckEnvironment& environment);
 
 } // namespace cli::testing

@@ -1,6 +1,7 @@
 // Runs the scan over every file of the corpus of real IGES files from many CAD systems and
 // checks what must hold for any file.
 
+#include "engine/fault_variants.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
 #include "engine/test_support.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <numeric>
 
 namespace engine {
@@ -160,8 +162,16 @@ void CheckInvariants(const std::string& path, bool replace)
         start = end + 2;
     }
     if (r.StoppedAtLine == 0) {
-        EXPECT_EQ(copyLines, std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
-                                 r.PLineCount + r.TLineCount);
+        // The lines with a section letter, and the short records, which the copy keeps as cards.
+        std::int64_t shortRecords = 0;
+        for (const Finding& f : outcome.Findings.Kept(FindingCode::NoSectionLetter))
+            shortRecords += f.Detail == FindingDetail::ShortRecord;
+        // (Told apart by their findings, when all of them are kept.)
+        if (outcome.Findings.Count(FindingCode::NoSectionLetter) <=
+            outcome.Findings.KeptPerCode()) {
+            EXPECT_EQ(copyLines, std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
+                                     r.PLineCount + r.TLineCount + shortRecords);
+        }
     }
 }
 
@@ -240,6 +250,47 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
     EXPECT_GT(unixFiles, 0);
 }
 
+// Whether every line of the file with a section letter, and every short record (a line of fewer
+// than 73 columns ending in a letter and a sequence number), has its columns 1-72 in the copy,
+// in file order: a short record's data padded to 72 columns; a P line's data with its decimal
+// commas, which the copy mends, made points.
+::testing::AssertionResult KeepsEveryRecord(const std::string& file, const std::string& copy)
+{
+    std::vector<std::string> expected;
+    for (const std::string& line : testing::SplitFileLines(file)) {
+        const char letter = line.size() > 72 ? line[72] : '\0';
+        if (letter != '\0' && std::string_view("SGDPT").find(letter) != std::string_view::npos) {
+            expected.push_back(line.substr(0, 72));
+        } else if (line.size() >= 8 && line.size() <= 72 &&
+                   std::string_view("SGDPT").find(line[line.size() - 8]) != std::string_view::npos &&
+                   line.find_last_not_of("0123456789 ") == line.size() - 8 &&
+                   line.back() != ' ') {
+            std::string data = line.substr(0, line.size() - 8);
+            data.resize(72, ' ');
+            expected.push_back(data);
+        }
+    }
+    const auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i] && !(a[i] == ',' && b[i] == '.'))
+                return false;
+        }
+        return true;
+    };
+    std::size_t next = 0;
+    for (const std::string& line : testing::SplitFileLines(copy)) {
+        if (next < expected.size() && same(expected[next], std::string_view(line).substr(0, 72)))
+            ++next;
+    }
+    if (next == expected.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the copy lacks record " << next + 1 << " of " << expected.size() << ": \""
+           << expected[next] << "\"";
+}
+
 // Two real files end their Global section with "23HMIL-PRF-28000B0,CLASS 1;", a string holding
 // the parameter delimiter: exactly 26 parameters, no decimal commas. The B-spline lines of their
 // copies keep their delimiters, and with the replace option a file without faults is left as it
@@ -273,31 +324,80 @@ TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
             EXPECT_EQ(ReadBytes(path), bytes);
             continue;
         }
-        // The copy took the file's name: each of its lines is a line of the file with a section
-        // letter, its columns 1-72 as they were.
+        // The copy took the file's name.
         ASSERT_EQ(outcome.Fate, CopyFate::Replaced);
-        const std::string copy = ReadBytes(path);
-        std::vector<std::string_view> input;
-        for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-            const std::string_view line(bytes.data() + at, end - at);
-            if (line.size() >= 73)
-                input.push_back(line.substr(0, 72));
-            at = end + 1;
-        }
-        std::size_t next = 0;
-        for (std::size_t at = 0; at < copy.size();) {
-            const std::size_t end = copy.find("\r\n", at);
-            ASSERT_NE(end, std::string::npos);
-            const std::string_view data(copy.data() + at, std::min<std::size_t>(72, end - at));
-            while (next < input.size() && input[next] != data)
-                ++next;
-            ASSERT_LT(next, input.size()) << "a line of the copy is no line of the file: " << data;
-            ++next;
-            at = end + 2;
-        }
+        EXPECT_TRUE(KeepsEveryRecord(bytes, ReadBytes(path)));
     }
     EXPECT_EQ(seen, 2);
+}
+
+// Whether the scan finds no fault in the file: nothing in the tally, no error finding.
+bool IsSound(const std::string& path)
+{
+    AnalysisState state;
+    ScanOptions options;
+    options.WriteCopy = false;
+    const auto outcome = ScanIgesFile(path, state, options);
+    return outcome.Result && state.ErrorTotal() == 0 && !outcome.Findings.HasError();
+}
+
+// Faults made by hand in the sound real files, one kind at a time: the scan notices each.
+TEST(CorpusTest, FaultsMadeByHandAreNoticed)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    int sound = 0;
+    int made = 0;
+    for (const auto& file : files) {
+        if (!IsSound(file.string()))
+            continue;
+        ++sound;
+        const std::string bytes = ReadBytes(file.string());
+        for (const testing::FaultKind kind : testing::kFaultKinds) {
+            const std::string faulty = testing::MakeFault(bytes, kind);
+            if (faulty.empty())
+                continue;
+            ++made;
+            SCOPED_TRACE(file.filename().string() + " " + std::string(testing::FaultName(kind)));
+            TempDir dir;
+            WriteBytes(dir / "f.igs", faulty);
+            AnalysisState state;
+            ScanOptions options;
+            options.WriteCopy = false;
+            const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+            ASSERT_TRUE(outcome.Result);
+            EXPECT_TRUE(state.ErrorTotal() > 0 || outcome.Findings.HasError() ||
+                        outcome.Findings.Count(FindingCode::ControlCharacter) > 0);
+        }
+        // The sound file's mended form is its own lines as cards.
+        EXPECT_EQ(testing::SplitFileLines(testing::MendedForm(bytes)).size(),
+                  testing::SplitFileLines(bytes).size());
+    }
+    std::cout << sound << " sound files, " << made << " faulty variants\n";
+    EXPECT_GT(sound, 0);
+}
+
+// The copy is never worse than the file: whatever it mends, it keeps every record, short records
+// (written without their padding) included.
+TEST(CorpusTest, CopyKeepsEveryRecordOfEveryRealFile)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = ReadBytes(file.string());
+        TempDir dir;
+        const std::string path = dir / "f.igs";
+        WriteBytes(path, bytes);
+        AnalysisState state;
+        const auto outcome = ScanIgesFile(path, state);
+        ASSERT_TRUE(outcome.Result);
+        if (outcome.Result->StoppedAtLine != 0 || outcome.Fate != CopyFate::Kept)
+            continue;
+        EXPECT_TRUE(KeepsEveryRecord(bytes, ReadBytes(outcome.CopyPath)));
+    }
 }
 
 TEST(CorpusTest, FindingsOfEveryRealFileAreStable)

@@ -14,6 +14,10 @@ class SystemReader final : public DiskReader
     {
         return m_file.Read(buffer, size, error);
     }
+    bool Seek(std::uint64_t offset, std::string& error) override
+    {
+        return m_file.Seek(offset, error);
+    }
     std::uint64_t Size() const override { return m_file.Size(); }
 
     fileio::InputFile m_file;
@@ -30,6 +34,15 @@ class SystemWriter final : public DiskWriter
     bool Close(std::string& error) override { return m_file.Close(error); }
 
     fileio::OutputFile m_file;
+};
+
+class SystemLock final : public DiskLock
+{
+  public:
+    std::uint64_t Device() const override { return m_lock.Device(); }
+    std::uint64_t Inode() const override { return m_lock.Inode(); }
+
+    fileio::FileLock m_lock;
 };
 
 class SystemDiskImpl final : public Disk
@@ -76,9 +89,27 @@ class SystemDiskImpl final : public Disk
     {
         return fileio::RemoveFile(path, error);
     }
+    std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive, LockStatus& status,
+                                   std::string& error) override
+    {
+        auto lock = std::make_unique<SystemLock>();
+        status = lock->m_lock.Lock(path, exclusive, error);
+        if (status != LockStatus::Locked)
+            return nullptr;
+        return lock;
+    }
 };
 
 } // namespace
+
+bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before, std::string& error)
+{
+    error.clear();
+    const PathFacts now = disk.Examine(file, false, error);
+    return now.Kind == PathKind::OrdinaryFile && !now.IsLink && now.Device == before.Device &&
+           now.Inode == before.Inode && now.Size == before.Size &&
+           now.ModifiedTime == before.ModifiedTime;
+}
 
 Disk& SystemDisk()
 {
@@ -87,7 +118,8 @@ Disk& SystemDisk()
 }
 
 std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string& base,
-                                                  std::string& created, std::string& error)
+                                                  TemporaryName& created, std::string& error,
+                                                  const PathFacts* like)
 {
     // Names differ by a counter shared by the threads of the process and a value of the clock,
     // so that two programs, or two scans of one program, pick different names at once.
@@ -103,11 +135,12 @@ std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string&
             value /= 36;
         }
         bool nameTaken = false;
-        auto writer = disk.CreateNew(name, nullptr, error, &nameTaken);
-        if (writer) {
-            created = std::move(name);
+        // Known before it exists, so that an interrupt right after the creation removes it.
+        created.Reset(name);
+        auto writer = disk.CreateNew(name, like, error, &nameTaken);
+        if (writer)
             return writer;
-        }
+        created.Reset();
         if (!nameTaken)
             return nullptr;
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;

@@ -5,6 +5,7 @@
 // come back as `false` (or an empty handle) with a short English text. Nothing here throws.
 
 #include "engine/file_io.h"
+#include "engine/temporary_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace engine {
 
 using fileio::PathFacts;
 using fileio::PathKind;
+using LockStatus = fileio::LockOutcome;
 
 // A file opened for reading bytes; closed when the object goes.
 class DiskReader
@@ -23,6 +25,14 @@ class DiskReader
     virtual ~DiskReader() = default;
     // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
     virtual std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) = 0;
+    // Moves the place of the next Read to byte `offset` from the file's start. A reader that
+    // can only go forward says so.
+    virtual bool Seek(std::uint64_t offset, std::string& error)
+    {
+        static_cast<void>(offset);
+        error = "the file can only be read from its start";
+        return false;
+    }
     // The file's size in bytes when known, else 0 (for progress only).
     virtual std::uint64_t Size() const = 0;
 };
@@ -36,6 +46,16 @@ class DiskWriter
     virtual bool Write(const char* data, std::size_t size, std::string& error) = 0;
     virtual bool Sync(std::string& error) = 0;
     virtual bool Close(std::string& error) = 0;
+};
+
+// An advisory lock on a file, held while the object lives (see fileio::FileLock).
+class DiskLock
+{
+  public:
+    virtual ~DiskLock() = default;
+    // The locked file's identity, as `Examine` gives it.
+    virtual std::uint64_t Device() const = 0;
+    virtual std::uint64_t Inode() const = 0;
 };
 
 class Disk
@@ -57,14 +77,27 @@ class Disk
     virtual bool Rename(const std::string& from, const std::string& to, bool replace,
                         std::string& error) = 0;
     virtual bool Remove(const std::string& path, std::string& error) = 0;
+    // Locks the ordinary file `path` names (links followed), shared or exclusive, without
+    // waiting. Empty when `status` is Busy (another holder) or Failed (with `error`).
+    virtual std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive,
+                                           LockStatus& status, std::string& error) = 0;
 };
+
+// Whether `file` is still the file `before` describes: the same ordinary file (not a link, not
+// another file given its name), of the same size, not written since. `error` is filled when
+// the file could not be examined (and the answer is then no).
+bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before,
+                   std::string& error);
 
 // The system's disk. One object serves every thread.
 Disk& SystemDisk();
 
-// Creates a new file named `base` followed by "~" and a few characters, in the folder of
-// `base`, trying other names while a name is taken. `created` receives its name.
+// Creates a new file named `base` followed by "~" and six characters, in the folder of `base`,
+// trying other names while a name is taken; with `like`, it takes that file's permission bits
+// and owner (see CreateNew). `created` receives its name, known to the clean-up of an
+// interrupted run until `created` goes or is reset.
 std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string& base,
-                                                  std::string& created, std::string& error);
+                                                  TemporaryName& created, std::string& error,
+                                                  const PathFacts* like = nullptr);
 
 } // namespace engine

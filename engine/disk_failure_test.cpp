@@ -65,7 +65,8 @@ struct ScanFailureCase
     bool faulty;  // the input has a fault (its copy is kept or swapped in)
     bool replace; // the swap is asked for
     ScanStatus status;
-    bool record; // the scan returns a record (else it passes the failure on)
+    bool record;   // the outcome carries a record and its findings
+    bool passedOn; // a failure is passed on to the caller
     // Files besides the input afterwards: "copy" (the mended copy under its name), "backup".
     bool copyKept;
     bool inputIsBackup; // the input's bytes are under the backup name and the input's name
@@ -98,9 +99,13 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 
     EXPECT_EQ(outcome.Problem.Status, c.status) << DescribeScanProblem(outcome.Problem);
     EXPECT_EQ(outcome.Result.has_value(), c.record) << outcome.Failure;
-    EXPECT_EQ(outcome.Failure.empty(), c.record) << outcome.Failure;
-    if (!c.record) {
+    EXPECT_EQ(outcome.Failure.empty(), !c.passedOn) << outcome.Failure;
+    if (c.passedOn) {
         EXPECT_NE(outcome.Failure.find("simulated failure"), std::string::npos) << outcome.Failure;
+    }
+    if (c.record && c.faulty) {
+        // The findings stay with the record, also when a failure came after the reading.
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong), 1u);
     }
 
     auto files = Files(dir);
@@ -132,9 +137,11 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 
     if (outcome.Result) {
         const AnalysisResult& r = *outcome.Result;
-        const bool stopped = c.status != ScanStatus::Complete;
+        const bool stopped = !c.passedOn && c.status != ScanStatus::Complete;
         EXPECT_EQ(r.StoppedAtLine != 0, stopped);
-        EXPECT_EQ(r.StopReason, DescribeScanProblem(outcome.Problem));
+        if (stopped) {
+            EXPECT_EQ(r.StopReason, DescribeScanProblem(outcome.Problem));
+        }
         EXPECT_EQ(state.ErrorTally[9].Found, stopped ? 1 : 0);
     }
 }
@@ -143,46 +150,58 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 // written as pieces fill (writes 1 and 2) and at the end (write 3). A sound file's copy is
 // closed and removed, never synced; a faulty file's is synced, closed and renamed: rename 1
 // gives the copy its name, 2 moves the input to the backup, 3 the copy to the input's name
-// (4 undoes 2).
+// (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
+// itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the input just before
+// the swap. Lock 1 is the input's.
 const ScanFailureCase kScanFailureCases[] = {
     {"ReadFailsInTheFirstPiece", DiskCall::Read, 1, false, false, ScanStatus::ReadFailed, true,
-     true, false},
+     false, true, false},
     {"ReadFailsInAMiddlePiece", DiskCall::Read, 2, false, false, ScanStatus::ReadFailed, true,
-     true, false},
+     false, true, false},
     {"ReadFailsInTheLastPiece", DiskCall::Read, 3, false, false, ScanStatus::ReadFailed, true,
+     false, true, false},
+    {"ReadFailsAtTheEnd", DiskCall::Read, 4, false, false, ScanStatus::ReadFailed, true, false,
      true, false},
-    {"ReadFailsAtTheEnd", DiskCall::Read, 4, false, false, ScanStatus::ReadFailed, true, true,
-     false},
     {"WriteFailsInTheFirstPiece", DiskCall::Write, 1, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false},
+     true, false, false, false},
     {"WriteFailsInAMiddlePiece", DiskCall::Write, 2, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false},
+     true, false, false, false},
     {"WriteFailsInTheLastPiece", DiskCall::Write, 3, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false},
-    {"SyncFails", DiskCall::Sync, 1, true, false, ScanStatus::CopyWriteFailed, true, false,
+     true, false, false, false},
+    {"SyncFails", DiskCall::Sync, 1, true, false, ScanStatus::CopyWriteFailed, true, false, false,
      false},
     {"CloseFails", DiskCall::Close, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
-     false},
-    {"InputCannotBeExamined", DiskCall::Examine, 1, false, false, ScanStatus::CannotExamine,
-     false, false, false},
-    {"CopyNameCannotBeExamined", DiskCall::Examine, 2, false, false,
-     ScanStatus::CannotCreateCopy, false, false, false},
-    {"InputCannotBeOpened", DiskCall::OpenForReading, 1, false, false,
-     ScanStatus::CannotOpenInput, false, false, false},
-    {"CopyCannotBeCreated", DiskCall::CreateNew, 1, false, false, ScanStatus::CannotCreateCopy,
-     false, false, false},
-    {"CopyCannotTakeItsName", DiskCall::Rename, 1, true, false, ScanStatus::CannotPublishCopy,
-     false, false, false},
-    {"CleanCopyCannotBeRemoved", DiskCall::Remove, 1, false, false, ScanStatus::CannotRemoveCopy,
-     false, false, false, true},
-    {"FaultyFileCopyCannotBeClosed", DiskCall::Close, 1, true, false, ScanStatus::CopyWriteFailed,
+     false, false},
+    {"InputCannotBeExamined", DiskCall::Examine, 1, false, false, ScanStatus::CannotExamine, false,
      true, false, false},
-    {"FaultyFileKeepsItsCopy", DiskCall::Rename, 0, true, false, ScanStatus::Complete, true, true,
-     false},
+    {"LockedInputCannotBeExamined", DiskCall::Examine, 2, false, false, ScanStatus::Complete, true,
+     false, false, false},
+    {"InputNameCannotBeExamined", DiskCall::Examine, 3, false, false, ScanStatus::CannotExamine,
+     false, true, false, false},
+    {"CopyNameCannotBeExamined", DiskCall::Examine, 4, false, false, ScanStatus::CannotCreateCopy,
+     false, true, false, false},
+    {"InputCannotBeExaminedAfterTheReading", DiskCall::Examine, 5, true, false,
+     ScanStatus::CannotExamine, false, true, false, false},
+    {"InputCannotBeExaminedBeforeTheSwap", DiskCall::Examine, 6, true, true,
+     ScanStatus::CannotExamine, false, true, false, false},
+    {"LockFailsAndTheScanGoesOnWithoutIt", DiskCall::Lock, 1, true, true, ScanStatus::Complete,
+     true, false, false, true},
+    {"InputCannotBeOpened", DiskCall::OpenForReading, 1, false, false, ScanStatus::CannotOpenInput,
+     false, true, false, false},
+    {"CopyCannotBeCreated", DiskCall::CreateNew, 1, false, false, ScanStatus::CannotCreateCopy,
+     false, true, false, false},
+    {"CopyCannotTakeItsName", DiskCall::Rename, 1, true, false, ScanStatus::CannotPublishCopy, true,
+     true, false, false},
+    {"CleanCopyCannotBeRemoved", DiskCall::Remove, 1, false, false, ScanStatus::CannotRemoveCopy,
+     true, true, false, false, true},
+    {"FaultyFileCopyCannotBeClosed", DiskCall::Close, 1, true, false, ScanStatus::CopyWriteFailed,
+     true, false, false, false},
+    {"FaultyFileKeepsItsCopy", DiskCall::Rename, 0, true, false, ScanStatus::Complete, true, false,
+     true, false},
     {"SwapFirstRenameFails", DiskCall::Rename, 2, true, true, ScanStatus::CannotRenameToBackup,
-     false, true, false},
+     true, true, true, false},
     {"SwapSecondRenameFailsAndIsUndone", DiskCall::Rename, 3, true, true,
-     ScanStatus::CannotRenameCopyToInput, false, true, false},
+     ScanStatus::CannotRenameCopyToInput, true, true, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Disk, ScanFailureTest, ::testing::ValuesIn(kScanFailureCases),
@@ -229,6 +248,11 @@ TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
         {
             return SystemDisk().Remove(p, e);
         }
+        std::unique_ptr<DiskLock> Lock(const std::string& p, bool x, LockStatus& s,
+                                       std::string& e) override
+        {
+            return SystemDisk().Lock(p, x, s, e);
+        }
 
       private:
         int m_renames = 0;
@@ -247,7 +271,8 @@ TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
 TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
 {
     // The reading stops at a line (a sequence number beyond 32 bits) and the last write of the
-    // copy fails too: the failure is passed on, and no partial copy stays behind.
+    // copy fails too: the failure is passed on with the record of what was read, and no
+    // partial copy stays behind.
     TempDir dir;
     const std::string path = dir / "part.igs";
     const std::string bytes =
@@ -261,7 +286,10 @@ TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
     EXPECT_EQ(outcome.Problem.Status, ScanStatus::CannotFinishCopy);
-    EXPECT_FALSE(outcome.Result);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->StoppedAtLine, 2u);
+    EXPECT_EQ(outcome.Result->PLineCount, 1);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::ScanStopped), 1u);
     EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
     EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"part.igs", bytes}}));
 }
@@ -304,11 +332,14 @@ TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
     EXPECT_TRUE(files.empty());
 }
 
-// Examine: 1 the file, 2 whether it is a link, 3 the temporary name. Reads: 1 the first 255
+// Examine: 1 the file, 2 the file again once it is locked, 3 whether it is a link, 4 the file
+// before it is read, 5 the temporary name, 6 the file before the rename. Reads: 1 the first 255
 // bytes, 2 the next piece. Writes: one per piece of 64 KB.
 const ConversionFailureCase kConversionFailureCases[] = {
     {"FileCannotBeExamined", DiskCall::Examine, 1},
-    {"TemporaryNameCannotBeExamined", DiskCall::Examine, 3},
+    {"FileCannotBeExaminedBeforeTheReading", DiskCall::Examine, 4},
+    {"TemporaryNameCannotBeExamined", DiskCall::Examine, 5},
+    {"FileCannotBeExaminedBeforeTheRename", DiskCall::Examine, 6},
     {"FileCannotBeOpened", DiskCall::OpenForReading, 1},
     {"FirstReadFails", DiskCall::Read, 1},
     {"MiddleReadFails", DiskCall::Read, 2},

@@ -16,6 +16,10 @@ class FailingReader final : public DiskReader
             return -1;
         return m_inner->Read(buffer, size, error);
     }
+    bool Seek(std::uint64_t offset, std::string& error) override
+    {
+        return !m_disk.Fails(DiskCall::Seek, error) && m_inner->Seek(offset, error);
+    }
     std::uint64_t Size() const override { return m_inner->Size(); }
 
   private:
@@ -60,9 +64,18 @@ void FailingDisk::FailAt(DiskCall call, int number, std::string error)
     m_error = std::move(error);
 }
 
+void FailingDisk::BeforeCall(DiskCall call, int number, std::function<void()> action)
+{
+    m_actionCall = call;
+    m_actionNumber = number;
+    m_action = std::move(action);
+}
+
 bool FailingDisk::Fails(DiskCall call, std::string& error)
 {
     const int number = ++m_calls[static_cast<std::size_t>(call)];
+    if (call == m_actionCall && number == m_actionNumber && m_action)
+        m_action();
     if (call != m_failing || number != m_failingNumber)
         return false;
     error = m_error;
@@ -118,6 +131,22 @@ bool FailingDisk::Rename(const std::string& from, const std::string& to, bool re
 bool FailingDisk::Remove(const std::string& path, std::string& error)
 {
     return !Fails(DiskCall::Remove, error) && SystemDisk().Remove(path, error);
+}
+
+std::unique_ptr<DiskLock> FailingDisk::Lock(const std::string& path, bool exclusive,
+                                            LockStatus& status, std::string& error)
+{
+    if (Fails(DiskCall::Lock, error)) {
+        status = LockStatus::Failed;
+        return nullptr;
+    }
+    if (m_refusedLocks != 0) {
+        if (m_refusedLocks > 0)
+            --m_refusedLocks;
+        status = LockStatus::Busy;
+        return nullptr;
+    }
+    return SystemDisk().Lock(path, exclusive, status, error);
 }
 
 } // namespace engine::testing

@@ -2,12 +2,15 @@
 
 // A disk for the tests: the system's own, except that any chosen call fails. Calls are counted
 // per operation from 1, across every file the disk opened, so that "the third read" or "the
-// second rename" can be made to fail with a given error text.
+// second rename" can be made to fail with a given error text. It can also refuse locks as if
+// another process held them, and do something of the test's own just before a chosen call (to
+// change the file while it is read, say).
 
 #include "engine/disk.h"
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace engine::testing {
@@ -23,8 +26,10 @@ enum class DiskCall
     Close,
     Rename,
     Remove,
+    Lock,
+    Seek,
 };
-inline constexpr std::size_t kDiskCallCount = 9;
+inline constexpr std::size_t kDiskCallCount = 11;
 
 class FailingDisk final : public Disk
 {
@@ -32,6 +37,11 @@ class FailingDisk final : public Disk
     // Makes call number `number` (from 1) of `call` fail with `error`; 0 fails none.
     void FailAt(DiskCall call, int number, std::string error = "simulated failure");
     int Calls(DiskCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
+    // Answers Busy to the first `count` lock calls (to every one when negative), as if another
+    // process held the lock. A lock that fails through FailAt answers Failed.
+    void RefuseLocks(int count = -1) { m_refusedLocks = count; }
+    // Runs `action` just before call number `number` (from 1) of `call`.
+    void BeforeCall(DiskCall call, int number, std::function<void()> action);
 
     PathFacts Examine(const std::string& path, bool followLinks, std::string& error) override;
     std::string ResolveLinks(const std::string& path, std::string& error) override;
@@ -42,6 +52,8 @@ class FailingDisk final : public Disk
     bool Rename(const std::string& from, const std::string& to, bool replace,
                 std::string& error) override;
     bool Remove(const std::string& path, std::string& error) override;
+    std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive, LockStatus& status,
+                                   std::string& error) override;
 
     // Counts one call of `call`; true (with `error`) when it is the one to fail. Thread-safe
     // enough for the scan, whose helper threads call one operation each.
@@ -52,6 +64,10 @@ class FailingDisk final : public Disk
     DiskCall m_failing = DiskCall::Examine;
     int m_failingNumber = 0;
     std::string m_error;
+    int m_refusedLocks = 0;
+    DiskCall m_actionCall = DiskCall::Examine;
+    int m_actionNumber = 0;
+    std::function<void()> m_action;
 };
 
 } // namespace engine::testing

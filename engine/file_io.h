@@ -31,7 +31,16 @@ struct PathFacts
     std::uint32_t Permissions = 0; // the permission bits (POSIX); 0 elsewhere
     std::uint32_t Owner = 0;
     std::uint32_t Group = 0;
+    std::uint64_t Size = 0;        // in bytes
+    std::int64_t ModifiedTime = 0; // of the last write, in nanoseconds of the system's clock
 };
+
+// Whether a rename may replace a file that this process holds open. Windows refuses it.
+#ifdef _WIN32
+inline constexpr bool kOpenFilesCanBeReplaced = false;
+#else
+inline constexpr bool kOpenFilesCanBeReplaced = true;
+#endif
 
 // The facts of `path`; with `followLinks` off, of a link itself. `error` is filled for
 // Unexaminable. Kinds as ExaminePath gives them (on Windows a hidden or system file is Missing).
@@ -56,6 +65,8 @@ class InputFile
     bool Open(const std::string& path, std::string& error);
     // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
     std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error);
+    // Moves the place of the next Read to byte `offset` from the file's start.
+    bool Seek(std::uint64_t offset, std::string& error);
     // The file's size in bytes when known, else 0 (for progress only).
     std::uint64_t Size() const;
     void Close();
@@ -89,6 +100,40 @@ class OutputFile
 
   private:
     std::intptr_t m_handle = -1;
+};
+
+enum class LockOutcome
+{
+    Locked,
+    Busy,   // another holder's lock conflicts with the one asked for
+    Failed, // the file could not be opened, or the system could not lock it
+};
+
+// An advisory lock on a whole file, held while the object lives: shared (many holders) or
+// exclusive (one). It keeps out only those who ask for the lock too; reading, writing and
+// renaming the file stay possible, for this process and for others. The lock belongs to the
+// file, not to its name: it goes with the file through a rename. (flock on POSIX; on Windows a
+// byte range far beyond any file's end, so that the lock never stands in the way of a read.)
+class FileLock
+{
+  public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // Opens the ordinary file that `path` names (links followed) and locks it without waiting.
+    // `error` is filled for Failed.
+    LockOutcome Lock(const std::string& path, bool exclusive, std::string& error);
+    // The locked file's identity, as PathFacts gives it.
+    std::uint64_t Device() const { return m_device; }
+    std::uint64_t Inode() const { return m_inode; }
+    void Unlock();
+
+  private:
+    std::intptr_t m_handle = -1;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
 };
 
 bool RemoveFile(const std::string& path, std::string& error);

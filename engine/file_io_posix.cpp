@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,8 @@ std::string Describe(int code)
         return "too many symbolic links";
     case EFBIG:
         return "file too large";
+    case ENOLCK:
+        return "no locks available";
     default:
         return "system error " + std::to_string(code);
     }
@@ -99,6 +103,9 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::strin
     facts.Permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
     facts.Owner = static_cast<std::uint32_t>(info.st_uid);
     facts.Group = static_cast<std::uint32_t>(info.st_gid);
+    facts.Size = static_cast<std::uint64_t>(info.st_size);
+    facts.ModifiedTime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                         static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return facts;
 }
 
@@ -151,6 +158,17 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
             return -1;
         }
     }
+}
+
+bool InputFile::Seek(std::uint64_t offset, std::string& error)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        error = Describe(EINVAL);
+        return false;
+    }
+    if (::lseek(static_cast<int>(m_handle), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Fail(error);
+    return true;
 }
 
 std::uint64_t InputFile::Size() const
@@ -207,9 +225,13 @@ bool OutputFile::CreateNew(const std::string& path, const PathFacts* like, std::
         // exactly. Another owner is kept only where the system lets us (as root, say).
         if (::fchmod(fd, mode) != 0)
             return Fail(error);
-        if (::fchown(fd, static_cast<uid_t>(like->Owner), static_cast<gid_t>(like->Group)) != 0 &&
-            errno != EPERM) {
-            return Fail(error);
+        if (::fchown(fd, static_cast<uid_t>(like->Owner), static_cast<gid_t>(like->Group)) != 0) {
+            if (errno != EPERM)
+                return Fail(error);
+            // Not allowed to give the file away: the group at least, where we belong to it.
+            // Where we don't, the file keeps our group, as a new file of ours would.
+            if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(like->Group)) != 0)
+                errno = 0;
         }
     }
     return true;
@@ -248,6 +270,72 @@ bool OutputFile::Close(std::string& error)
     if (::close(fd) != 0 && errno != EINTR)
         return Fail(error);
     return true;
+}
+
+FileLock::~FileLock()
+{
+    Unlock();
+}
+
+LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
+{
+    Unlock();
+    // Only an ordinary file is opened: opening a device can do something (rewind a tape, say).
+    struct stat named
+    {
+    };
+    if (::stat(path.c_str(), &named) != 0) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        error = "not an ordinary file";
+        return LockOutcome::Failed;
+    }
+    // Not blocking: a pipe put in the file's place meanwhile must not hold the program here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) {
+        Fail(error);
+        ::close(fd);
+        return LockOutcome::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not an ordinary file";
+        ::close(fd);
+        return LockOutcome::Failed;
+    }
+    for (;;) {
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        const bool busy = errno == EWOULDBLOCK;
+        if (!busy)
+            Fail(error);
+        ::close(fd);
+        return busy ? LockOutcome::Busy : LockOutcome::Failed;
+    }
+    m_handle = fd;
+    m_device = static_cast<std::uint64_t>(info.st_dev);
+    m_inode = static_cast<std::uint64_t>(info.st_ino);
+    return LockOutcome::Locked;
+}
+
+void FileLock::Unlock()
+{
+    // Closing the file lets go of the lock.
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    m_device = 0;
+    m_inode = 0;
 }
 
 bool RemoveFile(const std::string& path, std::string& error)

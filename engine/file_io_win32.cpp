@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <algorithm>
+#include <limits>
 #include <windows.h>
 
 namespace engine::fileio {
@@ -133,16 +134,51 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::strin
         if (::GetFileInformationByHandle(handle, &info)) {
             facts.Device = info.dwVolumeSerialNumber;
             facts.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+            facts.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+            // 100-nanosecond steps since 1601; only compared, never shown.
+            const std::uint64_t written =
+                (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                info.ftLastWriteTime.dwLowDateTime;
+            facts.ModifiedTime = static_cast<std::int64_t>(written) * 100;
         }
         ::CloseHandle(handle);
     }
     return facts;
 }
 
-std::string ResolveLinks(const std::string& path, std::string&)
+std::string ResolveLinks(const std::string& path, std::string& error)
 {
-    // Links on Windows are rare and their targets are opened through them: the path stays.
-    return path;
+    // The final path of the file the link names, as the system opens it.
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        Fail(error);
+        return {};
+    }
+    std::string text(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD size =
+            ::GetFinalPathNameByHandleA(handle, text.data(), static_cast<DWORD>(text.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (size == 0) {
+            Fail(error);
+            ::CloseHandle(handle);
+            return {};
+        }
+        if (size < text.size()) {
+            text.resize(size);
+            break;
+        }
+        text.resize(size + 1);
+    }
+    ::CloseHandle(handle);
+    // "\\?\C:\x" names C:\x, and "\\?\UNC\server\share" the network path.
+    if (text.starts_with("\\\\?\\UNC\\"))
+        return "\\" + text.substr(7);
+    if (text.starts_with("\\\\?\\"))
+        return text.substr(4);
+    return text;
 }
 
 bool AnyFileExists(const std::string& path)
@@ -179,6 +215,16 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
         return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
+}
+
+bool InputFile::Seek(std::uint64_t offset, std::string& error)
+{
+    LARGE_INTEGER place{};
+    place.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !::SetFilePointerEx(HandleOf(m_handle), place, nullptr, FILE_BEGIN))
+        return Fail(error);
+    return true;
 }
 
 std::uint64_t InputFile::Size() const
@@ -266,6 +312,73 @@ bool OutputFile::Close(std::string& error)
     if (!::CloseHandle(file))
         return Fail(error);
     return true;
+}
+
+namespace {
+
+// The locked byte lies far beyond the end of any file, so that the lock never stands in the way
+// of a read or write of the file's bytes (Windows enforces byte-range locks on them).
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+} // namespace
+
+FileLock::~FileLock()
+{
+    Unlock();
+}
+
+LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
+{
+    Unlock();
+    // Only an ordinary file is opened.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        error = "not an ordinary file";
+        return LockOutcome::Failed;
+    }
+    // Shared for deleting too: the locked file may still be renamed, by this process or others.
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Fail(error);
+        return LockOutcome::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) {
+        Fail(error);
+        ::CloseHandle(file);
+        return LockOutcome::Failed;
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!::LockFileEx(file, flags, 0, 1, 0, &at)) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(file);
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
+            return LockOutcome::Busy;
+        error = Describe(code);
+        return LockOutcome::Failed;
+    }
+    m_handle = StoredHandle(file);
+    m_device = info.dwVolumeSerialNumber;
+    m_inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return LockOutcome::Locked;
+}
+
+void FileLock::Unlock()
+{
+    // Closing the handle lets go of the lock.
+    if (m_handle != -1)
+        ::CloseHandle(HandleOf(m_handle));
+    m_handle = -1;
+    m_device = 0;
+    m_inode = 0;
 }
 
 bool RemoveFile(const std::string& path, std::string& error)

@@ -118,6 +118,8 @@ enum class FindingDetail : std::uint8_t
     EmptyAfterTerminate, // no-section-letter: an empty line after the Terminate line; {}
     EndOfFileMark,       // no-section-letter: a lone 0x1A byte (the DOS end-of-file mark) after
                          // the Terminate line; {}
+    ShortRecord,         // no-section-letter: a record without its padding, written to the copy
+                         // as a card {length, letter, sequence number}
 };
 
 // One finding: where it is and the values its message is filled with (numbers as decimal text,

@@ -1,5 +1,7 @@
 #include "engine/line_ends.h"
 
+#include "engine/temporary_files.h"
+
 #include <cstring>
 #include <memory>
 
@@ -53,12 +55,13 @@ std::ptrdiff_t FirstPosition(const char* data, std::size_t size, char c)
 
 ConversionResult Failed(std::string what)
 {
-    return {ConversionStatus::Failed, std::move(what)};
+    return {ConversionStatus::Failed, std::move(what), false, false};
 }
 
 } // namespace
 
-ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
+ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock* lock,
+                                 std::chrono::milliseconds lockWait)
 {
     std::string error;
     // Only an ordinary file is opened: a pipe would block the program, a device or folder is
@@ -74,6 +77,15 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
     case PathKind::Unexaminable:
         return Failed("cannot examine the file: " + error);
     }
+    InputLock ownLock;
+    if (!lock) {
+        lock = &ownLock;
+        if (ownLock.Acquire(disk, path, LockMode::Exclusive, lockWait) == InputLock::Result::Busy) {
+            ConversionResult busy = Failed(path + " is being checked by another process");
+            busy.InputLocked = true;
+            return busy;
+        }
+    }
     // A link stays a link: the file it names is rewritten in that file's own folder.
     std::string file = path;
     if (disk.Examine(path, false, error).IsLink) {
@@ -81,6 +93,12 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
         if (file.empty())
             return Failed("cannot follow the link: " + error);
     }
+    // What the file is before it is read, to tell whether it changes meanwhile.
+    const PathFacts before = disk.Examine(file, false, error);
+    if (before.Kind == PathKind::Unexaminable)
+        return Failed("cannot examine " + file + ": " + error);
+    if (before.Kind != PathKind::OrdinaryFile || before.IsLink)
+        return Failed(file + " is not an ordinary file");
 
     auto input = disk.OpenForReading(file, error);
     if (!input)
@@ -95,24 +113,25 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
     if (firstLf - firstCr == 1)
         return {};
 
-    const std::string temporary = file + "~!";
-    const PathFacts stale = disk.Examine(temporary, false, error);
+    TemporaryName temporary(file + "~!");
+    const PathFacts stale = disk.Examine(temporary.Path(), false, error);
     if (stale.Kind == PathKind::Unexaminable)
-        return Failed("cannot examine " + temporary + ": " + error);
+        return Failed("cannot examine " + temporary.Path() + ": " + error);
     if (stale.Kind == PathKind::NotOrdinary && !stale.IsLink)
-        return Failed("cannot convert the line ends: " + temporary +
+        return Failed("cannot convert the line ends: " + temporary.Path() +
                       " is in the way (not an ordinary file)");
-    if (stale.Kind != PathKind::Missing && !disk.Remove(temporary, error))
-        return Failed("cannot delete the stale " + temporary + ": " + error);
-    auto output = disk.CreateNew(temporary, &facts, error, nullptr);
+    if (stale.Kind != PathKind::Missing && !disk.Remove(temporary.Path(), error))
+        return Failed("cannot delete the stale " + temporary.Path() + ": " + error);
+    auto output = disk.CreateNew(temporary.Path(), &facts, error, nullptr);
     if (!output)
-        return Failed("cannot create " + temporary + ": " + error);
+        return Failed("cannot create " + temporary.Path() + ": " + error);
 
     // From here on a failure removes the temporary file; the file itself is never written.
     const auto abandon = [&](std::string what) {
         output.reset();
         std::string ignored;
-        disk.Remove(temporary, ignored);
+        disk.Remove(temporary.Path(), ignored);
+        temporary.Reset();
         return Failed(std::move(what));
     };
     bool afterCr = false;
@@ -123,7 +142,7 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
     for (;;) {
         changed = ConvertPiece(buffer.get(), size, afterCr, converted) || changed;
         if (!output->Write(converted.data(), converted.size(), error))
-            return abandon("cannot write " + temporary + ": " + error);
+            return abandon("cannot write " + temporary.Path() + ": " + error);
         const std::ptrdiff_t n = ReadFull(*input, buffer.get(), kChunk, error);
         if (n < 0)
             return abandon("cannot read " + file + ": " + error);
@@ -138,12 +157,23 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk)
         return {};
     }
     if (!output->Sync(error))
-        return abandon("cannot write " + temporary + ": " + error);
+        return abandon("cannot write " + temporary.Path() + ": " + error);
     if (!output->Close(error))
-        return abandon("cannot write " + temporary + ": " + error);
+        return abandon("cannot write " + temporary.Path() + ": " + error);
     output.reset();
-    if (!disk.Rename(temporary, file, true, error))
+    // The converted file takes the name with the lock. A file written meanwhile (or replaced
+    // under its name) is not replaced: its new content would be lost.
+    lock->Extend(temporary.Path(), true);
+    if (!FileUnchanged(disk, file, before, error)) {
+        if (!error.empty())
+            return abandon("cannot examine " + file + ": " + error);
+        ConversionResult result = abandon(path + " changed while it was converted");
+        result.InputChanged = true;
+        return result;
+    }
+    if (!disk.Rename(temporary.Path(), file, true, error))
         return abandon("cannot replace " + file + " by its converted form: " + error);
+    temporary.Reset();
     return {ConversionStatus::Converted, {}};
 }
 

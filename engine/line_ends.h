@@ -4,6 +4,7 @@
 // a file with LF line ends so that each line ends with CR LF.
 
 #include "engine/disk.h"
+#include "engine/input_lock.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,10 @@ struct ConversionResult
     // What failed, for Failed ("not an ordinary file", "cannot create x.igs~!: why"); the
     // caller names the file.
     std::string Failure;
+    // For Failed: another process held the file's lock for the whole wait, or the file was
+    // written (or replaced under its name) while it was converted.
+    bool InputLocked = false;
+    bool InputChanged = false;
 };
 
 // Rewrites the file at `path` so that every LF that does not follow a CR becomes CR LF.
@@ -34,8 +39,14 @@ struct ConversionResult
 // Otherwise the converted content is written to a new file "<file>~!" (a stale file or link of
 // that name is deleted first; anything else of that name is a failure), which takes the old
 // file's permission bits (and owner where the system allows), is synced, and replaces the file
-// in one rename. After a failure the file is as it was and the temporary file is gone.
-ConversionResult ConvertLineEnds(const std::string& path, Disk& disk = SystemDisk());
+// in one rename, unless the file changed meanwhile (its identity, size or time of last write).
+// After a failure the file is as it was and the temporary file is gone.
+//
+// `lock` is the caller's lock on the file, which then passes to the converted file; without
+// one the conversion locks the file itself (exclusive, waiting up to `lockWait`).
+ConversionResult ConvertLineEnds(const std::string& path, Disk& disk = SystemDisk(),
+                                 InputLock* lock = nullptr,
+                                 std::chrono::milliseconds lockWait = kLockWait);
 
 // The same, answering 1 when the file was rewritten and 0 otherwise.
 std::int16_t ConvertUnixToDos(const std::string& path);

@@ -1,9 +1,12 @@
 #include "engine/scan.h"
 
+#include "engine/card.h"
 #include "engine/findings.h"
 #include "engine/global_section.h"
+#include "engine/input_lock.h"
 #include "engine/numbers.h"
 #include "engine/structure_checks.h"
+#include "engine/temporary_files.h"
 #include "engine/text.h"
 
 #include <algorithm>
@@ -22,9 +25,10 @@ namespace engine {
 namespace {
 
 // Card columns: 72 of data, the section letter in 73, the sequence number from 74 on.
-constexpr std::size_t kDataColumns = 72;
-constexpr std::size_t kLetterColumn = 73;
-constexpr std::size_t kCardColumns = 80;
+using card::kDataColumns;
+using card::kLetterOffset;
+using card::kSequenceOffset;
+constexpr std::size_t kCardColumns = card::kColumns;
 
 // Entity types whose reals the decimal-comma mending joins, and how many delimiters it passes
 // over first: the type number and the integers at the head of a rational B-spline curve (K, M,
@@ -581,9 +585,9 @@ class Scanner
             m_headLength += toHead;
         }
         // Columns 74 on: only the number at their head matters, read as it streams by.
-        if (m_length > kLetterColumn && !m_sequence.Done()) {
+        if (m_length > kSequenceOffset && !m_sequence.Done()) {
             const std::size_t skip =
-                start < kLetterColumn ? static_cast<std::size_t>(kLetterColumn - start) : 0;
+                start < kSequenceOffset ? static_cast<std::size_t>(kSequenceOffset - start) : 0;
             m_sequence.Feed(std::string_view(data + skip, size - skip));
         }
     }
@@ -628,21 +632,21 @@ class Scanner
         if (line.size() > kCardColumns)
             LineTooLong(line.size());
         std::int32_t sequence =
-            line.size() == kCardColumns ? SevenColumnNumber(line.data() + kLetterColumn) : -1;
+            line.size() == kCardColumns ? SevenColumnNumber(line.data() + kSequenceOffset) : -1;
         const std::int32_t plainSequence = sequence;
         // A card of 80 columns whose number is blanks then digits is copied as it stands (its
         // blanks made zeros), unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
         if (sequence < 0) {
             NumberReader number;
-            if (line.size() > kLetterColumn)
-                number.Feed(line.substr(kLetterColumn));
+            if (line.size() > kSequenceOffset)
+                number.Feed(line.substr(kSequenceOffset));
             const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
             if (!rounded)
                 return Stop(ScanStatus::SequenceNumberOutOfRange);
             sequence = *rounded;
         }
-        const char letter = line.size() >= kLetterColumn ? line[kDataColumns] : '\0';
+        const char letter = line.size() > kLetterOffset ? line[kLetterOffset] : '\0';
         if (!ProcessLine(line.substr(0, kDataColumns), letter, sequence, card))
             return false;
         Check(line.substr(0, kCardColumns), line.size(), m_controlColumn, plainSequence);
@@ -657,7 +661,7 @@ class Scanner
             LineTooLong(m_length);
         const auto sequence = RoundHalfEven(m_sequence.Value(), IntWidth::Bits32);
         const std::string_view data(m_head, std::min(m_headLength, kDataColumns));
-        const char letter = m_headLength >= kLetterColumn ? m_head[kDataColumns] : '\0';
+        const char letter = m_headLength > kLetterOffset ? m_head[kLetterOffset] : '\0';
         const std::string_view head(m_head, m_headLength);
         const std::uint64_t length = m_length;
         const std::uint64_t control = m_controlColumn;
@@ -684,9 +688,11 @@ class Scanner
         case 'S':
             SaturatingIncrement(m_result.SLineCount);
             m_result.SLines.emplace_back(TrimTrailingSpaces(data));
+            m_nextNumber[0] = std::int64_t{sequence} + 1;
             break;
         case 'G':
             SaturatingIncrement(m_result.GLineCount);
+            m_nextNumber[1] = std::int64_t{sequence} + 1;
             m_gPending = true;
             m_lastGLine = m_lineNumber;
             m_gLineStarts.push_back({m_gText.size(), m_lineNumber});
@@ -694,6 +700,7 @@ class Scanner
             break;
         case 'D':
             SaturatingIncrement(m_result.DLineCount);
+            m_nextNumber[2] = std::int64_t{sequence} + 1;
             if (m_gPending) {
                 std::string failure;
                 const std::int32_t tooMany = m_state.ErrorTally[7].Found;
@@ -717,27 +724,70 @@ class Scanner
             break;
         case 'P':
             SaturatingIncrement(m_result.PLineCount);
+            m_nextNumber[3] = std::int64_t{sequence} + 1;
             if (!ParameterLine(data, written))
                 return false;
             break;
         case 'T':
             SaturatingIncrement(m_result.TLineCount);
             m_result.TLine = std::string(TrimTrailingSpaces(data));
+            m_nextNumber[4] = std::int64_t{sequence} + 1;
             break;
         default:
-            // No section letter (a short line, a blank line, a lower-case letter): left out.
+            // No section letter (a short line, a blank line, a lower-case letter): left out,
+            // unless it is a short record, which the copy keeps as a card.
             CountFault(m_state.ErrorTally, ErrorSlot::MissingLine, true);
-            Note(FindingCode::NoSectionLetter, 0, {}, NoLetterDetail(data));
-            return true;
+            return NoLetter(data);
         }
+        return WriteCard(data, written, letter, sequence, card);
+    }
 
+    // A line without a section letter. A short record (a line of fewer than 73 columns ending
+    // in a section letter and the next sequence number of that section, as some writers leave
+    // records without their padding) is written to the copy as a card, its data padded to 72
+    // columns: left out, its data would be lost and the pointers to later lines wrong.
+    bool NoLetter(std::string_view data)
+    {
+        constexpr std::size_t kTail = 1 + card::kSequenceWidth; // letter and number
+        constexpr std::string_view kLetters = "SGDPT";
+        if (data.size() >= kTail && data.size() <= kDataColumns) {
+            const char letter = data[data.size() - kTail];
+            const std::size_t section = kLetters.find(letter);
+            const std::int32_t number =
+                section == std::string_view::npos
+                    ? -1
+                    : SevenColumnNumber(data.data() + data.size() - card::kSequenceWidth);
+            if (number >= 0 && number == m_nextNumber[section]) {
+                Note(FindingCode::NoSectionLetter, 0,
+                     {std::to_string(data.size()), std::string(1, letter), std::to_string(number)},
+                     FindingDetail::ShortRecord);
+                m_nextNumber[section] = std::int64_t{number} + 1;
+                char padded[kDataColumns];
+                const std::size_t length = data.size() - kTail;
+                std::memcpy(padded, data.data(), length);
+                std::memset(padded + length, ' ', kDataColumns - length);
+                const std::string_view cardData(padded, kDataColumns);
+                return WriteCard(cardData, cardData, letter, number);
+            }
+        }
+        Note(FindingCode::NoSectionLetter, 0, {}, NoLetterDetail(data));
+        return true;
+    }
+
+    // Writes a line to the copy: its data part, letter, number in at least 7 digits, CR LF.
+    // `card`, when given, is the line as read: 80 columns whose last seven are blanks then
+    // digits, which the copy takes over (blanks made zeros) unless the data part was mended
+    // (`written` is not `data`).
+    bool WriteCard(std::string_view data, std::string_view written, char letter,
+                   std::int32_t sequence, const char* card = nullptr)
+    {
         if (m_copy) {
             // Data part, letter, number in at least 7 digits, CR LF.
             char* out = m_copy->Tail();
             if (card && written.data() == data.data()) {
                 // The card as read; a number padded with blanks gets its zeros.
                 std::memcpy(out, card, kCardColumns);
-                for (char* digit = out + kLetterColumn; *digit == ' '; ++digit)
+                for (char* digit = out + kSequenceOffset; *digit == ' '; ++digit)
                     *digit = '0';
                 out += kCardColumns;
             } else {
@@ -874,6 +924,9 @@ class Scanner
     NumberReader m_sequence;
     bool m_lineOpen = false;
     bool m_skipLineFeed = false;
+    // The sequence number each section's next line would have (S, G, D, P, T): one more than
+    // the last line's with that letter, 1 before the first.
+    std::int64_t m_nextNumber[5] = {1, 1, 1, 1, 1};
     const char* m_rest = nullptr; // after a stop, what the piece holds beyond the failed line
     std::size_t m_restSize = 0;
     char m_lineEnd = '\r';
@@ -904,10 +957,10 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
 {
     CardLine card;
     card.DataPart = line.substr(0, kDataColumns);
-    if (line.size() >= kLetterColumn)
-        card.Letter = line.substr(kDataColumns, 1);
+    if (line.size() > kLetterOffset)
+        card.Letter = line.substr(kLetterOffset, 1);
     const auto sequence =
-        RoundHalfEven(line.size() > kLetterColumn ? LeadingNumber(line.substr(kLetterColumn)) : 0.0,
+        RoundHalfEven(line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
                       IntWidth::Bits32);
     if (!sequence) {
         if (failure)
@@ -966,6 +1019,10 @@ std::string DescribeScanProblem(const ScanProblem& p)
     case ScanStatus::CannotRenameToBackup:
     case ScanStatus::CannotRenameCopyToInput:
         return "cannot rename " + p.Path + " to " + p.Target + detail;
+    case ScanStatus::InputLocked:
+        return p.Path + " is being checked by another process";
+    case ScanStatus::InputChanged:
+        return p.Path + " changed while it was checked";
     }
     return {};
 }
@@ -1003,6 +1060,39 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         return PassOn(outcome, ScanStatus::CannotExamine, path, error);
     }
 
+    // Two runs never work on one file at once: the caller's lock holds (it may have converted
+    // the file first), or the scan takes one of its own.
+    InputLock ownLock;
+    InputLock& lock = options.Lock ? *options.Lock : ownLock;
+    if (!options.Lock) {
+        const LockMode mode =
+            options.WriteCopy && options.OptCopyFile ? LockMode::Exclusive : LockMode::Shared;
+        if (ownLock.Acquire(disk, path, mode, options.LockWait) == InputLock::Result::Busy)
+            return PassOn(outcome, ScanStatus::InputLocked, path, {});
+    }
+
+    // A link is followed: the file it names is read, and its copy, its backup and the swap are
+    // beside that file, in its own folder and under its own stem. The link stays a link.
+    std::string file = path;
+    PathFacts before = disk.Examine(path, false, error);
+    if (before.IsLink) {
+        file = disk.ResolveLinks(path, error);
+        if (file.empty())
+            return PassOn(outcome, ScanStatus::CannotExamine, path,
+                          "cannot follow the link: " + error);
+        const PathFacts named = disk.Examine(path, true, error);
+        before = disk.Examine(file, false, error);
+        // A link to a file without a name of its own (one deleted while open, say) is refused.
+        if (before.Kind != PathKind::OrdinaryFile || before.IsLink ||
+            before.Device != named.Device || before.Inode != named.Inode)
+            return PassOn(outcome, ScanStatus::CannotExamine, path,
+                          "the link does not lead to an ordinary file by a name of its own");
+    } else if (before.Kind == PathKind::Unexaminable) {
+        return PassOn(outcome, ScanStatus::CannotExamine, path, error);
+    } else if (before.Kind != PathKind::OrdinaryFile) {
+        return PassOn(outcome, ScanStatus::InputChanged, path, {});
+    }
+
     AnalysisResult result;
     // Reading a file whose first piece shows no CR, lines end at LF; should a CR come later,
     // the file is read again from its start with lines ending at CR. The state as the scan
@@ -1022,17 +1112,19 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         result.FullPath = path;
     };
     resetState();
-    outcome.CopyPath = MendedCopyPath(path);
-    outcome.BackupPath = BackupPath(path);
+    outcome.CopyPath = MendedCopyPath(file);
+    outcome.BackupPath = BackupPath(file);
 
-    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
+    std::unique_ptr<DiskReader> input = disk.OpenForReading(file, error);
     if (!input)
         return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
 
     // The copy is written as a new file under a name of its own and takes the copy's name only
     // when it is complete, so that nothing of that name is ever written through. A stale copy
-    // (an ordinary file) is replaced then; anything else of that name stops the scan here.
-    std::string temporary;
+    // (an ordinary file) is replaced then; anything else of that name stops the scan here. The
+    // copy takes the input's permission bits and owner: it may take the input's name, and a
+    // copy beside a private file is as private.
+    TemporaryName temporary;
     std::unique_ptr<DiskWriter> copy;
     if (options.WriteCopy) {
         const PathFacts existing = disk.Examine(outcome.CopyPath, false, error);
@@ -1040,10 +1132,15 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             return PassOn(outcome, ScanStatus::CopyNameTaken, outcome.CopyPath, {});
         if (existing.Kind == PathKind::Unexaminable)
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
-        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
         if (!copy)
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
     }
+    const auto removeTemporary = [&] {
+        std::string ignored;
+        disk.Remove(temporary.Path(), ignored);
+        temporary.Reset();
+    };
 
     // The reading loop.
     std::optional<CopyWriter> writer;
@@ -1125,28 +1222,63 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         writer.reset();
         lineFeedEnds = false;
         resetState();
-        input = disk.OpenForReading(path, error);
+        input = disk.OpenForReading(file, error);
         if (!input) {
             copy.reset();
-            disk.Remove(temporary, error);
+            removeTemporary();
             return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
         }
         if (copy) {
             copy.reset();
-            disk.Remove(temporary, error);
-            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error);
+            removeTemporary();
+            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
             if (!copy)
                 return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
         }
     }
     reader.reset();
     input.reset();
+    // A file written, cut short or replaced under its name while it was read has no analysis:
+    // what was read is neither the old file nor the new one.
+    if (!FileUnchanged(disk, file, before, error)) {
+        writer.reset();
+        if (copy) {
+            copy.reset();
+            removeTemporary();
+        }
+        return PassOn(outcome, error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
+                      path, error);
+    }
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);
     // The LF rule is used only when the file has an LF to end a line at.
     if (lineFeedEnds && scanner->LineFeedsSeen())
         findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
     bool reading = stop.Status == ScanStatus::Complete;
+
+    // A stop goes into the record once, when the end sequence knows it.
+    bool stopRecorded = false;
+    const auto recordStop = [&] {
+        if (reading || stopRecorded)
+            return;
+        stopRecorded = true;
+        CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
+        result.StoppedAtLine = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
+        result.StopReason = DescribeScanProblem(stop);
+        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
+        outcome.Problem = stop;
+    };
+    // A failure passed on after the reading keeps the record and the findings, as it keeps the
+    // tally: the user still learns what the file holds, and what failed.
+    const auto passOnAfterReading = [&](ScanStatus status, const std::string& name,
+                                        std::string detail,
+                                        const std::string& target = {}) -> ScanOutcome& {
+        recordStop();
+        outcome.Findings = std::move(*findings);
+        outcome.Result = std::move(result);
+        return PassOn(outcome, status, name, std::move(detail), target);
+    };
 
     // The end sequence. The lines before a failing one still reach the copy.
     // A sound file read to its end keeps no copy: it is neither synced nor published, only
@@ -1157,19 +1289,22 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         writer.reset();
         copy.reset();
         if (!finished) {
-            std::string ignored;
-            disk.Remove(temporary, ignored);
+            removeTemporary();
             reading = false;
             stop = ScanProblem{ScanStatus::CopyWriteFailed,
                                std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
         } else {
-            if (!disk.Remove(temporary, error))
-                return PassOn(outcome, ScanStatus::CannotRemoveCopy, temporary, error);
+            if (!disk.Remove(temporary.Path(), error)) {
+                const std::string left = temporary.Path();
+                temporary.Reset();
+                return passOnAfterReading(ScanStatus::CannotRemoveCopy, left, error);
+            }
+            temporary.Reset();
             std::string ignored;
             if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
                 !disk.Remove(outcome.CopyPath, error)) {
                 outcome.Fate = CopyFate::Kept;
-                return PassOn(outcome, ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
+                return passOnAfterReading(ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
             }
             outcome.Fate = CopyFate::Deleted;
         }
@@ -1182,29 +1317,23 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         if (!finished) {
             writer.reset();
             copy.reset();
-            std::string ignored;
-            disk.Remove(temporary, ignored);
+            removeTemporary();
             if (!reading && !writeFailed)
-                return PassOn(outcome, ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
+                return passOnAfterReading(ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
             if (reading) {
                 // Every line was read but the copy is incomplete: the scan did not end well.
                 reading = false;
                 stop = ScanProblem{ScanStatus::CopyWriteFailed,
                                    std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
             }
-        } else if (!disk.Rename(temporary, outcome.CopyPath, true, error)) {
-            disk.Remove(temporary, error);
-            return PassOn(outcome, ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
+        } else if (!disk.Rename(temporary.Path(), outcome.CopyPath, true, error)) {
+            removeTemporary();
+            return passOnAfterReading(ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
+        } else {
+            temporary.Reset();
         }
     }
-    if (!reading) {
-        CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
-        result.StoppedAtLine = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
-        result.StopReason = DescribeScanProblem(stop);
-        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
-        outcome.Problem = stop;
-    }
+    recordStop();
     if (options.Progress)
         options.Progress(done, total);
 
@@ -1212,16 +1341,30 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         if (options.OptCopyFile && reading) {
             // Never replace an existing file: a stale backup stops the swap.
             outcome.Fate = CopyFate::Kept;
-            if (!disk.Rename(path, outcome.BackupPath, false, error))
-                return PassOn(outcome, ScanStatus::CannotRenameToBackup, path, error,
-                              outcome.BackupPath);
-            if (!disk.Rename(outcome.CopyPath, path, false, error)) {
+            // The copy is about to take the file's name: the lock goes with it. The file must
+            // still be the one that was read: a save that came in meanwhile is neither moved
+            // nor replaced, and neither is a link or anything but an ordinary file put there.
+            lock.Extend(outcome.CopyPath);
+            if (!FileUnchanged(disk, file, before, error)) {
+                std::string ignored;
+                disk.Remove(outcome.CopyPath, ignored);
+                outcome.Fate = CopyFate::NotWritten;
+                return PassOn(outcome,
+                              error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
+                              path, error);
+            }
+            // An interrupt lets the two renames end: the file is never left without its name.
+            const SwapGuard swapping;
+            if (!disk.Rename(file, outcome.BackupPath, false, error))
+                return passOnAfterReading(ScanStatus::CannotRenameToBackup, file, error,
+                                          outcome.BackupPath);
+            if (!disk.Rename(outcome.CopyPath, file, false, error)) {
                 // The input goes back to its name, so that a failed swap leaves it where the
                 // user looks for it; the copy stays under its own name.
                 std::string ignored;
-                disk.Rename(outcome.BackupPath, path, false, ignored);
-                return PassOn(outcome, ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
-                              error, path);
+                disk.Rename(outcome.BackupPath, file, false, ignored);
+                return passOnAfterReading(ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
+                                          error, file);
             }
             outcome.Fate = CopyFate::Replaced;
         } else {

@@ -6,7 +6,9 @@
 #include "engine/analysis.h"
 #include "engine/disk.h"
 #include "engine/findings.h"
+#include "engine/input_lock.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,13 +50,15 @@ enum class ScanStatus
     // Passed on to the caller.
     CannotExamine,
     CannotOpenInput,
-    CopyNameTaken,     // something other than an ordinary file holds the copy's name
+    CopyNameTaken, // something other than an ordinary file holds the copy's name
     CannotCreateCopy,
     CannotFinishCopy,  // writing, syncing or closing the copy failed after the reading stopped
     CannotPublishCopy, // the finished copy could not take its name
     CannotRemoveCopy,
     CannotRenameToBackup,
     CannotRenameCopyToInput,
+    InputLocked,  // another process held the file's lock for the whole wait
+    InputChanged, // the file was written, cut short or replaced while it was checked
 };
 
 // One stop or failure: what, at which line (0 for none), of which file, and the system's word.
@@ -88,6 +92,12 @@ struct ScanOptions
     std::size_t MaxFindings = FindingList::kDefaultKept;
     // The file operations; the system's disk when empty.
     Disk* FileSystem = nullptr;
+    // The lock the caller holds on the file (taken before a line-end conversion, say). When
+    // empty, the scan locks the file itself for its run: exclusive when the copy may take the
+    // file's name, shared otherwise, waiting up to kLockWait for another process.
+    InputLock* Lock = nullptr;
+    // How long the scan's own lock waits for another process.
+    std::chrono::milliseconds LockWait = kLockWait;
 };
 
 // What became of the mended copy at the end of a scan.
@@ -101,7 +111,9 @@ enum class CopyFate
 
 struct ScanOutcome
 {
-    // The record; empty when the scan passed a failure on to its caller.
+    // The record; empty when the scan passed a failure on to its caller before or while it
+    // read the file. A failure after the reading (the copy could not take its name or be
+    // deleted, the swap failed) keeps the record and the findings.
     std::optional<AnalysisResult> Result;
     // What the scan passed on to its caller (a file that could not be opened, created,
     // deleted or renamed) in words; empty when nothing was.
@@ -119,14 +131,21 @@ struct ScanOutcome
 // Scans the file at `path` (used as given, a relative path against the current folder).
 //
 // An empty path or one that names no ordinary file gives a fresh record and touches nothing,
-// `state` included. Otherwise the tally and `CommaDecimals` are reset, the file is read line by
-// line (a line ends at CR or CR LF; in a file without any CR, at LF unless `StrictLineEnds`),
-// faults are counted in `state.ErrorTally`, and the
-// mended copy is written, as a new file under a temporary name beside the input. At its end the
-// copy is synced and takes the name "<stem>_Modi.igs" (replacing a stale copy, never a link,
-// folder or other non-ordinary file); then it is deleted when no fault was found, kept
-// otherwise, or, with `OptCopyFile`, swapped in for the input ("<stem>.back", never replacing
-// an existing backup). No file is ever written through a link.
+// `state` included. Otherwise the file is locked (see `ScanOptions::Lock`; another process
+// holding it for the whole wait is passed on as `InputLocked`), the tally and `CommaDecimals`
+// are reset, the file is read line by line (a line ends at CR or CR LF; in a file without any
+// CR, at LF unless `StrictLineEnds`), faults are counted in `state.ErrorTally`, and the
+// mended copy is written, as a new file under a temporary name beside the input, with the
+// input's permission bits and owner. At its end the copy is synced and takes the name
+// "<stem>_Modi.igs" (replacing a stale copy, never a link, folder or other non-ordinary file);
+// then it is deleted when no fault was found, kept otherwise, or, with `OptCopyFile`, swapped
+// in for the input ("<stem>.back", never replacing an existing backup). No file is ever written
+// through a link. A link as `path` is followed: the copy, the backup and the swap are beside
+// the file it names, under that file's stem, and the link is never renamed.
+//
+// The file's identity, size and time of last write are compared before and after the reading
+// and again just before the swap: a file that changed meanwhile is passed on as
+// `InputChanged`, without a record, and no copy of it is kept or swapped in.
 //
 // A failure while reading a line (a number beyond its integer's range, a negative entity type,
 // a Global-section parse failure, a read or write failure) stops the reading: the record says

@@ -426,6 +426,46 @@ TEST(ScanFindingsTest, LeftoversAfterTheTerminateLineAreNamed)
     EXPECT_EQ(found, expected);
 }
 
+// A record written without its padding (fewer than 73 columns, its section letter and the next
+// sequence number of its section at its end) is written to the copy as a card; the tally still
+// counts it as a line without a letter in column 73. Near misses are left out as before.
+TEST(ScanIgesFileTest, ShortRecordsAreKeptInTheCopy)
+{
+    const std::string p1 = Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1);
+    const std::string p2 = "116,1.,2.,3.,0;      3P      2";
+    struct Case
+    {
+        const char* name;
+        std::string line;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the next P number", p2, true},
+        {"the next P number, zeros before it", "116,1.,2.,3.,0;      3P0000002", true},
+        {"a number that is not the next", "116,1.,2.,3.,0;      3P      3", false},
+        {"the letter of another section", "116,1.,2.,3.,0;      3D      2", false},
+        {"a lower-case letter", "116,1.,2.,3.,0;      3p      2", false},
+        {"blanks after the number", "116,1.,2.,3.,0;     3P     2 ", false},
+        {"nothing but the letter and number", "P      2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "f.igs", DosLines({p1, c.line, kT}));
+        AnalysisState state;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(state.ErrorTally[2].Found, 1);
+        ASSERT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
+        const Finding& f = outcome.Findings.Kept(FindingCode::NoSectionLetter)[0];
+        EXPECT_EQ(f.Detail, c.kept ? FindingDetail::ShortRecord : FindingDetail::None);
+        std::string data = c.line.substr(0, c.line.size() - 8);
+        const std::string card = Card(data, 'P', 2);
+        EXPECT_EQ(ReadBytes(outcome.CopyPath),
+                  c.kept ? DosLines({p1, card, kT}) : DosLines({p1, kT}));
+    }
+}
+
 // A Global section with text after its 26th parameter: the finding, at the last G line, names
 // the line and column where that text begins and its first characters.
 TEST(ScanFindingsTest, GlobalSurplusIsPlaced)
@@ -481,8 +521,12 @@ TEST(ScanIgesFileTest, StaleBackupStopsTheSwapAndKeepsTheInput)
     WriteBytes(dir / "part.back", "stale");
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-    EXPECT_FALSE(outcome.Result);
     EXPECT_NE(outcome.Failure.find("part.back"), std::string::npos) << outcome.Failure;
+    // What the scan found stays with the failure.
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Result->PLineCount, 1);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong), 1u);
+    EXPECT_EQ(outcome.Fate, CopyFate::Kept);
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(ReadBytes(dir / "part.back"), "stale");
     EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP, kT}));

@@ -196,7 +196,32 @@ class StructureChecks
 
     void CheckTerminateCounts();
     void CheckGlobal();
+    // The Directory/Parameter checks at the end, in their order: the runs sorted by number and
+    // the entries by number; parameter-type of entries read after their P line; the entry each
+    // run names; the ranges confirmed; parameter-back-pointer; the range tests.
     void CheckDirectoryAndParameters(bool readToEnd);
+    void OrderForTheEnd();
+    void CompareTypesOfLateEntries();
+    void NameEntriesOfRuns();
+    void ConfirmRanges();
+    void ReportBackPointers();
+    void MakeRangeTables();
+    void TestRanges();
+    // Whether the entry's pointer and line count were read, each at least 1.
+    static bool HasRange(const Entry& entry);
+    static std::int64_t RangeFirst(const Entry& entry) { return std::int64_t{entry.Pointer}; }
+    static std::int64_t RangeLast(const Entry& entry)
+    {
+        return std::int64_t{entry.Pointer} + std::int64_t{entry.Count} - 1;
+    }
+    // Whether no earlier entry has the entry's number (a back pointer names the first).
+    bool IsFirstWithNumber(const Entry& entry) const;
+    // The run holding P number `number`, if any (the runs sorted by number).
+    const Run* RunHolding(std::int64_t number, std::size_t& hint) const;
+    // Whether P line `number` of `run` has a parameter-back-pointer finding, and how many of its
+    // lines `first` to `last` have one.
+    bool LineIsBlamed(const Run& run, std::int64_t number) const;
+    std::uint64_t BlamedLinesOf(const Run& run, std::int64_t first, std::int64_t last) const;
     // The directory-pointer findings of entries whose range is not the P lines pointing back
     // (indices of entries whose findings are kept), each naming the lines that do point back.
     void ReportDisowned(const std::vector<std::uint32_t>& disowned);

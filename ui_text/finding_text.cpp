@@ -19,7 +19,7 @@ struct CaseText
 };
 
 // The texts of the cases other than each code's usual one.
-constexpr std::array<CaseText, 24> kCaseTexts = {{
+constexpr std::array<CaseText, 25> kCaseTexts = {{
     {FindingCode::StartMissing, FindingDetail::Compressed, 3110},
     {FindingCode::TerminateCount, FindingDetail::Unreadable, 3111},
     {FindingCode::SequenceNumber, FindingDetail::Unreadable, 3112},
@@ -44,6 +44,7 @@ constexpr std::array<CaseText, 24> kCaseTexts = {{
     {FindingCode::GlobalValue, FindingDetail::NotHollerith, 3131},
     {FindingCode::NoSectionLetter, FindingDetail::EmptyAfterTerminate, 3132},
     {FindingCode::NoSectionLetter, FindingDetail::EndOfFileMark, 3133},
+    {FindingCode::NoSectionLetter, FindingDetail::ShortRecord, 3134},
 }};
 
 } // namespace

@@ -146,6 +146,7 @@ std::vector<CaseValues> EveryCase()
         {C::ParameterBackPointer, D::OutsideRangeInRange, 6},
         {C::NoSectionLetter, D::EmptyAfterTerminate, 0},
         {C::NoSectionLetter, D::EndOfFileMark, 0},
+        {C::NoSectionLetter, D::ShortRecord, 3},
         {C::ParameterType, D::None, 3},
         {C::ParameterType, D::Unreadable, 3},
         {C::GlobalHollerith, D::None, 2},

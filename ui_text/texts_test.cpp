@@ -25,7 +25,7 @@ namespace {
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
-// title and node texts 3100 to 3103, the other cases of some codes 3110 to 3133, the codes'
+// title and node texts 3100 to 3103, the other cases of some codes 3110 to 3134, the codes'
 // labels 3200 to 3222), the system messages and the desktop program's messages and status bar
 // (9100 on).
 std::vector<std::int32_t> ExpectedNumbers()
@@ -52,19 +52,19 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(1999, 2516);
     add(3000, 3022);
     add(3100, 3103);
-    add(3110, 3133);
+    add(3110, 3134);
     add(3200, 3222);
     add(9000, 9010);
-    add(9100, 9110);
+    add(9100, 9119);
     return numbers;
 }
 
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    // 607 numbers, the stopped-scan label 1009, 74 finding texts and the desktop program's
-    // texts 9100 to 9110.
-    ASSERT_EQ(expected.size(), 693u);
+    // 607 numbers, the stopped-scan label 1009, 75 finding texts and the desktop program's
+    // texts 9100 to 9119.
+    ASSERT_EQ(expected.size(), 703u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -199,7 +199,7 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         3099,
         3104,
         3109,
-        3134,
+        3135,
         3199,
         3223,
         8999,

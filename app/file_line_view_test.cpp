@@ -1,0 +1,227 @@
+#include "testing/wait.h"
+
+#include "app/event_waits.h"
+#include "app/file_line_view.h"
+#include "app/test_support.h"
+#include "engine/fake_disk.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app {
+namespace {
+
+using testing::WaitFor;
+using testing_support::kPatienceMs;
+using ui_text::Language;
+
+// Cards of 80 columns: the line's number in the data part, a section letter and a sequence
+// number in columns 73 to 80.
+std::string Card(int number)
+{
+    std::string card = "card " + std::to_string(number);
+    card.resize(72, ' ');
+    std::string sequence = std::to_string(number);
+    return card + "P" + std::string(7 - sequence.size(), '0') + sequence;
+}
+
+std::string Cards(int count, const std::string& end)
+{
+    std::string bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += Card(i) + end;
+    return bytes;
+}
+
+struct ShownView
+{
+    explicit ShownView(LineIndexSteps steps = {}, engine::Disk* disk = nullptr)
+        : View(testing::Table(Language::Neutral), nullptr, steps, disk)
+    {
+        View.resize(700, 400);
+        View.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&View, kPatienceMs));
+    }
+    FileLineView View;
+};
+
+// A finding's line in the middle of the view, marked, with its column; its neighbours around it
+// and their numbers, in files with each kind of line end.
+TEST(FileLineViewTest, ShowsAFindingsLineAndItsColumn)
+{
+    testing::TempFolder folder;
+    const struct
+    {
+        const char* Name;
+        std::string End;
+        LineEndRule Rule;
+    } cases[] = {
+        {"CR LF", "\r\n", LineEndRule::CarriageReturn},
+        {"CR", "\r", LineEndRule::CarriageReturn},
+        {"LF", "\n", LineEndRule::LineFeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto path = folder / "cards.igs";
+        testing::WriteFile(path, Cards(400, c.End));
+        ShownView shown;
+        FileLineView& view = shown.View;
+        view.SetFile(path, c.Rule);
+        view.ShowLine(150, 73);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        EXPECT_EQ(view.LineText(150), QString::fromStdString(Card(150)));
+        EXPECT_EQ(view.LineText(149), QString::fromStdString(Card(149)));
+        EXPECT_EQ(view.MarkedLine(), 150u);
+        EXPECT_EQ(view.MarkedColumn(), 73u);
+        EXPECT_EQ(view.FirstLineNumber(), 150u - FileLineView::kLinesAround);
+        // Only the lines around it were read.
+        EXPECT_TRUE(view.LineText(20).isNull());
+        EXPECT_TRUE(view.LineText(260).isNull());
+        EXPECT_TRUE(WaitFor([&view] { return view.LineIsVisible(150); }));
+        // The column marked is the character of column 73 on that line.
+        const QList<QTextEdit::ExtraSelection> marks = view.extraSelections();
+        ASSERT_EQ(marks.size(), 2);
+        EXPECT_EQ(marks[1].cursor.selectedText(), "P");
+        EXPECT_EQ(marks[1].cursor.block().text(), QString::fromStdString(Card(150)));
+
+        // A line on the same page: the marks move, and no column for a finding without one.
+        view.ShowLine(170, 0);
+        EXPECT_FALSE(view.Waiting());
+        EXPECT_EQ(view.FirstLineNumber(), 50u);
+        EXPECT_EQ(view.MarkedLine(), 170u);
+        EXPECT_EQ(view.MarkedColumn(), 0u);
+        EXPECT_EQ(view.extraSelections().size(), 1);
+        EXPECT_TRUE(WaitFor([&view] { return view.LineIsVisible(170); }));
+        // Line 0 (the whole file): its first lines, nothing marked.
+        view.ShowLine(0, 5);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        EXPECT_EQ(view.FirstLineNumber(), 1u);
+        EXPECT_EQ(view.MarkedLine(), 0u);
+        EXPECT_TRUE(view.extraSelections().isEmpty());
+        // The file's last line, near the page's end.
+        view.ShowLine(400, 1);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        EXPECT_EQ(view.LineText(400), QString::fromStdString(Card(400)));
+        EXPECT_TRUE(view.LineText(401).isNull());
+        EXPECT_EQ(view.MarkedLine(), 400u);
+    }
+}
+
+// One character per byte: bytes above 127 as Latin-1, control bytes (NUL, tab, LF inside a CR
+// file, C1 controls) as one sign each so that the columns stay in place; a line longer than the
+// view reads ends in "…".
+TEST(FileLineViewTest, EveryByteKeepsItsColumn)
+{
+    testing::TempFolder folder;
+    const std::string odd = std::string("A\0B\tC\nD\x85", 8) + "\xE9" + "E";
+    const std::string overlong(FileLineView::kShownBytes + 500, 'L');
+    const auto path = folder / "odd.igs";
+    testing::WriteFile(path, Card(1) + "\r\n" + odd + "\r\n" + overlong + "\r\n" + Card(4));
+    ShownView shown;
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(2, 10);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    EXPECT_EQ(view.LineText(2), QString::fromUtf8("A\xC2\xB7"
+                                                  "B\xC2\xB7"
+                                                  "C\xC2\xB7"
+                                                  "D\xC2\xB7\xC3\xA9"
+                                                  "E"));
+    EXPECT_EQ(view.MarkedColumn(), 10u);
+    EXPECT_EQ(view.extraSelections()[1].cursor.selectedText(), "E");
+    EXPECT_EQ(view.LineText(3),
+              QString(FileLineView::kShownBytes, QLatin1Char('L')) + QChar(0x2026));
+    EXPECT_EQ(view.LineText(4), QString::fromStdString(Card(4)));
+    // A column beyond the line's end marks the line alone.
+    view.ShowLine(1, 200);
+    EXPECT_EQ(view.MarkedLine(), 1u);
+    EXPECT_EQ(view.MarkedColumn(), 0u);
+}
+
+// The card's columns 73 to 80 set apart and the rules at their edges, drawn over the page.
+TEST(FileLineViewTest, SectionColumnsAreSetApart)
+{
+    testing::TempFolder folder;
+    std::string blank(80, ' ');
+    std::string bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += blank + "\r\n";
+    const auto path = folder / "blank.igs";
+    testing::WriteFile(path, bytes);
+    ShownView shown;
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(0, 0);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    ASSERT_TRUE(WaitFor([&view] { return view.LineIsVisible(1); }));
+    const QImage page = view.viewport()->grab().toImage();
+    const int y = page.height() / 2;
+    const auto at = [&](qreal x) { return page.pixelColor(static_cast<int>(x), y); };
+    const qreal half = (view.ColumnX(2) - view.ColumnX(1)) / 2;
+    const QColor data = at(view.ColumnX(40) + half);
+    EXPECT_NE(at(view.ColumnX(76) + half), data);
+    EXPECT_EQ(at(view.ColumnX(90) + half), data);
+    EXPECT_NE(at(view.ColumnX(73)), at(view.ColumnX(73) + half));
+    EXPECT_NE(at(view.ColumnX(81)), at(view.ColumnX(81) + half));
+    EXPECT_GT(view.MarginWidth(), 0);
+}
+
+// A line far into a file larger than the index's steps: the view says it is looking for it,
+// then shows it once the index has found it.
+TEST(FileLineViewTest, WaitsForTheIndexThenShowsTheLine)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "large.igs";
+    testing::WriteFile(path, Cards(60000, "\r\n"));
+    ShownView shown({64, 4096, 512});
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(59990, 74);
+    if (view.Waiting()) {
+        EXPECT_EQ(view.placeholderText(), QString::fromUtf8("Looking for line 59990\xE2\x80\xA6"));
+    }
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    EXPECT_EQ(view.LineText(59990), QString::fromStdString(Card(59990)));
+    EXPECT_EQ(view.MarkedLine(), 59990u);
+    EXPECT_EQ(view.FirstLineNumber(), 59890u);
+    EXPECT_TRUE(view.LineText(60001).isNull());
+    EXPECT_TRUE(view.placeholderText().isEmpty());
+    // The margin is wide enough for the page's largest number.
+    EXPECT_GE(view.MarginWidth(), view.fontMetrics().horizontalAdvance(QStringLiteral("60000")));
+}
+
+// A file that can no longer be read says why in the view.
+TEST(FileLineViewTest, FileThatCantBeReadIsTold)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "part.igs";
+    testing::WriteFile(path, Cards(10, "\r\n"));
+    for (const auto call :
+         {engine::testing::DiskCall::OpenForReading, engine::testing::DiskCall::Read}) {
+        engine::testing::FailingDisk disk;
+        disk.FailAt(call, 1, "no such device");
+        ShownView shown({}, &disk);
+        FileLineView& view = shown.View;
+        view.SetFile(path, LineEndRule::CarriageReturn);
+        view.ShowLine(3, 0);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        EXPECT_EQ(view.placeholderText(), "The file can no longer be read: no such device");
+        EXPECT_TRUE(view.toPlainText().isEmpty());
+        EXPECT_EQ(view.MarkedLine(), 0u);
+    }
+    // No file: nothing to show, nothing read.
+    ShownView shown;
+    shown.View.SetFile("", LineEndRule::CarriageReturn);
+    shown.View.ShowLine(3, 0);
+    EXPECT_FALSE(shown.View.Waiting());
+    EXPECT_EQ(shown.View.Index(), nullptr);
+}
+
+} // namespace
+} // namespace app

@@ -1,0 +1,303 @@
+#include "app/line_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace app {
+
+namespace {
+
+// ReadLines reads in pieces this large.
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+
+const char* FindByte(const char* from, const char* end, char byte)
+{
+    const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+    return found == nullptr ? end : static_cast<const char*>(found);
+}
+
+} // namespace
+
+LineEndRule LineEndRuleOf(const engine::FindingList& findings)
+{
+    return findings.Count(engine::FindingCode::LfLineEnds) > 0 ? LineEndRule::LineFeed
+                                                               : LineEndRule::CarriageReturn;
+}
+
+LineIndex::LineIndex(std::string path, LineEndRule rule, engine::Disk* disk, LineIndexSteps steps)
+    : m_path(std::move(path)), m_rule(rule), m_disk(disk ? *disk : engine::SystemDisk()),
+      m_steps(steps)
+{
+    m_marks.push_back({1, 0});
+}
+
+LineIndex::~LineIndex()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LineIndex::Request(std::uint64_t line)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (line <= m_target)
+            return;
+        m_target = line;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+    m_wake.notify_all();
+}
+
+bool LineIndex::Knows(std::uint64_t line) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_finished || line <= m_linesFound;
+}
+
+bool LineIndex::Finished() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+std::optional<std::uint64_t> LineIndex::LineCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lineCount;
+}
+
+std::string LineIndex::Failure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+std::uint64_t LineIndex::LinesFound() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_linesFound;
+}
+
+std::size_t LineIndex::MarkCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_marks.size();
+}
+
+std::uint64_t LineIndex::LinesReadable() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lineCount ? *m_lineCount : m_linesFound;
+}
+
+LineIndex::Mark LineIndex::MarkAtOrBefore(std::uint64_t line) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), line,
+                                        [](std::uint64_t n, const Mark& m) { return n < m.Line; });
+    return after == m_marks.begin() ? m_marks.front() : *(after - 1);
+}
+
+std::optional<std::uint64_t> LineIndex::MarkedStart(std::uint64_t line) const
+{
+    const Mark mark = MarkAtOrBefore(line);
+    if (mark.Line != line)
+        return std::nullopt;
+    return mark.Offset;
+}
+
+void LineIndex::Run()
+{
+    std::string error;
+    const auto stopWith = [this](std::string failure) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_failure = std::move(failure);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+    };
+    std::unique_ptr<engine::DiskReader> reader = m_disk.OpenForReading(m_path, error);
+    if (!reader) {
+        stopWith(error.empty() ? std::string("the file cannot be opened") : error);
+        return;
+    }
+    const char lineEnd = m_rule == LineEndRule::CarriageReturn ? '\r' : '\n';
+    const bool pairs = m_rule == LineEndRule::CarriageReturn;
+    std::unique_ptr<char[]> buffer(new char[m_steps.PieceSize]);
+    std::uint64_t pieceStart = 0; // the file offset of buffer[0]
+    std::uint64_t line = 1;       // the line being read
+    std::uint64_t lineStart = 0;
+    bool pendingEnd = false; // a CR ended the last piece: the next line starts after an LF or not
+    Mark last{1, 0};
+    std::vector<Mark> found;
+    const auto startLine = [&](std::uint64_t offset) {
+        ++line;
+        lineStart = offset;
+        if (line - last.Line >= m_steps.LinesPerMark ||
+            offset - last.Offset >= m_steps.BytesPerMark) {
+            last = {line, offset};
+            found.push_back(last);
+        }
+    };
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_linesFound < m_target; });
+            if (m_stop)
+                return;
+        }
+        const std::ptrdiff_t n = reader->Read(buffer.get(), m_steps.PieceSize, error);
+        if (n < 0) {
+            stopWith(error.empty() ? std::string("the file cannot be read") : error);
+            return;
+        }
+        if (n == 0) {
+            if (pendingEnd)
+                startLine(pieceStart);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_marks.insert(m_marks.end(), found.begin(), found.end());
+                // A last line without an end is a line when it holds a byte.
+                m_lineCount = lineStart < pieceStart ? line : line - 1;
+                m_linesFound = *m_lineCount;
+                m_finished = true;
+            }
+            m_wake.notify_all();
+            return;
+        }
+        const char* p = buffer.get();
+        const char* const end = p + n;
+        if (pendingEnd) {
+            pendingEnd = false;
+            if (*p == '\n')
+                ++p;
+            startLine(pieceStart + static_cast<std::uint64_t>(p - buffer.get()));
+        }
+        while (p < end) {
+            const char* at = FindByte(p, end, lineEnd);
+            if (at == end)
+                break;
+            p = at + 1;
+            if (pairs) {
+                if (p == end) {
+                    pendingEnd = true;
+                    break;
+                }
+                if (*p == '\n')
+                    ++p;
+            }
+            startLine(pieceStart + static_cast<std::uint64_t>(p - buffer.get()));
+        }
+        pieceStart += static_cast<std::uint64_t>(n);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_marks.insert(m_marks.end(), found.begin(), found.end());
+            m_linesFound = line - 1;
+        }
+        found.clear();
+        m_wake.notify_all();
+    }
+}
+
+std::optional<std::vector<FileLine>> LineIndex::ReadLines(std::uint64_t first, std::uint64_t count,
+                                                          std::size_t maxBytes,
+                                                          std::string& error) const
+{
+    std::vector<FileLine> lines;
+    first = std::max<std::uint64_t>(first, 1);
+    if (count == 0)
+        return lines;
+    const std::uint64_t readable = LinesReadable();
+    const std::uint64_t wanted = count - 1 > UINT64_MAX - first ? UINT64_MAX : first + count - 1;
+    const std::uint64_t last = std::min(readable, wanted);
+    if (last < first)
+        return lines;
+
+    std::unique_ptr<engine::DiskReader> reader = m_disk.OpenForReading(m_path, error);
+    if (!reader)
+        return std::nullopt;
+    const Mark from = MarkAtOrBefore(first);
+    if (from.Offset != 0 && !reader->Seek(from.Offset, error))
+        return std::nullopt;
+
+    std::unique_ptr<char[]> buffer(new char[kReadPiece]);
+    const char lineEnd = m_rule == LineEndRule::CarriageReturn ? '\r' : '\n';
+    const bool pairs = m_rule == LineEndRule::CarriageReturn;
+    std::uint64_t line = from.Line;
+    FileLine current{line, {}, false};
+    bool lineHasBytes = false; // the line being read has a byte (for a last line without an end)
+    bool skipLineFeed = false;
+    const auto finishLine = [&] {
+        if (line >= first)
+            lines.push_back(std::move(current));
+        ++line;
+        current = FileLine{line, {}, false};
+        lineHasBytes = false;
+    };
+    for (;;) {
+        const std::ptrdiff_t n = reader->Read(buffer.get(), kReadPiece, error);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0) {
+            if (lineHasBytes && line >= first && line <= last)
+                lines.push_back(std::move(current));
+            return lines;
+        }
+        const char* p = buffer.get();
+        const char* const end = p + n;
+        bool jumped = false;
+        while (p < end && !jumped) {
+            if (skipLineFeed) {
+                skipLineFeed = false;
+                if (*p == '\n') {
+                    ++p;
+                    continue;
+                }
+            }
+            const char* at = FindByte(p, end, lineEnd);
+            if (line >= first) {
+                const std::size_t room = maxBytes - current.Bytes.size();
+                const auto size = static_cast<std::size_t>(at - p);
+                current.Bytes.append(p, std::min(room, size));
+                if (size > room)
+                    current.Cut = true;
+            }
+            lineHasBytes = lineHasBytes || at != p;
+            if (at == end) {
+                // The line goes on in the next piece; a cut line is left at once when the
+                // index holds the next line's start.
+                if (current.Cut && line >= first) {
+                    if (line == last) {
+                        lines.push_back(std::move(current));
+                        return lines;
+                    }
+                    if (const auto next = MarkedStart(line + 1)) {
+                        if (!reader->Seek(*next, error))
+                            return std::nullopt;
+                        finishLine();
+                        jumped = true;
+                    }
+                }
+                p = end;
+                continue;
+            }
+            p = at + 1;
+            skipLineFeed = pairs;
+            const bool wasLast = line == last;
+            finishLine();
+            if (wasLast)
+                return lines;
+        }
+    }
+}
+
+} // namespace app
