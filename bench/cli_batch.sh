@@ -10,6 +10,8 @@
 # Environment: FILES (default 10000), MAX_BYTES (default 65536), RUNS (batch runs per job
 # count, default 5), STARTS (one-file runs, default 200), TMPDIR.
 # The one-file runs use hyperfine when it is installed (Debian package hyperfine).
+# The whole corpus, copied 50 times and checked with --jobs 2 against `cat` of the same files, is
+# a row of brevantix-bench (its batch part).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,7 +1,9 @@
 # Smoke run of the benchmark programs: the generator writes each layout (its first card checked
-# byte for byte), then the benchmark measures a given file once and every layout once, and must
-# leave no file of its own behind.
-#   -DMAKE=brevantix-make-iges -DBENCH=brevantix-bench -DDIR=work folder -DCORPUS=real files
+# byte for byte), then the benchmark measures a given file once and every part once on small
+# sizes (the layouts, single files, the batch of the console checker), and must leave no file of
+# its own behind.
+#   -DMAKE=brevantix-make-iges -DBENCH=brevantix-bench -DCHECK=brevantix-check (may be empty)
+#   -DDIR=work folder
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out
                     ERROR_VARIABLE err)
@@ -53,21 +55,69 @@ if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "files repeated from a folder\n  ${actual}\nexpected\n  ${expected}")
 endif()
 
-# A file given by name, as before the layouts.
-run("${MAKE}" "${file}" 2)
-run("${BENCH}" "${file}" --runs 1)
-file(REMOVE "${file}")
+# A file given by name, measured where it lies: the table has its row, and nothing of the
+# measurements is left beside it.
+set(given "${DIR}/smoke-given")
+file(REMOVE_RECURSE "${given}")
+file(MAKE_DIRECTORY "${given}")
+run("${MAKE}" "${given}/smoke.igs" 2)
+run("${BENCH}" "${given}/smoke.igs" --runs 1 --min-time 0)
+if(NOT out MATCHES "\n\\| smoke\\.igs \\| 2\\.[0-9] \\| [0-9]+ \\|")
+    message(FATAL_ERROR "no row for the given file")
+endif()
+file(GLOB left RELATIVE "${given}" "${given}/*")
+file(REMOVE_RECURSE "${given}")
+if(NOT left STREQUAL "smoke.igs")
+    message(FATAL_ERROR "the benchmark left files beside the given one: ${left}")
+endif()
 
-# Every layout, in a folder of its own that must be left empty.
+# Every part on a corpus of two generated files: the layouts, the single files (the larger one is
+# the largest and the one of median size; the smaller one has under 1000 bytes) and the batch,
+# each measurement repeated until it has lasted 10 ms, in a folder of its own that must be left
+# empty.
+set(corpus "${DIR}/smoke-corpus")
 set(work "${DIR}/smoke-layouts")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-run("${BENCH}" --size 2 --runs 1 --dir "${work}" --corpus "${CORPUS}" --make "${MAKE}")
-foreach(layout "zeros, CR LF" "blanks, CR LF" "zeros, LF" "real files, CR LF")
-    if(NOT out MATCHES "\n${layout}  ")
-        message(FATAL_ERROR "no row for the layout ${layout}")
+file(REMOVE_RECURSE "${corpus}" "${work}")
+file(MAKE_DIRECTORY "${corpus}" "${work}")
+run("${MAKE}" "${corpus}/large.igs" 1)
+run("${MAKE}" "${corpus}/tiny.igs" 0 --numbers blanks)
+set(options --size 2 --runs 1 --singles 1 --batch-copies 2 --min-time 0.01)
+run("${BENCH}" ${options} --dir "${work}" --corpus "${corpus}" --make "${MAKE}"
+    --check "${CHECK}")
+file(REMOVE_RECURSE "${corpus}")
+# Pieces of the tables' rows: "| " before each cell, a number, a ratio with its range.
+set(cell "[ ]\\|[ ]")
+set(int "[0-9]+")
+set(ratio "[0-9]+\\.[0-9][0-9] \\([0-9]+\\.[0-9][0-9]-[0-9]+\\.[0-9][0-9]\\)")
+foreach(name "zeros, CR LF" "blanks, CR LF" "zeros, LF" "real files, CR LF" "large.igs")
+    # Throughputs of cp, the user copy, the scan and --no-copy, then the ratios scan / cp,
+    # scan / user copy and --no-copy / cp.
+    set(speed "\n\\| ${name}${cell}[0-9.]+${cell}${int}${cell}${int}${cell}${int}${cell}${int}")
+    if(NOT out MATCHES "${speed}${cell}${ratio}${cell}${ratio}${cell}${ratio}${cell}")
+        message(FATAL_ERROR "no measured row for ${name}")
+    endif()
+    # Milliseconds, CPU milliseconds and runs per measurement, entries, the allowance (16 MB
+    # and more).
+    set(four "[0-9.]+, [0-9.]+, [0-9.]+, [0-9.]+")
+    set(times "${four}${cell}${four}${cell}${int}, ${int}, ${int}, ${int}")
+    if(NOT out MATCHES "\n\\| ${name}${cell}${times}${cell}[1-9][0-9]*${cell}1[6-9]\\.[0-9]${cell}")
+        message(FATAL_ERROR "no memory row for ${name}")
     endif()
 endforeach()
+if(out MATCHES "tiny\\.igs")
+    message(FATAL_ERROR "a file under 1000 bytes was measured as a single file")
+endif()
+if(CHECK)
+    foreach(command "brevantix-check --jobs 2 --quiet" "brevantix-check --jobs 2 --quiet --no-copy"
+                    "cat")
+        set(row "\n\\| corpus x 2${cell}4${cell}[0-9.]+${cell}`${command}`")
+        if(NOT out MATCHES "${row}${cell}${int}${cell}${int}${cell}${ratio}${cell}")
+            message(FATAL_ERROR "no batch row for ${command}")
+        endif()
+    endforeach()
+elseif(NOT out MATCHES "\n\\| corpus x 2 \\| skipped")
+    message(FATAL_ERROR "no batch row")
+endif()
 file(GLOB left "${work}/*")
 file(REMOVE_RECURSE "${work}")
 if(left)
