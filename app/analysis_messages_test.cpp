@@ -270,7 +270,7 @@ TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
 {
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
-    const std::string bytes = testing::ReadFile(file);
+    const std::string bytes = testing::ReadBytes(file);
     engine::fileio::FileLock holder;
     std::string error;
     ASSERT_EQ(holder.Lock(file.string(), true, error), engine::fileio::LockOutcome::Locked);
@@ -289,7 +289,7 @@ TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
         ASSERT_TRUE(message);
         EXPECT_NE(message->find("is being checked by another process."), std::string::npos)
             << *message;
-        EXPECT_EQ(testing::ReadFile(file), bytes);
+        EXPECT_EQ(testing::ReadBytes(file), bytes);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 1);
     }
 }

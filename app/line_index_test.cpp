@@ -86,7 +86,7 @@ TEST(LineIndexTest, LinesEndAsTheScanReadsThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto path = folder / "lines.igs";
-        testing::WriteFile(path, c.Bytes);
+        testing::WriteBytes(path, c.Bytes);
         std::optional<std::uint64_t> count;
         EXPECT_EQ(AllLines(path, c.Rule, {}, &count), c.Lines);
         EXPECT_EQ(count, c.Lines.size());
@@ -113,7 +113,7 @@ TEST(LineIndexTest, FileLargerThanTheStepsIsIndexedSparselyAndOnlyAsFarAsAsked)
         bytes += line + (i % 7 == 0 ? "\r" : "\r\n");
     }
     const auto path = folder / "big.igs";
-    testing::WriteFile(path, bytes);
+    testing::WriteBytes(path, bytes);
     const LineIndexSteps steps{64, 4096, 1000};
 
     LineIndex index(path, LineEndRule::CarriageReturn, nullptr, steps);
@@ -160,7 +160,7 @@ TEST(LineIndexTest, OverlongLinesAreCutAndSkipped)
         SCOPED_TRACE(rule == LineEndRule::CarriageReturn ? "CR LF" : "LF");
         const std::string end = rule == LineEndRule::CarriageReturn ? "\r\n" : "\n";
         const auto path = folder / "huge.igs";
-        testing::WriteFile(path, "before" + end + huge + end + "after" + end + huge);
+        testing::WriteBytes(path, "before" + end + huge + end + "after" + end + huge);
         FailingDisk disk;
         LineIndex index(path, rule, &disk);
         index.Request(kAll);
@@ -201,7 +201,7 @@ TEST(LineIndexTest, LinesAreTheScansLines)
         for (int i = 0; i < 50; ++i)
             bytes += (i % 10 == 3 ? overlong : i % 10 == 6 ? noLetter : card) + e.End;
         const auto path = folder / "scanned.igs";
-        testing::WriteFile(path, bytes);
+        testing::WriteBytes(path, bytes);
         engine::AnalysisState state;
         engine::ScanOptions readOnly;
         readOnly.WriteCopy = false;
@@ -247,7 +247,7 @@ TEST(LineIndexTest, ReadFailuresAreTold)
     for (int i = 0; i < 5000; ++i)
         bytes += std::string(72, 'x') + "P" + std::to_string(1000000 + i) + "\r\n";
     const auto path = folder / "part.igs";
-    testing::WriteFile(path, bytes);
+    testing::WriteBytes(path, bytes);
     const LineIndexSteps steps{64, 4096, 4096};
 
     const struct
@@ -309,7 +309,7 @@ TEST(LineIndexTest, GoesWhileItsThreadReads)
 {
     testing::TempFolder folder;
     const auto path = folder / "large.igs";
-    testing::WriteFile(path, std::string(std::size_t{32} << 20, '\r'));
+    testing::WriteBytes(path, std::string(std::size_t{32} << 20, '\r'));
     for (int i = 0; i < 3; ++i) {
         LineIndex index(path, LineEndRule::CarriageReturn, nullptr, {4096, 1 << 20, 4096});
         index.Request(kAll);

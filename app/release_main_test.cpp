@@ -579,7 +579,7 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
 {
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
-    const std::string original = testing::ReadFile(file);
+    const std::string original = testing::ReadBytes(file);
     TestWindow t = MakeTestWindow(Language::Neutral);
     ReleaseMain& w = *t.Window;
 
@@ -589,7 +589,7 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
     EXPECT_FALSE(w.CurrentOptions().OptCopyFile);
     w.OpenFile(file.string());
     // Without the option the mended copy stays beside the file, which is untouched.
-    EXPECT_EQ(testing::ReadFile(file), original);
+    EXPECT_EQ(testing::ReadBytes(file), original);
     EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
     EXPECT_FALSE(t.Registry->HasKey("SOFTWARE\\Brevantix V1.00\\Settings"));
 
@@ -800,7 +800,7 @@ TEST(ReleaseMainTest, DroppingOneIgesFileOpensIt)
     testing::TempFolder folder;
     const fs::path file = testing::CopyFixture("bracket.igs", folder.Path(), "PART.IGES");
     const fs::path text = folder.Path() / "notes.txt";
-    testing::WriteFile(text, "x");
+    testing::WriteBytes(text, "x");
     TestWindow t = MakeTestWindow(Language::Neutral);
     ReleaseMain& w = *t.Window;
 
@@ -832,7 +832,7 @@ TEST(ReleaseMainTest, HiddenSaveTextWritesOneEmptyLine)
 {
     testing::TempFolder folder;
     const fs::path target = folder.Path() / "out.txt";
-    testing::WriteFile(target, "old content");
+    testing::WriteBytes(target, "old content");
     TestWindow t = MakeTestWindow(Language::Neutral);
     t.Dialogs->Answers = {target.string()};
     t.Window->SaveTextCommand();
@@ -840,7 +840,7 @@ TEST(ReleaseMainTest, HiddenSaveTextWritesOneEmptyLine)
     EXPECT_EQ(t.Dialogs->Questions[0].Title, "Save Text File");
     EXPECT_EQ(t.Dialogs->Questions[0].Filters,
               (std::vector<DialogFilter>{{"Text File  (*.txt)", {"*.txt"}}}));
-    EXPECT_EQ(testing::ReadFile(target), "\r\n");
+    EXPECT_EQ(testing::ReadBytes(target), "\r\n");
 }
 
 TEST(ReleaseMainTest, DecimalSeparatorAndRegistryFailureMessages)
@@ -893,7 +893,7 @@ std::vector<engine::Finding> FindingsOf(const fs::path& file)
 // file without CR.
 QString LineOfFile(const fs::path& file, std::uint64_t number)
 {
-    const std::string bytes = testing::ReadFile(file);
+    const std::string bytes = testing::ReadBytes(file);
     const char end = bytes.find('\r') == std::string::npos ? '\n' : '\r';
     std::size_t start = 0;
     for (std::uint64_t line = 1; line < number; ++line) {

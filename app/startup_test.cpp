@@ -355,10 +355,10 @@ TEST(StartupTest, UnattendedRunEndsWithTheFilesExitStatus)
     const fs::path faulty = testing::FaultyCopy(folder.Path());
     fs::create_directory(folder.Path() / "folder.igs");
     // A sequence number beyond 32 bits stops the scan.
-    std::string stoppedBytes = testing::ReadFile(sound);
+    std::string stoppedBytes = testing::ReadBytes(sound);
     stoppedBytes.replace(72, 8, "S99999999999"); // the first card's columns 73 to 80
     const fs::path stopped = folder.Path() / "stopped.igs";
-    testing::WriteFile(stopped, stoppedBytes);
+    testing::WriteBytes(stopped, stoppedBytes);
     const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
     fs::create_directory(folder.Path() / "blocked_Modi.igs");
     const struct
