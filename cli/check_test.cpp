@@ -1,6 +1,8 @@
 // Whole runs of the checker over small fixture files: golden outputs, exit statuses, what
 // becomes of the mended copy, and the order of the output with several jobs.
 
+#include "testing/golden.h"
+
 #include "cli/check.h"
 #include "cli/test_support.h"
 
@@ -47,7 +49,9 @@ TEST(CheckGolden, TreeOfACleanFile)
     TempDir dir;
     const auto run = Check({CopyFixture(dir, "clean.igs")});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("clean.txt"));
+    const std::string difference =
+        testing_support::TextDifference(Golden("clean.txt"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(Listing(dir.Text()), std::vector<std::string>{"clean.igs"}) << "no fault, no copy";
 }
@@ -58,7 +62,9 @@ TEST(CheckGolden, TreesOfABatch)
     const auto run = Check(
         {CopyFixture(dir, "faults.igs"), CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
     EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.txt"));
+    const std::string difference =
+        testing_support::TextDifference(Golden("batch.txt"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
     EXPECT_EQ(WithPlaceholder(run.Err, dir),
               "brevantix-check: <DIR>/stopped.igs:10: the scan stopped early: negative entity "
               "type number\n"
@@ -71,7 +77,9 @@ TEST(CheckGolden, JsonLinesOfABatch)
     const auto run = Check({"--json", CopyFixture(dir, "faults.igs"),
                             CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
     EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.jsonl"));
+    const std::string difference =
+        testing_support::JsonLinesDifference(Golden("batch.jsonl"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 TEST(CheckGolden, FrenchTexts)

@@ -1,6 +1,8 @@
 // Runs the scan over every file of the corpus of real IGES files from many CAD systems and
 // checks what must hold for any file.
 
+#include "testing/golden.h"
+
 #include "engine/fault_variants.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
@@ -427,7 +429,8 @@ TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
         WriteBytes(golden, summary);
         GTEST_SKIP() << "wrote " << golden;
     }
-    EXPECT_EQ(summary, ReadBytes(golden));
+    const std::string difference = testing_support::TextDifference(ReadBytes(golden), summary);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 } // namespace
