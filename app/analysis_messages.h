@@ -17,11 +17,6 @@
 
 namespace app {
 
-// A text of the table with its marks %1 to %9 replaced by `values` (the first value for %1).
-// One pass from left to right: a value that holds "%2" stays as it is. A mark without a value,
-// and a "%" not followed by a digit from 1 to 9, stay in the text.
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
-
 // How a path or a file name, bytes as the system gives them, reads as UTF-8 text.
 using NameText = std::function<std::string(std::string_view name)>;
 

@@ -15,32 +15,6 @@ namespace {
 using ui_text::Language;
 namespace fs = std::filesystem;
 
-TEST(FillInTest, MarksAreReplacedOnceFromLeftToRight)
-{
-    const struct
-    {
-        const char* Name;
-        std::string_view Text;
-        std::initializer_list<std::string_view> Values;
-        std::string Expected;
-    } cases[] = {
-        {"two marks", "%1: %2 found", {"a.igs", "3"}, "a.igs: 3 found"},
-        {"marks out of order", "%2 before %1", {"one", "two"}, "two before one"},
-        {"a mark twice", "%1 and %1", {"x"}, "x and x"},
-        {"a value holding a mark stays", "%1 %2", {"%2", "b"}, "%2 b"},
-        {"a mark without a value stays", "%1 %3", {"a"}, "a %3"},
-        {"a percent sign that is no mark", "100% of %1", {"it"}, "100% of it"},
-        {"%0 is no mark", "%0%1", {"a"}, "%0a"},
-        {"a percent sign at the end", "%1%", {"a"}, "a%"},
-        {"an empty value", "[%1]", {""}, "[]"},
-        {"no marks", "text", {"a"}, "text"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(FillIn(c.Text, c.Values), c.Expected);
-    }
-}
-
 // File names from the system, Latin-1 here, read through the name decoder handed in.
 std::string Latin1Names(std::string_view name)
 {

@@ -151,13 +151,9 @@ std::string FindingLine(const engine::Finding& finding, const TextLookup& loadTe
     std::string message = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
     if (finding.Line == 0)
         return message;
-    std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
-    const std::string line = Number(static_cast<std::int64_t>(finding.Line));
-    if (const auto at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, line);
-    if (const auto at = text.find("%2"); at != std::string::npos)
-        text.replace(at, 2, message);
-    return text;
+    const std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
+    return ui_text::FillPlaceholders(text,
+                                     {Number(static_cast<std::int64_t>(finding.Line)), message});
 }
 
 // A code's node under "Findings": its label in the user's language, the stable code beside it,

@@ -2,6 +2,7 @@
 
 #include "app/analysis_messages.h"
 #include "ui_text/fonts.h"
+#include "ui_text/texts.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -199,7 +200,9 @@ void FileLineView::Poll()
 void FileLineView::Say(std::int32_t textNumber, const QString& value)
 {
     const auto text = m_loadText ? m_loadText(textNumber) : std::nullopt;
-    setPlaceholderText(text ? QString::fromStdString(FillIn(*text, {value.toStdString()})) : value);
+    setPlaceholderText(
+        text ? QString::fromStdString(ui_text::FillPlaceholders(*text, {value.toStdString()}))
+             : value);
 }
 
 void FileLineView::Load()

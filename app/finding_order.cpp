@@ -1,6 +1,7 @@
 #include "app/finding_order.h"
 
 #include "app/analysis_messages.h"
+#include "ui_text/texts.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ std::optional<std::string> FindingPositionText(std::size_t position, std::size_t
     const auto text = loadText ? loadText(kFindingPositionText) : std::nullopt;
     if (!text)
         return std::nullopt;
-    return FillIn(*text, {std::to_string(position + 1), std::to_string(total)});
+    return ui_text::FillPlaceholders(*text, {std::to_string(position + 1), std::to_string(total)});
 }
 
 } // namespace app
