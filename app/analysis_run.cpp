@@ -50,14 +50,10 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
     }
 }
 
-bool ScanWentAhead(const engine::ScanOutcome& outcome)
-{
-    return outcome.Result.has_value() && !outcome.CopyPath.empty();
-}
-
 int ExitStatusOf(const engine::ScanOutcome& outcome, std::int32_t errorTotal)
 {
-    if (!outcome.Failure.empty() || !ScanWentAhead(outcome) || outcome.Result->StoppedAtLine != 0)
+    if (!outcome.Failure.empty() || !engine::ScanWentAhead(outcome) ||
+        outcome.Result->StoppedAtLine != 0)
         return kExitNotAnalysed;
     if (errorTotal != 0 || outcome.Findings.HasError())
         return kExitFaults;

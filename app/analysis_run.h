@@ -27,11 +27,6 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
                                 engine::AnalysisState& state, const ScanProgress& progress = {},
                                 std::chrono::milliseconds lockWait = engine::kLockWait);
 
-// Whether the scan read the file: false when it passed a failure on, and when the path named no
-// ordinary file (a folder, a device), for which the scan returns the empty record and names no
-// mended copy.
-bool ScanWentAhead(const engine::ScanOutcome& outcome);
-
 // The exit status of an unattended run, as brevantix-check gives it for one file: 0 when the
 // file was analysed and has no fault, 1 when it has faults (a fault of the tally, `errorTotal`,
 // or an error finding; warnings and notices are no faults), 2 when it could not be analysed

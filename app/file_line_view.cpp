@@ -1,6 +1,6 @@
 #include "app/file_line_view.h"
 
-#include "app/analysis_messages.h"
+#include "report/analysis_messages.h"
 #include "ui_text/fonts.h"
 #include "ui_text/texts.h"
 
@@ -110,7 +110,7 @@ class ControlByteHighlighter final : public QSyntaxHighlighter
     QTextCharFormat m_format;
 };
 
-FileLineView::FileLineView(TextLookup loadText, QWidget* parent, LineIndexSteps steps,
+FileLineView::FileLineView(report::TextLookup loadText, QWidget* parent, LineIndexSteps steps,
                            engine::Disk* disk)
     : QPlainTextEdit(parent), m_loadText(std::move(loadText)), m_steps(steps), m_disk(disk)
 {

@@ -85,7 +85,7 @@ struct Startup
     FakeWindow Window;
     FakeFolders Folders;
     Language TextLanguage = Language::Neutral;
-    TextLookup LoadText;
+    report::TextLookup LoadText;
     ExistenceTest Exists = FileExists;
     std::unique_ptr<ProcessFolders> SystemFolders; // used instead of Folders when set
 
@@ -532,7 +532,8 @@ TEST(StartupTest, StatusOfTheUnattendedRun)
     const StartupOutcome outcome = s.Run(file.string());
     ASSERT_TRUE(outcome.Status);
     EXPECT_EQ(outcome.Status->Path, file.string());
-    EXPECT_EQ(StatusLine(*outcome.Status, testing::Table(Language::Neutral), NameAsItStands),
+    EXPECT_EQ(report::StatusLine(*outcome.Status, testing::Table(Language::Neutral),
+                                 report::NameAsItStands),
               "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs");
 
     // Nothing analysed, nothing to tell.

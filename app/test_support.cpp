@@ -8,7 +8,7 @@
 
 namespace app::testing {
 
-TextLookup Table(ui_text::Language language)
+report::TextLookup Table(ui_text::Language language)
 {
     return [language](std::int32_t number) { return ui_text::LoadText(number, language); };
 }

@@ -6,8 +6,8 @@
 #include "testing/files.h"
 #include "testing/temp_folder.h"
 
-#include "app/analysis_tree.h"
 #include "app/command_line.h"
+#include "report/analysis_tree.h"
 #include "settings/interaction.h"
 #include "settings/registry_backend.h"
 #include "ui_text/language.h"
@@ -23,7 +23,7 @@
 namespace app::testing {
 
 // The texts of one language's table.
-TextLookup Table(ui_text::Language language);
+report::TextLookup Table(ui_text::Language language);
 
 struct ShownMessage
 {

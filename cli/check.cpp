@@ -1,12 +1,12 @@
 #include "cli/check.h"
 
 #include "cli/batch_plan.h"
-#include "cli/output.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "engine/input_lock.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
+#include "report/output.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
@@ -23,6 +23,13 @@
 namespace cli {
 
 namespace {
+
+using report::FileCheck;
+using report::JsonLine;
+using report::LayOutTree;
+using report::SameAsJsonLine;
+using report::Verdict;
+using report::VisibleText;
 
 constexpr const char* kProgram = "brevantix-check";
 
@@ -330,9 +337,10 @@ class Checker
             return report;
         if (!check.Failure.empty())
             report.Messages = Message(check.Failure);
-        const app::FindingWording wording = app::WordFindingsWith([this](std::int32_t number) {
-            return ui_text::LoadText(number, m_environment.Language);
-        });
+        const report::FindingWording wording =
+            report::WordFindingsWith([this](std::int32_t number) {
+                return ui_text::LoadText(number, m_environment.Language);
+            });
         if (m_settings.Json) {
             report.Output = JsonLine(check, wording) + "\n";
         } else {
@@ -341,10 +349,10 @@ class Checker
             // also comes with a failure after the reading: the tree tells what the file holds,
             // stderr what failed.
             if (check.Outcome.Result && !check.Outcome.CopyPath.empty()) {
-                const app::TextLookup lookup = [this](std::int32_t number) {
+                const report::TextLookup lookup = [this](std::int32_t number) {
                     return ui_text::LoadText(number, m_environment.Language);
                 };
-                report.Output += LayOutTree(app::BuildAnalysisTree(
+                report.Output += LayOutTree(report::BuildAnalysisTree(
                     *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording));
             }
         }

@@ -971,6 +971,11 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
     return card;
 }
 
+bool ScanWentAhead(const ScanOutcome& outcome)
+{
+    return outcome.Result.has_value() && !outcome.CopyPath.empty();
+}
+
 std::string MendedCopyPath(std::string_view path)
 {
     return std::string(CopyStemOfPath(path)) + "_Modi.igs";

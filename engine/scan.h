@@ -155,6 +155,11 @@ struct ScanOutcome
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state,
                          const ScanOptions& options = {});
 
+// Whether the scan read the file: false when it passed a failure on before it could read, and
+// when the path named no ordinary file (a folder, a device), for which the scan returns the
+// empty record and names no mended copy.
+bool ScanWentAhead(const ScanOutcome& outcome);
+
 // The name of the mended copy and of the backup for a path.
 std::string MendedCopyPath(std::string_view path);
 std::string BackupPath(std::string_view path);

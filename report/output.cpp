@@ -1,10 +1,10 @@
-#include "cli/output.h"
+#include "report/output.h"
 
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
 
-namespace cli {
+namespace report {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kIndentPerLevel = 2;
 
 struct PlacedNode
 {
-    const app::TreeNode* Node = nullptr;
+    const TreeNode* Node = nullptr;
     std::vector<std::size_t> Children;
 };
 
@@ -31,7 +31,7 @@ void AppendSubtree(const std::vector<PlacedNode>& placed, std::size_t at, std::s
 // File bytes: one character per byte.
 Json FileText(std::string_view bytes)
 {
-    return app::Latin1ToUtf8(bytes);
+    return Latin1ToUtf8(bytes);
 }
 
 // Paths and texts built from them: UTF-8 as given; the dump replaces what is not.
@@ -167,7 +167,7 @@ Json ResultJson(const engine::AnalysisResult& r)
 
 } // namespace
 
-std::string LayOutTree(const std::vector<app::TreeNode>& nodes)
+std::string LayOutTree(const std::vector<TreeNode>& nodes)
 {
     std::vector<PlacedNode> placed;
     placed.reserve(nodes.size());
@@ -295,7 +295,7 @@ const char* FateName(engine::CopyFate fate)
     return "not written";
 }
 
-std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
+std::string JsonLine(const FileCheck& check, const FindingWording& wording)
 {
     const auto& outcome = check.Outcome;
     Json j = Json::object();
@@ -343,4 +343,4 @@ std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
     return Dump(j);
 }
 
-} // namespace cli
+} // namespace report

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace report {
 
 // Images of the tree's image list.
 enum class NodeImage
@@ -97,4 +97,4 @@ std::string GeneralNumber(double value);
 // File bytes as UTF-8, one character per byte (Latin-1).
 std::string Latin1ToUtf8(std::string_view bytes);
 
-} // namespace app
+} // namespace report

@@ -1,4 +1,4 @@
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-namespace app {
+namespace report {
 namespace {
 
 using ui_text::Language;
@@ -321,4 +321,4 @@ TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
 }
 
 } // namespace
-} // namespace app
+} // namespace report

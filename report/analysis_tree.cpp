@@ -1,4 +1,4 @@
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 
 #include "ui_text/finding_text.h"
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace app {
+namespace report {
 
 namespace {
 
@@ -164,10 +164,9 @@ std::string CodeNodeText(engine::FindingCode code, std::uint64_t count, const Te
     const std::string name(engine::CodeName(code));
     const std::string counted = Number(static_cast<std::int64_t>(count));
     const auto form = loadText ? loadText(ui_text::kFindingCodeNodeText) : std::nullopt;
-    const auto label =
-        loadText ? loadText(ui_text::kFirstCodeLabelText +
-                            static_cast<std::int32_t>(engine::IndexOf(code)))
-                 : std::nullopt;
+    const auto label = loadText ? loadText(ui_text::kFirstCodeLabelText +
+                                           static_cast<std::int32_t>(engine::IndexOf(code)))
+                                : std::nullopt;
     if (!form || !label)
         return name + " (" + counted + ")";
     const std::string values[] = {*label, name, counted};
@@ -258,9 +257,9 @@ FindingWording WordFindingsWith(TextLookup loadText)
         values.reserve(finding.Values.size());
         for (const auto& value : finding.Values)
             values.push_back(Latin1ToUtf8(value));
-        const auto text =
-            loadText ? loadText(ui_text::FindingTextNumber(finding.Code, finding.Detail))
-                     : std::nullopt;
+        const auto text = loadText
+                              ? loadText(ui_text::FindingTextNumber(finding.Code, finding.Detail))
+                              : std::nullopt;
         return text ? ui_text::FillPlaceholders(*text, values)
                     : std::string(engine::CodeName(finding.Code));
     };
@@ -274,7 +273,8 @@ std::int32_t StructureErrorCount(const engine::FindingList& findings)
         if (SlotOfFinding(code) || engine::SeverityOf(code) != engine::Severity::Error)
             continue;
         const std::uint64_t n = findings.Count(code);
-        const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() - count);
+        const auto room =
+            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() - count);
         count += static_cast<std::int32_t>(std::min(n, room));
     }
     return count;
@@ -387,4 +387,4 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
     return b.Take();
 }
 
-} // namespace app
+} // namespace report

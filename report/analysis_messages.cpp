@@ -1,12 +1,11 @@
-#include "app/analysis_messages.h"
+#include "report/analysis_messages.h"
 
-#include "app/analysis_run.h"
 #include "engine/text.h"
 #include "ui_text/texts.h"
 
 #include <vector>
 
-namespace app {
+namespace report {
 namespace {
 
 constexpr std::int32_t kScanFailureHead = 9100;
@@ -20,40 +19,10 @@ constexpr std::int32_t kCopyKept = 9107;
 constexpr std::int32_t kCopyReplaced = 9108;
 constexpr std::int32_t kCopyNotNeeded = 9109;
 constexpr std::int32_t kCopyNotWritten = 9110;
-constexpr std::int32_t kNoSuchFile = 9115;
-constexpr std::int32_t kOneFileAtATime = 9116;
 
 constexpr const char* kLineEnd = "\r\n";
 
 } // namespace
-
-std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
-                                              const std::string& filePath,
-                                              const std::string& argumentText,
-                                              const TextLookup& loadText, const NameText& nameText)
-{
-    if (code == kFileAndWords) {
-        const auto text = loadText(kOneFileAtATime);
-        if (!text)
-            return std::nullopt;
-        return ui_text::FillPlaceholders(*text, {nameText(filePath), nameText(argumentText)});
-    }
-    if (code != kNoFile)
-        return std::nullopt;
-    std::string named;
-    for (char c : commandText)
-        if (c != '"')
-            named.push_back(c);
-    const auto first = named.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::nullopt;
-    named = named.substr(first, named.find_last_not_of(' ') - first + 1);
-    const auto head = loadText(kNoSuchFile);
-    const auto advice = loadText(kNotAFileAdvice);
-    if (!head || !advice)
-        return std::nullopt;
-    return ui_text::FillPlaceholders(*head, {nameText(named)}) + kLineEnd + *advice;
-}
 
 std::string NameAsItStands(std::string_view name)
 {
@@ -86,7 +55,7 @@ AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& 
 {
     AnalysisStatus status;
     status.Path = path;
-    status.WentAhead = ScanWentAhead(outcome);
+    status.WentAhead = engine::ScanWentAhead(outcome);
     status.ErrorTotal = errorTotal;
     status.StructureErrors = structureErrors;
     status.StoppedAtLine = outcome.Result ? outcome.Result->StoppedAtLine : 0;
@@ -149,4 +118,4 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
     return line;
 }
 
-} // namespace app
+} // namespace report
