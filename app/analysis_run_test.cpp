@@ -76,13 +76,17 @@ TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
         const engine::ScanOutcome outcome =
             AnalyseFile(file.string(), options, state, {}, std::chrono::milliseconds(0));
         EXPECT_FALSE(outcome.Result);
-        EXPECT_EQ(outcome.Failure, file.string() + " is being checked by another process");
-        const auto message =
-            report::ScanFailureMessage(file.string(), outcome.Failure,
-                                       testing::Table(Language::Neutral), report::NameAsItStands);
-        ASSERT_TRUE(message);
-        EXPECT_NE(message->find("is being checked by another process."), std::string::npos)
-            << *message;
+        EXPECT_EQ(outcome.Problem, (engine::ScanProblem{.Status = engine::ScanStatus::InputLocked,
+                                                        .Path = file.string()}));
+        for (const auto& [language, words] :
+             {std::pair{Language::Neutral, " is being checked by another process."},
+              std::pair{Language::French, " est en cours de v\xC3\xA9rification par un autre "
+                                          "processus."}}) {
+            const auto message = report::ScanFailureMessage(
+                file.string(), outcome.Problem, testing::Table(language), report::NameAsItStands);
+            ASSERT_TRUE(message);
+            EXPECT_NE(message->find(file.string() + words), std::string::npos) << *message;
+        }
         EXPECT_EQ(testing::ReadBytes(file), bytes);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 1);
     }

@@ -44,7 +44,7 @@ TEST(FindingOrderTest, FindingsInFileOrder)
     findings.Add({FindingCode::CommaDecimal, 5, 0, {}});
     engine::AnalysisResult record;
     record.StoppedAtLine = 9;
-    record.StopReason = "the sequence number is out of range";
+    record.Stop = {.Status = engine::ScanStatus::SequenceNumberOutOfRange, .Line = 9};
 
     const FindingOrder order(TreeWithFindings(findings, record));
     EXPECT_EQ(KeysInOrder(order), (std::vector<std::string>{
@@ -57,8 +57,7 @@ TEST(FindingOrderTest, FindingsInFileOrder)
                                       "ErreurDectee_2_1",
                                   }));
     const report::FindingPlace& stop = order.At(3).Place;
-    EXPECT_EQ(stop,
-              (report::FindingPlace{9, 0, "scan-stopped", "the sequence number is out of range"}));
+    EXPECT_EQ(stop, (report::FindingPlace{9, 0, "scan-stopped", "sequence number out of range"}));
     EXPECT_EQ(order.At(1).Place, (report::FindingPlace{2, 81, "line-too-long",
                                                        "Line of 81 characters, longer than 80"}));
 

@@ -6,6 +6,7 @@
 #include "app/qt_services.h"
 #include "app/scan_progress.h"
 #include "engine/text.h"
+#include "report/problem_text.h"
 #include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
 #include "ui_text/about_window.h"
@@ -579,12 +580,12 @@ void ReleaseMain::OpenFile(const std::string& path)
     // the message what failed. Without a record the previous analysis stays on view.
     if (outcome.Result)
         ShowAnalysisTree(*outcome.Result, outcome.Findings);
-    if (!outcome.Failure.empty()) {
+    if (outcome.Failed()) {
         const auto message =
-            report::ScanFailureMessage(path, outcome.Failure, m_services.LoadText, DisplayName);
-        m_services.Messages->ShowMessage(message.value_or(outcome.Failure),
-                                         std::string(settings::kProgramTitle),
-                                         settings::MessageIcon::Error);
+            report::ScanFailureMessage(path, outcome.Problem, m_services.LoadText, DisplayName);
+        m_services.Messages->ShowMessage(
+            message.value_or(report::ProblemText(outcome.Problem, m_services.LoadText)),
+            std::string(settings::kProgramTitle), settings::MessageIcon::Error);
     }
     if (!outcome.Result)
         return;

@@ -210,11 +210,11 @@ int main(int argc, char* argv[])
                   out / ("message_not_a_file" + suffix)) &&
              ok;
         const std::string blocked = (folder.Path() / "blocked.igs").string();
-        ok = Save(MessageBox(report::ScanFailureMessage(blocked,
-                                                        "cannot create " + folderPath +
-                                                            "/blocked_Modi.igs: Is a directory",
-                                                        table, report::NameAsItStands)
-                                 .value_or("(missing texts)")),
+        const engine::ScanProblem failure{.Status = engine::ScanStatus::CopyNameTaken,
+                                          .Path = folderPath + "/blocked_Modi.igs"};
+        ok = Save(MessageBox(
+                      report::ScanFailureMessage(blocked, failure, table, report::NameAsItStands)
+                          .value_or("(missing texts)")),
                   out / ("message_scan_failure" + suffix)) &&
              ok;
     }

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "report/problem_text.h"
 #include "ui_text/texts.h"
 
 #include <exception>
@@ -140,10 +141,10 @@ void UnattendedRun(Run& run)
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
     o.ExitStatus = ExitStatusOf(scan, c.State.ErrorTotal());
     bool analysable = true;
-    if (!scan.Failure.empty()) {
-        run.Fail(scan.Failure);
+    if (scan.Failed()) {
+        run.Fail(report::ProblemText(scan.Problem, report::TableOf(ui_text::Language::Neutral)));
         // An auto-close total of 0 must not pass for a clean file when the file was never read.
-        ShowError(run, report::ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
+        ShowError(run, report::ScanFailureMessage(path, scan.Problem, c.LoadText, c.ShowName));
     }
     // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {

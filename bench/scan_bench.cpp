@@ -28,6 +28,7 @@
 // has some); a scan that stops before the end of the file fails the measurement.
 
 #include "engine/scan.h"
+#include "report/problem_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +122,13 @@ bool PlainCopy(const std::string& path)
     return ok;
 }
 
+// The words of the neutral language, for the failures told on stderr.
+const report::TextLookup& Neutral()
+{
+    static const report::TextLookup texts = report::TableOf(ui_text::Language::Neutral);
+    return texts;
+}
+
 // Scans the file as the console checker does; a copy kept for faults is deleted. `faults`
 // receives the error total.
 bool Scan(const std::string& path, long& faults)
@@ -128,12 +136,14 @@ bool Scan(const std::string& path, long& faults)
     engine::AnalysisState state;
     const engine::ScanOutcome outcome = engine::ScanIgesFile(path, state);
     if (!outcome.Result) {
-        std::fprintf(stderr, "%s: the scan failed: %s\n", path.c_str(), outcome.Failure.c_str());
+        std::fprintf(stderr, "%s: the scan failed: %s\n", path.c_str(),
+                     report::ProblemText(outcome.Problem, Neutral()).c_str());
         return false;
     }
-    if (!outcome.Result->StopReason.empty()) {
+    if (outcome.Result->StoppedAtLine != 0) {
         std::fprintf(stderr, "%s:%u: the scan stopped: %s\n", path.c_str(),
-                     outcome.Result->StoppedAtLine, outcome.Result->StopReason.c_str());
+                     outcome.Result->StoppedAtLine,
+                     report::ProblemText(outcome.Result->Stop, Neutral()).c_str());
         return false;
     }
     if (outcome.Fate == engine::CopyFate::Kept && ::unlink(outcome.CopyPath.c_str()) != 0) {

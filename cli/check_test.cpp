@@ -96,6 +96,28 @@ TEST(CheckGolden, FrenchTexts)
         << out.str();
 }
 
+// A scan that stopped early, checked in French: the tree tells why in French, the JSON line in
+// the neutral words scripts read, with the stable code beside them.
+TEST(CheckGolden, StopInFrenchTreeAndNeutralJson)
+{
+    TempDir dir;
+    CheckEnvironment environment = testing::TestEnvironment();
+    environment.Language = ui_text::Language::French;
+    const auto tree = Check({CopyFixture(dir, "stopped.igs")}, environment);
+    EXPECT_EQ(tree.Status, 2);
+    EXPECT_NE(
+        tree.Out.find("\n      Ligne 10 : num\xC3\xA9ro de type d'entit\xC3\xA9 n\xC3\xA9gatif\n"),
+        std::string::npos)
+        << tree.Out;
+    EXPECT_EQ(tree.Out.find("negative entity type number"), std::string::npos) << tree.Out;
+
+    const auto json = Check({"--json", "--no-copy", dir / "stopped.igs"}, environment);
+    const auto line = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(line["stop_code"], "negative-entity-type");
+    EXPECT_EQ(line["result"]["StopReason"], "negative entity type number");
+    EXPECT_EQ(line["result"]["StoppedAtLine"], 10);
+}
+
 // Arguments of a case: "F:name" is a copy of that fixture in the case's folder, "P:name" a
 // path in that folder that names nothing, "D:" the folder itself; anything else as it stands.
 struct StatusCase

@@ -99,12 +99,12 @@ void CheckInvariants(const std::string& path, bool replace)
     const std::string before = ReadBytes(path);
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     const auto& r = *outcome.Result;
 
     // However the file falls into pieces when read, its lines read as a plain reading finds them.
     const Reference ref = ReadPlainly(before);
-    if (r.StopReason == "sequence number out of range") {
+    if (r.Stop.Status == ScanStatus::SequenceNumberOutOfRange) {
         EXPECT_EQ(r.StoppedAtLine, ref.badSequenceAt);
     }
     if (r.StoppedAtLine == 0) {
@@ -315,7 +315,7 @@ TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
         WriteBytes(path, bytes);
         AnalysisState state;
         const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->GlobalInfo.ApplicationProtocol, "MIL-PRF-28000B0,CLASS 1");
         EXPECT_FALSE(state.CommaDecimals);
         EXPECT_EQ(state.ErrorTally[7].Found, 0);
@@ -415,7 +415,7 @@ TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
         ScanOptions options;
         options.WriteCopy = false;
         const auto outcome = ScanIgesFile(file.string(), state, options);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         summary += file.filename().string() + ":";
         for (std::size_t index = 0; index < kFindingCodeCount; ++index) {
             const auto code = static_cast<FindingCode>(index);

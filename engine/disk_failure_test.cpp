@@ -97,11 +97,12 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
-    EXPECT_EQ(outcome.Problem.Status, c.status) << DescribeScanProblem(outcome.Problem);
-    EXPECT_EQ(outcome.Result.has_value(), c.record) << outcome.Failure;
-    EXPECT_EQ(outcome.Failure.empty(), !c.passedOn) << outcome.Failure;
+    EXPECT_EQ(outcome.Problem.Status, c.status) << StatusCode(outcome.Problem.Status);
+    EXPECT_EQ(outcome.Result.has_value(), c.record);
+    EXPECT_EQ(outcome.Failed(), c.passedOn);
     if (c.passedOn) {
-        EXPECT_NE(outcome.Failure.find("simulated failure"), std::string::npos) << outcome.Failure;
+        // The system's word stays with the failure.
+        EXPECT_EQ(outcome.Problem.Detail, "simulated failure");
     }
     if (c.record && c.faulty) {
         // The findings stay with the record, also when a failure came after the reading.
@@ -129,7 +130,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     // removed, which the failure names).
     for (const auto& [name, content] : files) {
         if (c.temporaryLeft && name.starts_with("part_Modi.igs~")) {
-            EXPECT_NE(outcome.Failure.find(name), std::string::npos) << outcome.Failure;
+            EXPECT_EQ(outcome.Problem.Path, dir / name);
             continue;
         }
         ADD_FAILURE() << "left behind: " << name;
@@ -140,7 +141,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
         const bool stopped = !c.passedOn && c.status != ScanStatus::Complete;
         EXPECT_EQ(r.StoppedAtLine != 0, stopped);
         if (stopped) {
-            EXPECT_EQ(r.StopReason, DescribeScanProblem(outcome.Problem));
+            EXPECT_EQ(r.Stop, outcome.Problem);
         }
         EXPECT_EQ(state.ErrorTally[9].Found, stopped ? 1 : 0);
     }
@@ -328,8 +329,8 @@ TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
     FailingDisk disk;
     disk.FailAt(c.call, c.number, "simulated failure");
     const ConversionResult result = ConvertLineEnds(path, disk);
-    EXPECT_EQ(result.Status, ConversionStatus::Failed);
-    EXPECT_NE(result.Failure.find("simulated failure"), std::string::npos) << result.Failure;
+    EXPECT_TRUE(result.Failed());
+    EXPECT_EQ(result.Detail, "simulated failure");
     auto files = Files(dir);
     EXPECT_EQ(files["unix.igs"], bytes);
     files.erase("unix.igs");

@@ -89,7 +89,7 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         {
             const FileMarks marks(path, mark);
             const auto outcome = ScanIgesFile(path, state);
-            ASSERT_TRUE(outcome.Result) << outcome.Failure;
+            ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
             EXPECT_EQ(*outcome.Result, AnalysisResult{});
             EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
             EXPECT_EQ(state.ErrorTotal(), 3) << "the tally is left alone";
@@ -97,7 +97,7 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         }
         // The same file without the mark is scanned.
         const auto outcome = ScanIgesFile(path, state);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->FileName, "part.igs");
         EXPECT_EQ(state.ErrorTotal(), 2);
         EXPECT_EQ(ReadBytes(path), bytes);

@@ -702,14 +702,16 @@ class Scanner
             SaturatingIncrement(m_result.DLineCount);
             m_nextNumber[2] = std::int64_t{sequence} + 1;
             if (m_gPending) {
-                std::string failure;
+                GlobalFailure failure = GlobalFailure::None;
                 const std::int32_t tooMany = m_state.ErrorTally[7].Found;
                 std::size_t surplus = 0;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure, &surplus);
                 if (m_state.ErrorTally[7].Found != tooMany)
                     NoteSurplus(surplus);
-                if (!info)
-                    return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
+                if (!info) {
+                    m_problem.Global = failure;
+                    return Stop(ScanStatus::GlobalSectionUnreadable);
+                }
                 m_result.GlobalInfo = std::move(*info);
                 if (!m_delimitersSet) {
                     // The checks read the P lines with the first Global section's delimiters;
@@ -953,7 +955,7 @@ class Scanner
 
 } // namespace
 
-std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failure)
+std::optional<CardLine> SplitCardLine(std::string_view line)
 {
     CardLine card;
     card.DataPart = line.substr(0, kDataColumns);
@@ -962,11 +964,8 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
     const auto sequence =
         RoundHalfEven(line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
                       IntWidth::Bits32);
-    if (!sequence) {
-        if (failure)
-            *failure = "sequence number out of range";
+    if (!sequence)
         return std::nullopt;
-    }
     card.SequenceNumber = *sequence;
     return card;
 }
@@ -986,52 +985,6 @@ std::string BackupPath(std::string_view path)
     return std::string(CopyStemOfPath(path)) + ".back";
 }
 
-std::string DescribeScanProblem(const ScanProblem& p)
-{
-    const std::string detail = p.Detail.empty() ? std::string() : ": " + p.Detail;
-    switch (p.Status) {
-    case ScanStatus::Complete:
-        return {};
-    case ScanStatus::SequenceNumberOutOfRange:
-        return "sequence number out of range";
-    case ScanStatus::EntityTypeOutOfRange:
-        return "entity type number out of range";
-    case ScanStatus::NegativeEntityType:
-        return "negative entity type number";
-    case ScanStatus::GlobalSectionUnreadable:
-        // The parser's own words say what it could not read.
-        return p.Detail.empty() ? "the Global section cannot be read" : p.Detail;
-    case ScanStatus::ReadFailed:
-        return "cannot read the file" + detail;
-    case ScanStatus::CopyWriteFailed:
-        return "cannot write the mended copy" + detail;
-    case ScanStatus::CannotExamine:
-        return "cannot examine " + p.Path + detail;
-    case ScanStatus::CannotOpenInput:
-        return "cannot open " + p.Path + " for reading" + detail;
-    case ScanStatus::CopyNameTaken:
-        return "cannot write the mended copy " + p.Path +
-               ": something other than an ordinary file has that name (a link or a folder); "
-               "it was left alone";
-    case ScanStatus::CannotCreateCopy:
-        return "cannot create the mended copy " + p.Path + detail;
-    case ScanStatus::CannotFinishCopy:
-        return "cannot write the mended copy " + p.Path + detail;
-    case ScanStatus::CannotPublishCopy:
-        return "cannot give the mended copy its name " + p.Path + detail;
-    case ScanStatus::CannotRemoveCopy:
-        return "cannot delete the mended copy " + p.Path + detail;
-    case ScanStatus::CannotRenameToBackup:
-    case ScanStatus::CannotRenameCopyToInput:
-        return "cannot rename " + p.Path + " to " + p.Target + detail;
-    case ScanStatus::InputLocked:
-        return p.Path + " is being checked by another process";
-    case ScanStatus::InputChanged:
-        return p.Path + " changed while it was checked";
-    }
-    return {};
-}
-
 namespace {
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
@@ -1039,7 +992,6 @@ ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& 
                     std::string detail, const std::string& target = {})
 {
     outcome.Problem = ScanProblem{status, 0, path, target, std::move(detail)};
-    outcome.Failure = DescribeScanProblem(outcome.Problem);
     return outcome;
 }
 
@@ -1083,15 +1035,13 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     if (before.IsLink) {
         file = disk.ResolveLinks(path, error);
         if (file.empty())
-            return PassOn(outcome, ScanStatus::CannotExamine, path,
-                          "cannot follow the link: " + error);
+            return PassOn(outcome, ScanStatus::CannotFollowLink, path, error);
         const PathFacts named = disk.Examine(path, true, error);
         before = disk.Examine(file, false, error);
         // A link to a file without a name of its own (one deleted while open, say) is refused.
         if (before.Kind != PathKind::OrdinaryFile || before.IsLink ||
             before.Device != named.Device || before.Inode != named.Inode)
-            return PassOn(outcome, ScanStatus::CannotExamine, path,
-                          "the link does not lead to an ordinary file by a name of its own");
+            return PassOn(outcome, ScanStatus::LinkWithoutName, path, {});
     } else if (before.Kind == PathKind::Unexaminable) {
         return PassOn(outcome, ScanStatus::CannotExamine, path, error);
     } else if (before.Kind != PathKind::OrdinaryFile) {
@@ -1270,8 +1220,9 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
         result.StoppedAtLine = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
-        result.StopReason = DescribeScanProblem(stop);
-        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
+        result.Stop = stop;
+        findings->Add(Finding{
+            FindingCode::ScanStopped, stop.Line, 0, {std::string(StatusCode(stop.Status))}});
         outcome.Problem = stop;
     };
     // A failure passed on after the reading keeps the record and the findings, as it keeps the

@@ -1,6 +1,7 @@
 #include "report/analysis_messages.h"
 
 #include "engine/text.h"
+#include "report/problem_text.h"
 #include "ui_text/texts.h"
 
 #include <vector>
@@ -24,20 +25,16 @@ constexpr const char* kLineEnd = "\r\n";
 
 } // namespace
 
-std::string NameAsItStands(std::string_view name)
-{
-    return std::string(name);
-}
-
-std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+std::optional<std::string> ScanFailureMessage(const std::string& path,
+                                              const engine::ScanProblem& failure,
                                               const TextLookup& loadText, const NameText& nameText)
 {
     const auto head = loadText(kScanFailureHead);
     const auto advice = loadText(kScanFailureAdvice);
     if (!head || !advice)
         return std::nullopt;
-    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd + failure + "." +
-           kLineEnd + kLineEnd + *advice;
+    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd +
+           ProblemText(failure, loadText, nameText) + "." + kLineEnd + kLineEnd + *advice;
 }
 
 std::optional<std::string> NotAFileMessage(const std::string& path, const TextLookup& loadText,

@@ -16,16 +16,11 @@
 
 namespace report {
 
-// How a path or a file name, bytes as the system gives them, reads as UTF-8 text.
-using NameText = std::function<std::string(std::string_view name)>;
-
-// The name as it stands: for systems whose file names are UTF-8 already.
-std::string NameAsItStands(std::string_view name);
-
-// The message when the scan passed a failure on: "The analysis of PATH did not go ahead:", the
-// scan's own text (`failure`, English) with a full stop, an empty line, then what to check.
-// Lines are separated by CR LF. Nothing when the table lacks one of the texts.
-std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+// The message when the scan passed a failure on: "The analysis of PATH did not go ahead:", what
+// failed (ProblemText, in the same language) with a full stop, an empty line, then what to
+// check. Lines are separated by CR LF. Nothing when the table lacks one of the texts.
+std::optional<std::string> ScanFailureMessage(const std::string& path,
+                                              const engine::ScanProblem& failure,
                                               const TextLookup& loadText, const NameText& nameText);
 
 // The message when the path names nothing that can be analysed (a folder, a device): "PATH is

@@ -19,11 +19,15 @@ std::string Latin1Names(std::string_view name)
     return Latin1ToUtf8(name);
 }
 
+// The whole message in the user's language: what failed is worded there too, with the file's
+// name read through the name decoder; no English stands in the French message.
 TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
 {
     const std::string path = "/data/pi\xE8"
                              "ce.igs";
-    const std::string failure = "cannot create /data/piece_Modi.igs: Permission denied";
+    const engine::ScanProblem failure{.Status = engine::ScanStatus::CannotCreateCopy,
+                                      .Path = "/data/pi\xE8"
+                                              "ce_Modi.igs"};
     struct Case
     {
         Language TextLanguage;
@@ -33,18 +37,21 @@ TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
     const Case cases[] = {
         {Language::Neutral,
          "The analysis of /data/pi\xC3\xA8"
-         "ce.igs did not go ahead:\r\n" +
-             failure + ".\r\n\r\nCheck that the file and its folder can be read and written.",
+         "ce.igs did not go ahead:\r\n"
+         "cannot create the mended copy /data/pi\xC3\xA8"
+         "ce_Modi.igs.\r\n\r\nCheck that the file and its folder can be read and written.",
          "/data/pi\xC3\xA8"
          "ce.igs is not a file that can be analysed.\r\n"
          "Give the path of an IGES file (.igs or .iges)."},
         {Language::French,
          "L'analyse de /data/pi\xC3\xA8"
-         "ce.igs n'a pas pu se faire :\r\n" +
-             failure +
-             ".\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre lus et "
-             "\xC3\xA9"
-             "crits.",
+         "ce.igs n'a pas pu se faire :\r\n"
+         "impossible de cr\xC3\xA9"
+         "er la copie corrig\xC3\xA9"
+         "e /data/pi\xC3\xA8"
+         "ce_Modi.igs.\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre "
+         "lus et \xC3\xA9"
+         "crits.",
          "/data/pi\xC3\xA8"
          "ce.igs n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.\r\n"
          "Indiquez le chemin d'un fichier IGES (.igs ou .iges)."},
@@ -52,7 +59,6 @@ TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.TextLanguage == Language::French ? "French" : "neutral");
         const TextLookup table = Table(c.TextLanguage);
-        // The scan's own text is passed on as it is.
         EXPECT_EQ(ScanFailureMessage(path, failure, table, Latin1Names), c.ScanFailure);
         EXPECT_EQ(NotAFileMessage(path, table, Latin1Names), c.NotAFile);
     }
@@ -68,7 +74,9 @@ TEST(AnalysisMessagesTest, NothingWhenATextIsMissing)
             return ui_text::LoadText(number, Language::Neutral);
         };
         const bool failureTexts = missing <= 9101;
-        EXPECT_EQ(ScanFailureMessage("a.igs", "x", table, NameAsItStands).has_value(),
+        const engine::ScanProblem failure{.Status = engine::ScanStatus::InputLocked,
+                                          .Path = "a.igs"};
+        EXPECT_EQ(ScanFailureMessage("a.igs", failure, table, NameAsItStands).has_value(),
                   !failureTexts);
         EXPECT_EQ(NotAFileMessage("a.igs", table, NameAsItStands).has_value(), failureTexts);
     }

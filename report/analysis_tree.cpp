@@ -1,5 +1,6 @@
 #include "report/analysis_tree.h"
 
+#include "report/problem_text.h"
 #include "ui_text/finding_text.h"
 
 #include <algorithm>
@@ -234,11 +235,11 @@ namespace {
 
 // The line where the scan stopped, with its reason as the node shows it, and the column of the
 // stop's finding when it was kept.
-FindingPlace StopPlace(const engine::AnalysisResult& r, const engine::FindingList* findings)
+FindingPlace StopPlace(const engine::AnalysisResult& r, const std::string& reason,
+                       const engine::FindingList* findings)
 {
     FindingPlace place{r.StoppedAtLine, 0,
-                       std::string(engine::CodeName(engine::FindingCode::ScanStopped)),
-                       r.StopReason};
+                       std::string(engine::CodeName(engine::FindingCode::ScanStopped)), reason};
     if (findings) {
         for (const auto& finding : findings->Kept(engine::FindingCode::ScanStopped)) {
             if (finding.Line == r.StoppedAtLine)
@@ -377,9 +378,14 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
             b.Add(key, "ErreurDectee",
                   Number(cell.Found) + " " + cell.Label + " (" + Number(cell.Corrected) + ")");
             if (static_cast<engine::ErrorSlot>(j) == engine::ErrorSlot::ScanStopped &&
-                r.StoppedAtLine != 0)
-                b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason,
-                      NodeImage::None, StopPlace(r, findings));
+                r.StoppedAtLine != 0) {
+                // "Line 7: sequence number out of range", in the user's language.
+                const std::string reason = ProblemText(r.Stop, loadText);
+                const std::string text = TextOr(loadText, ui_text::kFindingLineText, "Line %1: %2");
+                b.Add(key + "_Line", key,
+                      ui_text::FillPlaceholders(text, {Number(r.StoppedAtLine), reason}),
+                      NodeImage::None, StopPlace(r, reason, findings));
+            }
         }
     }
     if (findings)

@@ -5,6 +5,7 @@
 
 #include "engine/analysis.h"
 #include "engine/findings.h"
+#include "report/texts.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,9 +53,6 @@ struct TreeNode
 
 // The last child of a code's findings when more were found than kept: "… and %1 more".
 inline constexpr std::int32_t kMoreFindingsText = 9111;
-
-// The text of the string table with a given number; empty when the table lacks it.
-using TextLookup = std::function<std::optional<std::string>(std::int32_t number)>;
 
 // The nodes of the tree for a record, in the order they are added: under the top node (the
 // file's name) the full path, the Start lines, sixteen Global-section lines, the line counts of

@@ -1,5 +1,7 @@
 #include "report/output.h"
 
+#include "report/problem_text.h"
+
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
@@ -160,7 +162,8 @@ Json ResultJson(const engine::AnalysisResult& r)
     }
     j["EntityCounts"] = std::move(counts);
     j["StoppedAtLine"] = r.StoppedAtLine;
-    j["StopReason"] = PathText(r.StopReason);
+    // The neutral wording, whatever the user's language: scripts read it.
+    j["StopReason"] = PathText(ProblemText(r.Stop, TableOf(ui_text::Language::Neutral)));
     j["LineEnds"] = r.LineEnds;
     return j;
 }
@@ -301,6 +304,10 @@ std::string JsonLine(const FileCheck& check, const FindingWording& wording)
     Json j = Json::object();
     AddName(j, "path", check.Path);
     j["status"] = VerdictName(check.Status);
+    const bool stopped =
+        outcome.Result && outcome.Result->Stop.Status != engine::ScanStatus::Complete;
+    j["stop_code"] = stopped ? Json(std::string(engine::StatusCode(outcome.Result->Stop.Status)))
+                             : Json(nullptr);
     j["result"] = outcome.Result ? ResultJson(*outcome.Result) : Json(nullptr);
     Json errors = Json::array();
     for (std::size_t slot = 0; slot < check.State.ErrorTally.size(); ++slot) {

@@ -47,7 +47,8 @@ struct FileCheck
 // whose key is taken) is dropped with its children, as the window drops it. Each line ends "\n".
 std::string LayOutTree(const std::vector<TreeNode>& nodes);
 
-// The JSON object of one file, on one line without its end: "path", "status", "result" (null
+// The JSON object of one file, on one line without its end: "path", "status", "stop_code" (the
+// stable code of the reason the scan stopped early, null when it did not), "result" (null
 // when nothing was read), "errors" (slots 0 to 9), "converted", "copy" and "failure" (null for
 // a sound or faulty file). Bytes of the file are taken as Latin-1; paths as UTF-8, invalid
 // bytes replaced by U+FFFD, and then the raw name in base64 beside them ("path_bytes", and in
