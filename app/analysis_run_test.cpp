@@ -65,7 +65,7 @@ TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
     const fs::path file = testing::FaultyCopy(folder.Path());
     const std::string bytes = testing::ReadBytes(file);
     engine::fileio::FileLock holder;
-    std::string error;
+    engine::SystemError error;
     ASSERT_EQ(holder.Lock(file.string(), true, error), engine::fileio::LockOutcome::Locked);
     for (const bool convert : {false, true}) {
         SCOPED_TRACE(convert ? "with the conversion" : "scan only");

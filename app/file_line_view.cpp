@@ -1,6 +1,7 @@
 #include "app/file_line_view.h"
 
 #include "report/analysis_messages.h"
+#include "report/problem_text.h"
 #include "ui_text/fonts.h"
 #include "ui_text/texts.h"
 
@@ -208,10 +209,10 @@ void FileLineView::Say(std::int32_t textNumber, const QString& value)
 void FileLineView::Load()
 {
     m_waiting = false;
-    std::string error;
+    engine::SystemError error;
     auto lines =
         m_index->ReadLines(m_wantedFirst, m_wantedLast - m_wantedFirst + 1, kShownBytes, error);
-    if (lines && lines->empty() && !m_index->Failure().empty()) {
+    if (lines && lines->empty() && m_index->Failure()) {
         error = m_index->Failure();
         lines.reset();
     }
@@ -220,7 +221,7 @@ void FileLineView::Load()
     if (!lines) {
         m_firstLine = 0;
         clear();
-        Say(kCannotReadText, QString::fromStdString(error));
+        Say(kCannotReadText, QString::fromStdString(report::SystemErrorText(error, m_loadText)));
         return;
     }
     setPlaceholderText(QString());

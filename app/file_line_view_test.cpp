@@ -205,13 +205,14 @@ TEST(FileLineViewTest, FileThatCantBeReadIsTold)
     for (const auto call :
          {engine::testing::DiskCall::OpenForReading, engine::testing::DiskCall::Read}) {
         engine::testing::FailingDisk disk;
-        disk.FailAt(call, 1, "no such device");
+        disk.FailAt(call, 1, {engine::SystemErrorKind::DeviceNotReady, 21});
         ShownView shown({}, &disk);
         FileLineView& view = shown.View;
         view.SetFile(path, LineEndRule::CarriageReturn);
         view.ShowLine(3, 0);
         ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
-        EXPECT_EQ(view.placeholderText(), "The file can no longer be read: no such device");
+        EXPECT_EQ(view.placeholderText(),
+                  "The file can no longer be read: the device is not ready");
         EXPECT_TRUE(view.toPlainText().isEmpty());
         EXPECT_EQ(view.MarkedLine(), 0u);
     }

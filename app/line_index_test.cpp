@@ -27,10 +27,10 @@ std::vector<std::string> AllLines(const std::string& path, LineEndRule rule, Lin
     LineIndex index(path, rule, nullptr, steps);
     index.Request(kAll);
     EXPECT_TRUE(WaitUntil([&index] { return index.Finished(); }));
-    EXPECT_EQ(index.Failure(), "");
+    EXPECT_EQ(index.Failure(), engine::SystemError{});
     if (count)
         *count = index.LineCount();
-    std::string error;
+    engine::SystemError error;
     const auto lines = index.ReadLines(1, kAll, 1000, error);
     EXPECT_TRUE(lines) << error;
     std::vector<std::string> texts;
@@ -120,7 +120,7 @@ TEST(LineIndexTest, FileLargerThanTheStepsIsIndexedSparselyAndOnlyAsFarAsAsked)
     EXPECT_FALSE(index.Knows(1));
     index.Request(150);
     ASSERT_TRUE(WaitUntil([&index] { return index.Knows(150); }));
-    std::string error;
+    engine::SystemError error;
     const auto early = index.ReadLines(149, 2, 200, error);
     ASSERT_TRUE(early) << error;
     ASSERT_EQ(early->size(), 2u);
@@ -167,7 +167,7 @@ TEST(LineIndexTest, OverlongLinesAreCutAndSkipped)
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         EXPECT_EQ(index.LineCount(), 4u);
 
-        std::string error;
+        engine::SystemError error;
         const int readsBefore = disk.Calls(DiskCall::Read);
         const auto lines = index.ReadLines(1, 4, 100, error);
         ASSERT_TRUE(lines) << error;
@@ -216,7 +216,7 @@ TEST(LineIndexTest, LinesAreTheScansLines)
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         EXPECT_EQ(index.LineCount(), 50u);
-        std::string error;
+        engine::SystemError error;
         for (const auto& finding : longLines) {
             const auto line = index.ReadLines(finding.Line, 1, 200, error);
             ASSERT_TRUE(line && line->size() == 1) << error;
@@ -263,14 +263,15 @@ TEST(LineIndexTest, ReadFailuresAreTold)
     for (const auto& c : indexFailures) {
         SCOPED_TRACE(c.Name);
         FailingDisk disk;
-        disk.FailAt(c.Call, c.Number, "disk on fire");
+        const engine::SystemError fire{engine::SystemErrorKind::InputOutput, 5};
+        disk.FailAt(c.Call, c.Number, fire);
         LineIndex index(path, LineEndRule::CarriageReturn, &disk, steps);
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
-        EXPECT_EQ(index.Failure(), "disk on fire");
+        EXPECT_EQ(index.Failure(), fire);
         EXPECT_EQ(index.LineCount(), std::nullopt);
         // The lines found before the failure are still read.
-        std::string error;
+        engine::SystemError error;
         const auto lines = index.ReadLines(1, kAll, 100, error);
         ASSERT_TRUE(lines) << error;
         EXPECT_EQ(lines->size(), index.LinesFound());
@@ -292,10 +293,11 @@ TEST(LineIndexTest, ReadFailuresAreTold)
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         ASSERT_EQ(index.LineCount(), 5000u);
-        disk.FailAt(c.Call, disk.Calls(c.Call) + 1, "cable pulled");
-        std::string error;
+        const engine::SystemError pulled{engine::SystemErrorKind::NetworkNameGone, 64};
+        disk.FailAt(c.Call, disk.Calls(c.Call) + 1, pulled);
+        engine::SystemError error;
         EXPECT_EQ(index.ReadLines(4000, 3, 100, error), std::nullopt);
-        EXPECT_EQ(error, "cable pulled");
+        EXPECT_EQ(error, pulled);
         // The next read works again.
         const auto lines = index.ReadLines(4000, 3, 100, error);
         ASSERT_TRUE(lines) << error;

@@ -301,7 +301,7 @@ TEST(CheckSafety, SecondRunOnALockedFileGivesUpAndTouchesNothing)
         TempDir dir;
         const std::string file = CopyFixture(dir, "faults.igs");
         engine::fileio::FileLock holder;
-        std::string error;
+        engine::SystemError error;
         ASSERT_EQ(holder.Lock(file, c.holderExclusive, error), engine::fileio::LockOutcome::Locked);
         CheckEnvironment environment = TestEnvironment();
         environment.LockWait = std::chrono::milliseconds(100);
@@ -323,7 +323,7 @@ TEST(CheckSafety, RunWaitsForTheLockAndGoesOnWhenItIsLetGo)
     TempDir dir;
     const std::string file = CopyFixture(dir, "faults.igs");
     engine::fileio::FileLock holder;
-    std::string error;
+    engine::SystemError error;
     ASSERT_EQ(holder.Lock(file, true, error), engine::fileio::LockOutcome::Locked);
     CheckEnvironment environment = TestEnvironment();
     environment.LockWait = kDeadline;

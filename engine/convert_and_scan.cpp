@@ -39,7 +39,7 @@ ScanOutcome ConvertAndScan(const std::string& path, AnalysisState& state,
         if (conversion.Failed()) {
             return NotAnalysed({.Status = ScanStatus::ConversionFailed,
                                 .Path = conversion.Path,
-                                .Detail = conversion.Detail,
+                                .Error = conversion.Error,
                                 .Conversion = conversion.Status});
         }
         converted = conversion.Status == ConversionStatus::Converted;

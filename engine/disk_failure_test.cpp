@@ -24,6 +24,9 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// The system's answer of every failure the disk makes.
+const SystemError kFailure{SystemErrorKind::NoSpace, 28};
+
 // A sound file of about 5 MB: three reading pieces, the last one short.
 std::string LargeSoundFile()
 {
@@ -90,7 +93,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     WriteBytes(path, bytes);
 
     FailingDisk disk;
-    disk.FailAt(c.call, c.number, "simulated failure");
+    disk.FailAt(c.call, c.number, kFailure);
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.FileSystem = &disk;
@@ -102,7 +105,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     EXPECT_EQ(outcome.Failed(), c.passedOn);
     if (c.passedOn) {
         // The system's word stays with the failure.
-        EXPECT_EQ(outcome.Problem.Detail, "simulated failure");
+        EXPECT_EQ(outcome.Problem.Error, kFailure);
     }
     if (c.record && c.faulty) {
         // The findings stay with the record, also when a failure came after the reading.
@@ -225,38 +228,38 @@ TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
     class TwoFailures final : public Disk
     {
       public:
-        PathFacts Examine(const std::string& p, bool f, std::string& e) override
+        PathFacts Examine(const std::string& p, bool f, SystemError& e) override
         {
             return SystemDisk().Examine(p, f, e);
         }
-        std::string ResolveLinks(const std::string& p, std::string& e) override
+        std::string ResolveLinks(const std::string& p, SystemError& e) override
         {
             return SystemDisk().ResolveLinks(p, e);
         }
-        std::unique_ptr<DiskReader> OpenForReading(const std::string& p, std::string& e) override
+        std::unique_ptr<DiskReader> OpenForReading(const std::string& p, SystemError& e) override
         {
             return SystemDisk().OpenForReading(p, e);
         }
         std::unique_ptr<DiskWriter> CreateNew(const std::string& p, const PathFacts* l,
-                                              std::string& e, bool* t) override
+                                              SystemError& e, bool* t) override
         {
             return SystemDisk().CreateNew(p, l, e, t);
         }
         bool Rename(const std::string& from, const std::string& to, bool replace,
-                    std::string& e) override
+                    SystemError& e) override
         {
             if (++m_renames >= 3) {
-                e = "simulated failure";
+                e = kFailure;
                 return false;
             }
             return SystemDisk().Rename(from, to, replace, e);
         }
-        bool Remove(const std::string& p, std::string& e) override
+        bool Remove(const std::string& p, SystemError& e) override
         {
             return SystemDisk().Remove(p, e);
         }
         std::unique_ptr<DiskLock> Lock(const std::string& p, bool x, LockStatus& s,
-                                       std::string& e) override
+                                       SystemError& e) override
         {
             return SystemDisk().Lock(p, x, s, e);
         }
@@ -327,10 +330,10 @@ TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
     WriteBytes(path, bytes);
     WriteBytes(path + "~!", "stale");
     FailingDisk disk;
-    disk.FailAt(c.call, c.number, "simulated failure");
+    disk.FailAt(c.call, c.number, kFailure);
     const ConversionResult result = ConvertLineEnds(path, disk);
     EXPECT_TRUE(result.Failed());
-    EXPECT_EQ(result.Detail, "simulated failure");
+    EXPECT_EQ(result.Error, kFailure);
     auto files = Files(dir);
     EXPECT_EQ(files["unix.igs"], bytes);
     files.erase("unix.igs");

@@ -207,8 +207,9 @@ struct Holder
 {
     Holder(const std::string& path, bool exclusive)
     {
-        std::string error;
-        EXPECT_EQ(lock.Lock(path, exclusive, error), fileio::LockOutcome::Locked) << error;
+        SystemError error;
+        EXPECT_EQ(lock.Lock(path, exclusive, error), fileio::LockOutcome::Locked)
+            << static_cast<int>(error.Kind);
     }
     fileio::FileLock lock;
 };
@@ -217,7 +218,7 @@ struct Holder
 bool Lockable(const std::string& path, bool exclusive = true)
 {
     fileio::FileLock probe;
-    std::string error;
+    SystemError error;
     return probe.Lock(path, exclusive, error) == fileio::LockOutcome::Locked;
 }
 

@@ -14,7 +14,7 @@ constexpr std::size_t kProbeSize = 255;
 constexpr std::size_t kChunk = 1 << 16;
 
 // Fills `buffer` with up to `size` bytes; fewer only at the end of the file. -1 on failure.
-std::ptrdiff_t ReadFull(DiskReader& input, char* buffer, std::size_t size, std::string& error)
+std::ptrdiff_t ReadFull(DiskReader& input, char* buffer, std::size_t size, SystemError& error)
 {
     std::size_t got = 0;
     while (got < size) {
@@ -53,9 +53,9 @@ std::ptrdiff_t FirstPosition(const char* data, std::size_t size, char c)
     return at ? static_cast<const char*>(at) - data + 1 : 0;
 }
 
-ConversionResult Failed(ConversionStatus status, std::string path = {}, std::string detail = {})
+ConversionResult Failed(ConversionStatus status, std::string path = {}, SystemError error = {})
 {
-    return {status, std::move(path), std::move(detail)};
+    return {status, std::move(path), error};
 }
 
 } // namespace
@@ -63,7 +63,7 @@ ConversionResult Failed(ConversionStatus status, std::string path = {}, std::str
 ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock* lock,
                                  std::chrono::milliseconds lockWait)
 {
-    std::string error;
+    SystemError error;
     // Only an ordinary file is opened: a pipe would block the program, a device or folder is
     // nothing to rewrite.
     const PathFacts facts = disk.Examine(path, true, error);
@@ -123,12 +123,12 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
         return Failed(ConversionStatus::CannotCreateTemporary, temporary.Path(), error);
 
     // From here on a failure removes the temporary file; the file itself is never written.
-    const auto abandon = [&](ConversionStatus status, std::string name, std::string detail) {
+    const auto abandon = [&](ConversionStatus status, std::string name, SystemError cause) {
         output.reset();
-        std::string ignored;
+        SystemError ignored;
         disk.Remove(temporary.Path(), ignored);
         temporary.Reset();
-        return Failed(status, std::move(name), std::move(detail));
+        return Failed(status, std::move(name), cause);
     };
     bool afterCr = false;
     bool changed = false;
@@ -161,7 +161,7 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
     // under its name) is not replaced: its new content would be lost.
     lock->Extend(temporary.Path(), true);
     if (!FileUnchanged(disk, file, before, error)) {
-        if (!error.empty())
+        if (error)
             return abandon(ConversionStatus::CannotExamine, file, error);
         return abandon(ConversionStatus::InputChanged, path, {});
     }

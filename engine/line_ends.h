@@ -18,7 +18,7 @@ struct ConversionResult
 {
     ConversionStatus Status = ConversionStatus::NothingToConvert;
     std::string Path;   // the file the failure concerns (the one a link names, the temporary)
-    std::string Detail; // what the system said
+    SystemError Error;  // what the system said
 
     // Whether the conversion failed (the file is then as it was).
     bool Failed() const { return Status > ConversionStatus::NothingToConvert; }

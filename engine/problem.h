@@ -4,6 +4,8 @@
 // happened, at which line, to which files, and what the system answered. The engine never words
 // them; report/ does, in the user's language (and in the neutral wording of the JSON output).
 
+#include "engine/system_error.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,7 +98,7 @@ struct ScanProblem
     std::uint64_t Line = 0;
     std::string Path{};                         // the file concerned, for the failures passed on
     std::string Target{};                       // the second name of a rename
-    std::string Detail{};                       // what the system said
+    SystemError Error{};                        // what the system said
     GlobalFailure Global = GlobalFailure::None; // for GlobalSectionUnreadable
     ConversionStatus Conversion = ConversionStatus::Converted; // for ConversionFailed
 

@@ -223,7 +223,7 @@ class ReadAhead
 
     // The next piece of the file, valid until the next call: its size, 0 at the end, -1 on a
     // failure (with `error`).
-    std::ptrdiff_t Next(const char*& data, std::string& error)
+    std::ptrdiff_t Next(const char*& data, SystemError& error)
     {
         if (!m_thread.joinable()) {
             const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), kChunk, error);
@@ -269,7 +269,7 @@ class ReadAhead
                 return;
             char* buffer = m_buffers[m_target].get();
             lock.unlock();
-            std::string error;
+            SystemError error;
             const std::ptrdiff_t n = m_file.Read(buffer, kChunk, error);
             lock.lock();
             m_result = n;
@@ -291,7 +291,7 @@ class ReadAhead
     bool m_stop = false;
     std::size_t m_target = 0;
     std::ptrdiff_t m_result = 0;
-    std::string m_error;
+    SystemError m_error;
 };
 
 // The mended copy's output: lines gather in a buffer, and a full buffer is written by a helper
@@ -315,7 +315,7 @@ class CopyWriter
 
     ~CopyWriter()
     {
-        std::string ignored;
+        SystemError ignored;
         Finish(ignored);
     }
 
@@ -328,7 +328,7 @@ class CopyWriter
 
     // Hands the filled buffer to the writing thread and goes on with the other one. False (with
     // `error`) when a write has failed.
-    bool HandOver(std::string& error)
+    bool HandOver(SystemError& error)
     {
         if (!m_thread.joinable()) {
             m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
@@ -336,7 +336,7 @@ class CopyWriter
         }
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return !m_pending; });
-        if (!m_error.empty()) {
+        if (m_error) {
             error = m_error;
             m_reported = true;
             m_size = 0;
@@ -352,7 +352,7 @@ class CopyWriter
     }
 
     // Writes what is left and waits for the thread. False (with `error`) when a write failed.
-    bool Finish(std::string& error)
+    bool Finish(SystemError& error)
     {
         if (m_thread.joinable()) {
             {
@@ -363,7 +363,7 @@ class CopyWriter
             }
             m_thread.join();
         }
-        if (!m_error.empty()) {
+        if (m_error) {
             // Nothing is written after a failed write; a failure already reported is not
             // reported twice.
             m_size = 0;
@@ -390,10 +390,10 @@ class CopyWriter
             const char* data = m_buffers[m_pendingIndex].get();
             const std::size_t size = m_pendingSize;
             lock.unlock();
-            std::string error;
+            SystemError error;
             const bool written = m_file.Write(data, size, error);
             lock.lock();
-            if (!written && m_error.empty())
+            if (!written && !m_error)
                 m_error = error;
             m_pending = false;
             m_idle.notify_one();
@@ -413,7 +413,7 @@ class CopyWriter
     bool m_stop = false;
     std::size_t m_pendingIndex = 0;
     std::size_t m_pendingSize = 0;
-    std::string m_error; // the first failed write
+    SystemError m_error; // the first failed write
     bool m_reported = false;
 };
 
@@ -801,9 +801,9 @@ class Scanner
             *out++ = '\r';
             *out++ = '\n';
             m_copy->Advance(out);
-            std::string error;
+            SystemError error;
             if (m_copy->Full() && !m_copy->HandOver(error))
-                return Stop(ScanStatus::CopyWriteFailed, std::move(error));
+                return Stop(ScanStatus::CopyWriteFailed, error);
         }
         return true;
     }
@@ -901,11 +901,11 @@ class Scanner
         m_lineNumber = line;
     }
 
-    bool Stop(ScanStatus status, std::string detail = {})
+    bool Stop(ScanStatus status, SystemError cause = {})
     {
         m_problem.Status = status;
         m_problem.Line = m_lineNumber;
-        m_problem.Detail = std::move(detail);
+        m_problem.Error = cause;
         return false;
     }
 
@@ -989,9 +989,9 @@ namespace {
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
 ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
-                    std::string detail, const std::string& target = {})
+                    SystemError cause, const std::string& target = {})
 {
-    outcome.Problem = ScanProblem{status, 0, path, target, std::move(detail)};
+    outcome.Problem = ScanProblem{status, 0, path, target, cause};
     return outcome;
 }
 
@@ -1005,7 +1005,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         outcome.Result.emplace();
         return outcome;
     }
-    std::string error;
+    SystemError error;
     switch (disk.Examine(path, true, error).Kind) {
     case PathKind::OrdinaryFile:
         break;
@@ -1092,7 +1092,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
     }
     const auto removeTemporary = [&] {
-        std::string ignored;
+        SystemError ignored;
         disk.Remove(temporary.Path(), ignored);
         temporary.Reset();
     };
@@ -1201,8 +1201,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             copy.reset();
             removeTemporary();
         }
-        return PassOn(outcome, error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
-                      path, error);
+        return PassOn(outcome, !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
+                      error);
     }
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);
@@ -1228,12 +1228,12 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     // A failure passed on after the reading keeps the record and the findings, as it keeps the
     // tally: the user still learns what the file holds, and what failed.
     const auto passOnAfterReading = [&](ScanStatus status, const std::string& name,
-                                        std::string detail,
+                                        SystemError cause,
                                         const std::string& target = {}) -> ScanOutcome& {
         recordStop();
         outcome.Findings = std::move(*findings);
         outcome.Result = std::move(result);
-        return PassOn(outcome, status, name, std::move(detail), target);
+        return PassOn(outcome, status, name, cause, target);
     };
 
     // The end sequence. The lines before a failing one still reach the copy.
@@ -1256,7 +1256,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
                 return passOnAfterReading(ScanStatus::CannotRemoveCopy, left, error);
             }
             temporary.Reset();
-            std::string ignored;
+            SystemError ignored;
             if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
                 !disk.Remove(outcome.CopyPath, error)) {
                 outcome.Fate = CopyFate::Kept;
@@ -1302,12 +1302,12 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             // nor replaced, and neither is a link or anything but an ordinary file put there.
             lock.Extend(outcome.CopyPath);
             if (!FileUnchanged(disk, file, before, error)) {
-                std::string ignored;
+                SystemError ignored;
                 disk.Remove(outcome.CopyPath, ignored);
                 outcome.Fate = CopyFate::NotWritten;
                 return PassOn(outcome,
-                              error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
-                              path, error);
+                              !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
+                              error);
             }
             // An interrupt lets the two renames end: the file is never left without its name.
             const SwapGuard swapping;
@@ -1317,7 +1317,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             if (!disk.Rename(outcome.CopyPath, file, false, error)) {
                 // The input goes back to its name, so that a failed swap leaves it where the
                 // user looks for it; the copy stays under its own name.
-                std::string ignored;
+                SystemError ignored;
                 disk.Rename(outcome.BackupPath, file, false, ignored);
                 return passOnAfterReading(ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
                                           error, file);

@@ -2,6 +2,8 @@
 
 #include "ui_text/texts.h"
 
+#include <array>
+
 namespace report {
 
 namespace {
@@ -37,6 +39,17 @@ class Wording
     std::string_view m_code;
 };
 
+// The text of each kind of SystemErrorKind, in its order: 9251 to 9279 for the system's answers,
+// 9231 (the conversion's own "not an ordinary file"), 9280, and 9250 ("system error %1") for
+// Other.
+constexpr std::array<std::int32_t, 33> kSystemErrorTexts = {
+    0,    9251, 9252, 9253, 9254, 9255, 9256, 9257, 9258, 9259, 9260,
+    9261, 9262, 9263, 9264, 9265, 9266, 9267, 9268, 9269, 9270, 9271,
+    9272, 9273, 9274, 9275, 9276, 9277, 9278, 9279, 9231, 9280, 9250,
+};
+static_assert(kSystemErrorTexts.size() ==
+              static_cast<std::size_t>(engine::SystemErrorKind::Other) + 1);
+
 std::int32_t GlobalFailureText(GlobalFailure failure)
 {
     switch (failure) {
@@ -56,11 +69,22 @@ std::int32_t GlobalFailureText(GlobalFailure failure)
 
 } // namespace
 
+std::string SystemErrorText(const engine::SystemError& error, const TextLookup& texts)
+{
+    if (!error)
+        return {};
+    const auto kind = static_cast<std::size_t>(error.Kind);
+    const std::int32_t number = kind < kSystemErrorTexts.size() ? kSystemErrorTexts[kind] : 9250;
+    return ui_text::FillPlaceholders(TextOr(texts, number, "system error %1"),
+                                     {std::to_string(error.Code)});
+}
+
 std::string ConversionText(ConversionStatus status, const std::string& rawPath,
-                           const std::string& detail, const TextLookup& texts,
+                           const engine::SystemError& error, const TextLookup& texts,
                            const NameText& names)
 {
     const std::string path = names(rawPath);
+    const std::string detail = SystemErrorText(error, texts);
     Wording words(texts, "conversion-failed");
     switch (status) {
     case ConversionStatus::Converted:
@@ -106,7 +130,7 @@ std::string ProblemText(const engine::ScanProblem& problem, const TextLookup& te
     Wording words(texts, engine::StatusCode(problem.Status));
     const std::string path = names(problem.Path);
     const std::string target = names(problem.Target);
-    const std::string& detail = problem.Detail;
+    const std::string detail = SystemErrorText(problem.Error, texts);
     switch (problem.Status) {
     case ScanStatus::Complete:
         return {};
@@ -149,8 +173,8 @@ std::string ProblemText(const engine::ScanProblem& problem, const TextLookup& te
     case ScanStatus::InputChanged:
         return words(9221, {path});
     case ScanStatus::ConversionFailed:
-        return words(9222,
-                     {ConversionText(problem.Conversion, problem.Path, detail, texts, names)});
+        return words(
+            9222, {ConversionText(problem.Conversion, problem.Path, problem.Error, texts, names)});
     case ScanStatus::OutOfResources:
         return words(9223);
     }

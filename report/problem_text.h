@@ -17,11 +17,15 @@ namespace report {
 std::string ProblemText(const engine::ScanProblem& problem, const TextLookup& texts,
                         const NameText& names = NameAsItStands);
 
+// What the system answered, in the language of `texts` ("permission denied"; "system error 5"
+// for a code the program does not tell apart). Empty for none.
+std::string SystemErrorText(const engine::SystemError& error, const TextLookup& texts);
+
 // The failure of a line-end conversion alone ("cannot create a.igs~!: no space left on the
 // device"), as ProblemText gives it after "the line-end conversion failed: ". `path` and
-// `detail` are those of the conversion's result. Empty when it did not fail.
+// `error` are those of the conversion's result. Empty when it did not fail.
 std::string ConversionText(engine::ConversionStatus status, const std::string& path,
-                           const std::string& detail, const TextLookup& texts,
+                           const engine::SystemError& error, const TextLookup& texts,
                            const NameText& names = NameAsItStands);
 
 } // namespace report

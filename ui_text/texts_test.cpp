@@ -27,8 +27,8 @@ namespace {
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3134, the codes'
 // labels 3200 to 3222), the system messages, the desktop program's messages and status bar
-// (9100 on), and the words for why a scan stopped or failed and why a conversion failed (9200
-// to 9224, 9230 to 9240).
+// (9100 on), the words for why a scan stopped or failed and why a conversion failed (9200 to
+// 9224, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -59,6 +59,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(9100, 9119);
     add(9200, 9224);
     add(9230, 9240);
+    add(9250, 9280);
     return numbers;
 }
 
@@ -66,8 +67,8 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the desktop program's texts
-    // 9100 to 9119 and 36 words for stops and failures.
-    ASSERT_EQ(expected.size(), 739u);
+    // 9100 to 9119, 36 words for stops and failures and 31 for the system's answers.
+    ASSERT_EQ(expected.size(), 770u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
