@@ -335,8 +335,7 @@ void StructureChecks::CheckGlobal()
 
     // The delimiters the section declares, read as the Global-section parser reads them.
     AnalysisState scratch;
-    std::string ignored;
-    ParseGlobalSection(text, scratch, &ignored);
+    ParseGlobalSection(text, scratch);
     GlobalReader reader(text, scratch.ParamDelimiter, scratch.RecordDelimiter);
 
     // Each G line gives 72 columns to the text.
