@@ -18,19 +18,15 @@ namespace app {
 // Told now and then during a scan: bytes read so far and the file's size.
 using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Locks `path` against other runs (waiting a few seconds for one that holds it), converts its
-// line ends when `options.OptConvertUnix` is on, then runs ScanIgesFile on `path` with
-// `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when the file is
-// locked by another process, the conversion fails, or the scan throws (memory or threads ran
-// out), an outcome without a record whose `Failure` says what failed. Does not throw.
+// Runs engine::ConvertAndScan on `path`: the lock against other runs (waiting a few seconds for
+// one that holds it), the conversion of its line ends when `options.OptConvertUnix` is on, then
+// the scan with `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when
+// the file is locked by another process, the conversion fails, or the scan throws (memory or
+// threads ran out, OutOfResources), an outcome without a record whose problem says what
+// failed. Does not throw.
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress = {},
                                 std::chrono::milliseconds lockWait = engine::kLockWait);
-
-// Whether the scan read the file: false when it passed a failure on, and when the path named no
-// ordinary file (a folder, a device), for which the scan returns the empty record and names no
-// mended copy.
-bool ScanWentAhead(const engine::ScanOutcome& outcome);
 
 // The exit status of an unattended run, as brevantix-check gives it for one file: 0 when the
 // file was analysed and has no fault, 1 when it has faults (a fault of the tally, `errorTotal`,

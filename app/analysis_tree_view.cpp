@@ -64,11 +64,12 @@ void PrepareTreeWidget(QTreeWidget& tree)
     header->setResizeContentsPrecision(-1);
 }
 
-void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const TreeImages& images)
+void FillTreeWidget(QTreeWidget& tree, const std::vector<report::TreeNode>& nodes,
+                    const TreeImages& images)
 {
     tree.clear();
     QHash<QString, QTreeWidgetItem*> byKey;
-    for (const TreeNode& node : nodes) {
+    for (const report::TreeNode& node : nodes) {
         const QString key = QString::fromStdString(node.Key);
         if (byKey.contains(key))
             continue;
@@ -83,7 +84,7 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const
         item->setText(0, text);
         item->setToolTip(0, text);
         item->setData(0, kNodeKeyRole, key);
-        if (node.Image != NodeImage::None)
+        if (node.Image != report::NodeImage::None)
             item->setIcon(0, images[static_cast<std::size_t>(node.Image) - 1]);
         if (node.Finding) {
             item->setData(0, kFindingLineRole, QVariant::fromValue<qulonglong>(node.Finding->Line));
@@ -99,14 +100,14 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes, const
     }
 }
 
-std::optional<FindingPlace> FindingOfItem(const QTreeWidgetItem& item)
+std::optional<report::FindingPlace> FindingOfItem(const QTreeWidgetItem& item)
 {
     const QVariant line = item.data(0, kFindingLineRole);
     if (!line.isValid())
         return std::nullopt;
-    return FindingPlace{line.toULongLong(), item.data(0, kFindingColumnRole).toUInt(),
-                        item.data(0, kFindingCodeRole).toString().toStdString(),
-                        item.data(0, kFindingMessageRole).toString().toStdString()};
+    return report::FindingPlace{line.toULongLong(), item.data(0, kFindingColumnRole).toUInt(),
+                                item.data(0, kFindingCodeRole).toString().toStdString(),
+                                item.data(0, kFindingMessageRole).toString().toStdString()};
 }
 
 QFont TreeFont()

@@ -3,7 +3,7 @@
 // The Qt side of the analysis tree: the image list and the filling of TreeView1 from the node
 // list that BuildAnalysisTree makes.
 
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 
 #include <QIcon>
 #include <QTreeWidget>
@@ -32,7 +32,7 @@ inline constexpr int kFindingCodeRole = Qt::UserRole + 3;
 inline constexpr int kFindingMessageRole = Qt::UserRole + 4;
 
 // The finding of an item that FillTreeWidget made; nothing for any other node.
-std::optional<FindingPlace> FindingOfItem(const QTreeWidgetItem& item);
+std::optional<report::FindingPlace> FindingOfItem(const QTreeWidgetItem& item);
 
 // Sets up `tree` as the analysis view: one column without header, the tree font, images of
 // 16 pixels, no editing. The column is as wide as its widest text on view, so that a long value
@@ -44,7 +44,7 @@ void PrepareTreeWidget(QTreeWidget& tree);
 // parent is missing, or whose key is already taken, is dropped; so a missing group takes its
 // children with it. Items are added collapsed and nothing is selected or expanded. Each item's
 // tooltip is its whole text; the item of a finding keeps its place (FindingOfItem).
-void FillTreeWidget(QTreeWidget& tree, const std::vector<TreeNode>& nodes,
+void FillTreeWidget(QTreeWidget& tree, const std::vector<report::TreeNode>& nodes,
                     const TreeImages& images);
 
 // The font of the tree: "Courier New" 8.25 points, or a fixed-pitch font of that size.

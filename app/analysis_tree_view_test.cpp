@@ -19,13 +19,13 @@ TEST(FillTreeWidgetTest, NodesGoUnderTheirParentsInOrderAndCollapsed)
     QTreeWidget tree;
     const TreeImages images = LoadTreeImages();
     FillTreeWidget(tree,
-                   {{"top", "", "file.igs", NodeImage::File},
-                    {"a", "top", "first", NodeImage::Group},
-                    {"orphan", "missing", "never shown", NodeImage::None},
-                    {"b", "top", "second", NodeImage::None},
-                    {"a1", "a", "under first", NodeImage::None},
-                    {"a", "top", "a second node of key a", NodeImage::None},
-                    {"orphan1", "orphan", "child of a dropped node", NodeImage::None}},
+                   {{"top", "", "file.igs", report::NodeImage::File},
+                    {"a", "top", "first", report::NodeImage::Group},
+                    {"orphan", "missing", "never shown", report::NodeImage::None},
+                    {"b", "top", "second", report::NodeImage::None},
+                    {"a1", "a", "under first", report::NodeImage::None},
+                    {"a", "top", "a second node of key a", report::NodeImage::None},
+                    {"orphan1", "orphan", "child of a dropped node", report::NodeImage::None}},
                    images);
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     const QTreeWidgetItem* top = tree.topLevelItem(0);
@@ -47,9 +47,10 @@ TEST(FillTreeWidgetTest, TwoFillsInARowLeaveOnlyTheSecond)
     QTreeWidget tree;
     const TreeImages images = LoadTreeImages();
     FillTreeWidget(tree,
-                   {{"top", "", "one.igs", NodeImage::File}, {"x", "top", "x", NodeImage::None}},
+                   {{"top", "", "one.igs", report::NodeImage::File},
+                    {"x", "top", "x", report::NodeImage::None}},
                    images);
-    FillTreeWidget(tree, {{"top", "", "two.igs", NodeImage::File}}, images);
+    FillTreeWidget(tree, {{"top", "", "two.igs", report::NodeImage::File}}, images);
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "two.igs");
     EXPECT_EQ(tree.topLevelItem(0)->childCount(), 0);
@@ -62,12 +63,12 @@ TEST(FillTreeWidgetTest, LongTextsScrollIntoViewAndAreTheirOwnTooltips)
     QTreeWidget tree;
     PrepareTreeWidget(tree);
     const std::string longText = "Line 14: " + std::string(200, 'x') + " end";
-    std::vector<TreeNode> nodes = {{"top", "", "file.igs", NodeImage::File},
-                                   {"group", "top", "group", NodeImage::Group}};
+    std::vector<report::TreeNode> nodes = {{"top", "", "file.igs", report::NodeImage::File},
+                                           {"group", "top", "group", report::NodeImage::Group}};
     // More rows than Qt measures by default when it sizes a column to its contents.
     for (int i = 0; i < 1500; ++i)
-        nodes.push_back({"n" + std::to_string(i), "group", "short", NodeImage::None});
-    nodes.push_back({"long", "group", longText, NodeImage::None});
+        nodes.push_back({"n" + std::to_string(i), "group", "short", report::NodeImage::None});
+    nodes.push_back({"long", "group", longText, report::NodeImage::None});
     FillTreeWidget(tree, nodes, LoadTreeImages());
     tree.resize(240, 160);
     tree.show();

@@ -152,7 +152,7 @@ TEST(FileExistsTest, OnlyNotFoundAnswersNo)
 {
     testing::TempFolder folder;
     const auto file = folder.Path() / "part.igs";
-    testing::WriteFile(file, "x");
+    testing::WriteBytes(file, "x");
     EXPECT_TRUE(FileExists(file.string()));
     EXPECT_TRUE(FileExists(folder.Path().string()));
     EXPECT_FALSE(FileExists((folder.Path() / "missing.igs").string()));

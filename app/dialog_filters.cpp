@@ -63,7 +63,7 @@ std::vector<DialogFilter> ParseDialogFilters(std::string_view text)
     return filters;
 }
 
-std::vector<DialogFilter> OpenDialogFilters(const TextLookup& loadText)
+std::vector<DialogFilter> OpenDialogFilters(const report::TextLookup& loadText)
 {
     const auto table = loadText ? loadText(kOpenFiltersText) : std::nullopt;
     if (!table)

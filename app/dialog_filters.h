@@ -4,7 +4,7 @@
 // by vertical bars ("IGS (*.igs)|*.igs|IGES (*.iges)|*.iges"), and what the desktop program does
 // with them.
 
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 
 #include <string>
 #include <string_view>
@@ -34,7 +34,7 @@ std::vector<DialogFilter> ParseDialogFilters(std::string_view text);
 // The filters of the Open dialog: first the one for both extensions, so that .igs and .iges
 // files show at once, then those of text 203 in their order, and all files last. Empty when
 // text 203 is missing; a filter whose other text is missing is left out.
-std::vector<DialogFilter> OpenDialogFilters(const TextLookup& loadText);
+std::vector<DialogFilter> OpenDialogFilters(const report::TextLookup& loadText);
 
 // The filters in the form of Qt's file dialogs: "desc (patterns);;desc (patterns)", patterns
 // separated by spaces. A description that already ends with its patterns in parentheses, as

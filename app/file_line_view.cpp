@@ -1,7 +1,9 @@
 #include "app/file_line_view.h"
 
-#include "app/analysis_messages.h"
+#include "report/analysis_messages.h"
+#include "report/problem_text.h"
 #include "ui_text/fonts.h"
+#include "ui_text/texts.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -109,7 +111,7 @@ class ControlByteHighlighter final : public QSyntaxHighlighter
     QTextCharFormat m_format;
 };
 
-FileLineView::FileLineView(TextLookup loadText, QWidget* parent, LineIndexSteps steps,
+FileLineView::FileLineView(report::TextLookup loadText, QWidget* parent, LineIndexSteps steps,
                            engine::Disk* disk)
     : QPlainTextEdit(parent), m_loadText(std::move(loadText)), m_steps(steps), m_disk(disk)
 {
@@ -199,16 +201,18 @@ void FileLineView::Poll()
 void FileLineView::Say(std::int32_t textNumber, const QString& value)
 {
     const auto text = m_loadText ? m_loadText(textNumber) : std::nullopt;
-    setPlaceholderText(text ? QString::fromStdString(FillIn(*text, {value.toStdString()})) : value);
+    setPlaceholderText(
+        text ? QString::fromStdString(ui_text::FillPlaceholders(*text, {value.toStdString()}))
+             : value);
 }
 
 void FileLineView::Load()
 {
     m_waiting = false;
-    std::string error;
+    engine::SystemError error;
     auto lines =
         m_index->ReadLines(m_wantedFirst, m_wantedLast - m_wantedFirst + 1, kShownBytes, error);
-    if (lines && lines->empty() && !m_index->Failure().empty()) {
+    if (lines && lines->empty() && m_index->Failure()) {
         error = m_index->Failure();
         lines.reset();
     }
@@ -217,7 +221,7 @@ void FileLineView::Load()
     if (!lines) {
         m_firstLine = 0;
         clear();
-        Say(kCannotReadText, QString::fromStdString(error));
+        Say(kCannotReadText, QString::fromStdString(report::SystemErrorText(error, m_loadText)));
         return;
     }
     setPlaceholderText(QString());

@@ -7,8 +7,8 @@
 // is never loaded whole; while the index looks for a line, the view says so and shows the line
 // once it is found.
 
-#include "app/analysis_tree.h"
 #include "app/line_index.h"
+#include "report/analysis_tree.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -32,8 +32,8 @@ class FileLineView final : public QPlainTextEdit
 
     // `steps` and `disk` (the system's when null; it must outlive the view) for the index of
     // each file shown.
-    explicit FileLineView(TextLookup loadText, QWidget* parent = nullptr, LineIndexSteps steps = {},
-                          engine::Disk* disk = nullptr);
+    explicit FileLineView(report::TextLookup loadText, QWidget* parent = nullptr,
+                          LineIndexSteps steps = {}, engine::Disk* disk = nullptr);
     ~FileLineView() override;
 
     // The file whose lines are shown, its lines ending by `rule`; "" shows nothing. Nothing is
@@ -77,7 +77,7 @@ class FileLineView final : public QPlainTextEdit
     void Mark();
     void Say(std::int32_t textNumber, const QString& value);
 
-    TextLookup m_loadText;
+    report::TextLookup m_loadText;
     LineIndexSteps m_steps;
     engine::Disk* m_disk;
     std::string m_path;

@@ -69,7 +69,7 @@ TEST(FileLineViewTest, ShowsAFindingsLineAndItsColumn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto path = folder / "cards.igs";
-        testing::WriteFile(path, Cards(400, c.End));
+        testing::WriteBytes(path, Cards(400, c.End));
         ShownView shown;
         FileLineView& view = shown.View;
         view.SetFile(path, c.Rule);
@@ -122,7 +122,7 @@ TEST(FileLineViewTest, EveryByteKeepsItsColumn)
     const std::string odd = std::string("A\0B\tC\nD\x85", 8) + "\xE9" + "E";
     const std::string overlong(FileLineView::kShownBytes + 500, 'L');
     const auto path = folder / "odd.igs";
-    testing::WriteFile(path, Card(1) + "\r\n" + odd + "\r\n" + overlong + "\r\n" + Card(4));
+    testing::WriteBytes(path, Card(1) + "\r\n" + odd + "\r\n" + overlong + "\r\n" + Card(4));
     ShownView shown;
     FileLineView& view = shown.View;
     view.SetFile(path, LineEndRule::CarriageReturn);
@@ -153,7 +153,7 @@ TEST(FileLineViewTest, SectionColumnsAreSetApart)
     for (int i = 0; i < 50; ++i)
         bytes += blank + "\r\n";
     const auto path = folder / "blank.igs";
-    testing::WriteFile(path, bytes);
+    testing::WriteBytes(path, bytes);
     ShownView shown;
     FileLineView& view = shown.View;
     view.SetFile(path, LineEndRule::CarriageReturn);
@@ -178,7 +178,7 @@ TEST(FileLineViewTest, WaitsForTheIndexThenShowsTheLine)
 {
     testing::TempFolder folder;
     const auto path = folder / "large.igs";
-    testing::WriteFile(path, Cards(60000, "\r\n"));
+    testing::WriteBytes(path, Cards(60000, "\r\n"));
     ShownView shown({64, 4096, 512});
     FileLineView& view = shown.View;
     view.SetFile(path, LineEndRule::CarriageReturn);
@@ -201,17 +201,18 @@ TEST(FileLineViewTest, FileThatCantBeReadIsTold)
 {
     testing::TempFolder folder;
     const auto path = folder / "part.igs";
-    testing::WriteFile(path, Cards(10, "\r\n"));
+    testing::WriteBytes(path, Cards(10, "\r\n"));
     for (const auto call :
          {engine::testing::DiskCall::OpenForReading, engine::testing::DiskCall::Read}) {
         engine::testing::FailingDisk disk;
-        disk.FailAt(call, 1, "no such device");
+        disk.FailAt(call, 1, {engine::SystemErrorKind::DeviceNotReady, 21});
         ShownView shown({}, &disk);
         FileLineView& view = shown.View;
         view.SetFile(path, LineEndRule::CarriageReturn);
         view.ShowLine(3, 0);
         ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
-        EXPECT_EQ(view.placeholderText(), "The file can no longer be read: no such device");
+        EXPECT_EQ(view.placeholderText(),
+                  "The file can no longer be read: the device is not ready");
         EXPECT_TRUE(view.toPlainText().isEmpty());
         EXPECT_EQ(view.MarkedLine(), 0u);
     }

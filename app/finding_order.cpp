@@ -1,6 +1,7 @@
 #include "app/finding_order.h"
 
-#include "app/analysis_messages.h"
+#include "report/analysis_messages.h"
+#include "ui_text/texts.h"
 
 #include <algorithm>
 
@@ -15,9 +16,9 @@ std::size_t CodeRank(const std::string& code)
 
 } // namespace
 
-FindingOrder::FindingOrder(const std::vector<TreeNode>& nodes)
+FindingOrder::FindingOrder(const std::vector<report::TreeNode>& nodes)
 {
-    for (const TreeNode& node : nodes) {
+    for (const report::TreeNode& node : nodes) {
         if (node.Finding)
             m_findings.push_back({node.Key, *node.Finding});
     }
@@ -57,7 +58,7 @@ std::optional<std::size_t> FindingOrder::Previous(std::optional<std::size_t> cur
     return *current - 1;
 }
 
-std::string FindingReference(std::string_view path, const FindingPlace& place)
+std::string FindingReference(std::string_view path, const report::FindingPlace& place)
 {
     std::string reference(path);
     if (place.Line != 0) {
@@ -69,12 +70,12 @@ std::string FindingReference(std::string_view path, const FindingPlace& place)
 }
 
 std::optional<std::string> FindingPositionText(std::size_t position, std::size_t total,
-                                               const TextLookup& loadText)
+                                               const report::TextLookup& loadText)
 {
     const auto text = loadText ? loadText(kFindingPositionText) : std::nullopt;
     if (!text)
         return std::nullopt;
-    return FillIn(*text, {std::to_string(position + 1), std::to_string(total)});
+    return ui_text::FillPlaceholders(*text, {std::to_string(position + 1), std::to_string(total)});
 }
 
 } // namespace app

@@ -4,7 +4,7 @@
 // and the forms in which one finding is told: its place in that order and the reference that
 // compilers write and editors read. No widgets here.
 
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +21,7 @@ inline constexpr std::int32_t kFindingPositionText = 9112;
 struct OrderedFinding
 {
     std::string Key; // the node's key
-    FindingPlace Place;
+    report::FindingPlace Place;
 };
 
 class FindingOrder
@@ -30,7 +30,7 @@ class FindingOrder
     FindingOrder() = default;
     // The nodes that carry a finding, in file order: by line (the whole file's, line 0, first),
     // then by the order of the codes, then as the tree lists them.
-    explicit FindingOrder(const std::vector<TreeNode>& nodes);
+    explicit FindingOrder(const std::vector<report::TreeNode>& nodes);
 
     std::size_t Size() const { return m_findings.size(); }
     const OrderedFinding& At(std::size_t position) const { return m_findings.at(position); }
@@ -52,11 +52,11 @@ class FindingOrder
 // code and the message, as compilers say where a fault is and editors jump to it. Without a
 // column (0) the column is left out ("part.igs:14: code: message"), and for a finding about the
 // whole file (line 0) the line too ("part.igs: code: message").
-std::string FindingReference(std::string_view path, const FindingPlace& place);
+std::string FindingReference(std::string_view path, const report::FindingPlace& place);
 
 // "Finding 3 of 17" for the finding at `position` (from 0) of `total`; nothing when the table
 // lacks the text.
 std::optional<std::string> FindingPositionText(std::size_t position, std::size_t total,
-                                               const TextLookup& loadText);
+                                               const report::TextLookup& loadText);
 
 } // namespace app

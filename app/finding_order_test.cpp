@@ -11,15 +11,16 @@ using ui_text::Language;
 
 // A record with faults in the tally and findings outside it, in the tree as both programs
 // build it.
-std::vector<TreeNode> TreeWithFindings(const engine::FindingList& findings,
-                                       engine::AnalysisResult record = {})
+std::vector<report::TreeNode> TreeWithFindings(const engine::FindingList& findings,
+                                               engine::AnalysisResult record = {})
 {
     engine::AnalysisState state;
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine);
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::LineTooLong);
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::ScanStopped);
     const auto table = testing::Table(Language::Neutral);
-    return BuildAnalysisTree(record, state, table, &findings, WordFindingsWith(table));
+    return report::BuildAnalysisTree(record, state, table, &findings,
+                                     report::WordFindingsWith(table));
 }
 
 std::vector<std::string> KeysInOrder(const FindingOrder& order)
@@ -43,7 +44,7 @@ TEST(FindingOrderTest, FindingsInFileOrder)
     findings.Add({FindingCode::CommaDecimal, 5, 0, {}});
     engine::AnalysisResult record;
     record.StoppedAtLine = 9;
-    record.StopReason = "the sequence number is out of range";
+    record.Stop = {.Status = engine::ScanStatus::SequenceNumberOutOfRange, .Line = 9};
 
     const FindingOrder order(TreeWithFindings(findings, record));
     EXPECT_EQ(KeysInOrder(order), (std::vector<std::string>{
@@ -55,10 +56,10 @@ TEST(FindingOrderTest, FindingsInFileOrder)
                                       "Findings_sequence-number_1",
                                       "ErreurDectee_2_1",
                                   }));
-    const FindingPlace& stop = order.At(3).Place;
-    EXPECT_EQ(stop, (FindingPlace{9, 0, "scan-stopped", "the sequence number is out of range"}));
-    EXPECT_EQ(order.At(1).Place,
-              (FindingPlace{2, 81, "line-too-long", "Line of 81 characters, longer than 80"}));
+    const report::FindingPlace& stop = order.At(3).Place;
+    EXPECT_EQ(stop, (report::FindingPlace{9, 0, "scan-stopped", "sequence number out of range"}));
+    EXPECT_EQ(order.At(1).Place, (report::FindingPlace{2, 81, "line-too-long",
+                                                       "Line of 81 characters, longer than 80"}));
 
     EXPECT_EQ(order.PositionOf("ErreurDectee_2_1"), 6u);
     EXPECT_EQ(order.PositionOf("ErreurDectee_2"), std::nullopt); // the tally's node itself
@@ -95,7 +96,7 @@ TEST(FindingOrderTest, ReferenceInTheFormEditorsRead)
 {
     const struct
     {
-        FindingPlace Place;
+        report::FindingPlace Place;
         std::string Expected;
     } cases[] = {
         {{14, 73, "no-section-letter", "No section letter"},

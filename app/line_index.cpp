@@ -74,7 +74,7 @@ std::optional<std::uint64_t> LineIndex::LineCount() const
     return m_lineCount;
 }
 
-std::string LineIndex::Failure() const
+engine::SystemError LineIndex::Failure() const
 {
     const std::lock_guard lock(m_mutex);
     return m_failure;
@@ -116,18 +116,21 @@ std::optional<std::uint64_t> LineIndex::MarkedStart(std::uint64_t line) const
 
 void LineIndex::Run()
 {
-    std::string error;
-    const auto stopWith = [this](std::string failure) {
+    engine::SystemError error;
+    // A disk that fails without saying why still fails: an input/output error stands for it.
+    const auto stopWith = [this](engine::SystemError failure) {
+        if (!failure)
+            failure = {engine::SystemErrorKind::InputOutput, 0};
         {
             const std::lock_guard lock(m_mutex);
-            m_failure = std::move(failure);
+            m_failure = failure;
             m_finished = true;
         }
         m_wake.notify_all();
     };
     std::unique_ptr<engine::DiskReader> reader = m_disk.OpenForReading(m_path, error);
     if (!reader) {
-        stopWith(error.empty() ? std::string("the file cannot be opened") : error);
+        stopWith(error);
         return;
     }
     const char lineEnd = m_rule == LineEndRule::CarriageReturn ? '\r' : '\n';
@@ -157,7 +160,7 @@ void LineIndex::Run()
         }
         const std::ptrdiff_t n = reader->Read(buffer.get(), m_steps.PieceSize, error);
         if (n < 0) {
-            stopWith(error.empty() ? std::string("the file cannot be read") : error);
+            stopWith(error);
             return;
         }
         if (n == 0) {
@@ -210,7 +213,7 @@ void LineIndex::Run()
 
 std::optional<std::vector<FileLine>> LineIndex::ReadLines(std::uint64_t first, std::uint64_t count,
                                                           std::size_t maxBytes,
-                                                          std::string& error) const
+                                                          engine::SystemError& error) const
 {
     std::vector<FileLine> lines;
     first = std::max<std::uint64_t>(first, 1);

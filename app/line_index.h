@@ -80,8 +80,8 @@ class LineIndex
     bool Finished() const;
     // The number of lines of the file, once the index reached its end.
     std::optional<std::uint64_t> LineCount() const;
-    // Why the index stopped before the file's end; "" when it did not.
-    std::string Failure() const;
+    // Why the index stopped before the file's end, as the system answered; none when it did not.
+    engine::SystemError Failure() const;
     // Lines whose end the index has found so far.
     std::uint64_t LinesFound() const;
     // Line starts held (for memory measures).
@@ -91,7 +91,8 @@ class LineIndex
     // end or the index's), each cut to its first `maxBytes` bytes. Lines past the ones known
     // are left out. On a read failure, nothing and `error` says why.
     std::optional<std::vector<FileLine>> ReadLines(std::uint64_t first, std::uint64_t count,
-                                                   std::size_t maxBytes, std::string& error) const;
+                                                   std::size_t maxBytes,
+                                                   engine::SystemError& error) const;
 
   private:
     struct Mark
@@ -119,7 +120,7 @@ class LineIndex
     std::uint64_t m_linesFound = 0; // lines whose end (and the next line's start) is known
     std::uint64_t m_target = 0;     // lines asked for
     std::optional<std::uint64_t> m_lineCount;
-    std::string m_failure;
+    engine::SystemError m_failure;
     bool m_finished = false;
     bool m_stop = false;
     std::thread m_thread;

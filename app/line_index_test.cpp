@@ -27,10 +27,10 @@ std::vector<std::string> AllLines(const std::string& path, LineEndRule rule, Lin
     LineIndex index(path, rule, nullptr, steps);
     index.Request(kAll);
     EXPECT_TRUE(WaitUntil([&index] { return index.Finished(); }));
-    EXPECT_EQ(index.Failure(), "");
+    EXPECT_EQ(index.Failure(), engine::SystemError{});
     if (count)
         *count = index.LineCount();
-    std::string error;
+    engine::SystemError error;
     const auto lines = index.ReadLines(1, kAll, 1000, error);
     EXPECT_TRUE(lines) << error;
     std::vector<std::string> texts;
@@ -86,7 +86,7 @@ TEST(LineIndexTest, LinesEndAsTheScanReadsThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto path = folder / "lines.igs";
-        testing::WriteFile(path, c.Bytes);
+        testing::WriteBytes(path, c.Bytes);
         std::optional<std::uint64_t> count;
         EXPECT_EQ(AllLines(path, c.Rule, {}, &count), c.Lines);
         EXPECT_EQ(count, c.Lines.size());
@@ -113,14 +113,14 @@ TEST(LineIndexTest, FileLargerThanTheStepsIsIndexedSparselyAndOnlyAsFarAsAsked)
         bytes += line + (i % 7 == 0 ? "\r" : "\r\n");
     }
     const auto path = folder / "big.igs";
-    testing::WriteFile(path, bytes);
+    testing::WriteBytes(path, bytes);
     const LineIndexSteps steps{64, 4096, 1000};
 
     LineIndex index(path, LineEndRule::CarriageReturn, nullptr, steps);
     EXPECT_FALSE(index.Knows(1));
     index.Request(150);
     ASSERT_TRUE(WaitUntil([&index] { return index.Knows(150); }));
-    std::string error;
+    engine::SystemError error;
     const auto early = index.ReadLines(149, 2, 200, error);
     ASSERT_TRUE(early) << error;
     ASSERT_EQ(early->size(), 2u);
@@ -160,14 +160,14 @@ TEST(LineIndexTest, OverlongLinesAreCutAndSkipped)
         SCOPED_TRACE(rule == LineEndRule::CarriageReturn ? "CR LF" : "LF");
         const std::string end = rule == LineEndRule::CarriageReturn ? "\r\n" : "\n";
         const auto path = folder / "huge.igs";
-        testing::WriteFile(path, "before" + end + huge + end + "after" + end + huge);
+        testing::WriteBytes(path, "before" + end + huge + end + "after" + end + huge);
         FailingDisk disk;
         LineIndex index(path, rule, &disk);
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         EXPECT_EQ(index.LineCount(), 4u);
 
-        std::string error;
+        engine::SystemError error;
         const int readsBefore = disk.Calls(DiskCall::Read);
         const auto lines = index.ReadLines(1, 4, 100, error);
         ASSERT_TRUE(lines) << error;
@@ -201,7 +201,7 @@ TEST(LineIndexTest, LinesAreTheScansLines)
         for (int i = 0; i < 50; ++i)
             bytes += (i % 10 == 3 ? overlong : i % 10 == 6 ? noLetter : card) + e.End;
         const auto path = folder / "scanned.igs";
-        testing::WriteFile(path, bytes);
+        testing::WriteBytes(path, bytes);
         engine::AnalysisState state;
         engine::ScanOptions readOnly;
         readOnly.WriteCopy = false;
@@ -216,7 +216,7 @@ TEST(LineIndexTest, LinesAreTheScansLines)
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         EXPECT_EQ(index.LineCount(), 50u);
-        std::string error;
+        engine::SystemError error;
         for (const auto& finding : longLines) {
             const auto line = index.ReadLines(finding.Line, 1, 200, error);
             ASSERT_TRUE(line && line->size() == 1) << error;
@@ -247,7 +247,7 @@ TEST(LineIndexTest, ReadFailuresAreTold)
     for (int i = 0; i < 5000; ++i)
         bytes += std::string(72, 'x') + "P" + std::to_string(1000000 + i) + "\r\n";
     const auto path = folder / "part.igs";
-    testing::WriteFile(path, bytes);
+    testing::WriteBytes(path, bytes);
     const LineIndexSteps steps{64, 4096, 4096};
 
     const struct
@@ -263,14 +263,15 @@ TEST(LineIndexTest, ReadFailuresAreTold)
     for (const auto& c : indexFailures) {
         SCOPED_TRACE(c.Name);
         FailingDisk disk;
-        disk.FailAt(c.Call, c.Number, "disk on fire");
+        const engine::SystemError fire{engine::SystemErrorKind::InputOutput, 5};
+        disk.FailAt(c.Call, c.Number, fire);
         LineIndex index(path, LineEndRule::CarriageReturn, &disk, steps);
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
-        EXPECT_EQ(index.Failure(), "disk on fire");
+        EXPECT_EQ(index.Failure(), fire);
         EXPECT_EQ(index.LineCount(), std::nullopt);
         // The lines found before the failure are still read.
-        std::string error;
+        engine::SystemError error;
         const auto lines = index.ReadLines(1, kAll, 100, error);
         ASSERT_TRUE(lines) << error;
         EXPECT_EQ(lines->size(), index.LinesFound());
@@ -292,10 +293,11 @@ TEST(LineIndexTest, ReadFailuresAreTold)
         index.Request(kAll);
         ASSERT_TRUE(WaitUntil([&index] { return index.Finished(); }));
         ASSERT_EQ(index.LineCount(), 5000u);
-        disk.FailAt(c.Call, disk.Calls(c.Call) + 1, "cable pulled");
-        std::string error;
+        const engine::SystemError pulled{engine::SystemErrorKind::NetworkNameGone, 64};
+        disk.FailAt(c.Call, disk.Calls(c.Call) + 1, pulled);
+        engine::SystemError error;
         EXPECT_EQ(index.ReadLines(4000, 3, 100, error), std::nullopt);
-        EXPECT_EQ(error, "cable pulled");
+        EXPECT_EQ(error, pulled);
         // The next read works again.
         const auto lines = index.ReadLines(4000, 3, 100, error);
         ASSERT_TRUE(lines) << error;
@@ -309,7 +311,7 @@ TEST(LineIndexTest, GoesWhileItsThreadReads)
 {
     testing::TempFolder folder;
     const auto path = folder / "large.igs";
-    testing::WriteFile(path, std::string(std::size_t{32} << 20, '\r'));
+    testing::WriteBytes(path, std::string(std::size_t{32} << 20, '\r'));
     for (int i = 0; i < 3; ++i) {
         LineIndex index(path, LineEndRule::CarriageReturn, nullptr, {4096, 1 << 20, 4096});
         index.Request(kAll);

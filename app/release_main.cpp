@@ -6,6 +6,7 @@
 #include "app/qt_services.h"
 #include "app/scan_progress.h"
 #include "engine/text.h"
+#include "report/problem_text.h"
 #include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
 #include "ui_text/about_window.h"
@@ -151,7 +152,7 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
         qWarning("brevantix: start-up, %s: %s", failure.Step.c_str(), failure.What.c_str());
     }
     if (!m_ended && m_startup.Status) {
-        const AnalysisStatus& status = *m_startup.Status;
+        const report::AnalysisStatus& status = *m_startup.Status;
         ShowAnalysisStatus(status);
         if (status.WentAhead) {
             ShowFileLines(status.Fate == engine::CopyFate::Replaced ? status.BackupPath
@@ -446,16 +447,16 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
     m_linesFile.clear();
     m_findingItems.clear();
     m_findingPosition->clear();
-    const auto nodes = BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
-                                         WordFindingsWith(m_services.LoadText));
+    const auto nodes = report::BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
+                                                 report::WordFindingsWith(m_services.LoadText));
     FillTreeWidget(*m_treeView, nodes, m_images);
     // The findings that made it into the tree, in file order.
     for (QTreeWidgetItemIterator it(m_treeView); *it != nullptr; ++it) {
         if (FindingOfItem(**it))
             m_findingItems.insert((*it)->data(0, kNodeKeyRole).toString(), *it);
     }
-    std::vector<TreeNode> shown;
-    for (const TreeNode& node : nodes) {
+    std::vector<report::TreeNode> shown;
+    for (const report::TreeNode& node : nodes) {
         if (node.Finding && m_findingItems.contains(QString::fromStdString(node.Key)))
             shown.push_back(node);
     }
@@ -581,18 +582,18 @@ void ReleaseMain::OpenFile(const std::string& path)
     // the message what failed. Without a record the previous analysis stays on view.
     if (outcome.Result)
         ShowAnalysisTree(*outcome.Result, outcome.Findings);
-    if (!outcome.Failure.empty()) {
+    if (outcome.Failed()) {
         const auto message =
-            ScanFailureMessage(path, outcome.Failure, m_services.LoadText, DisplayName);
-        m_services.Messages->ShowMessage(message.value_or(outcome.Failure),
-                                         std::string(settings::kProgramTitle),
-                                         settings::MessageIcon::Error);
+            report::ScanFailureMessage(path, outcome.Problem, m_services.LoadText, DisplayName);
+        m_services.Messages->ShowMessage(
+            message.value_or(report::ProblemText(outcome.Problem, m_services.LoadText)),
+            std::string(settings::kProgramTitle), settings::MessageIcon::Error);
     }
     if (!outcome.Result)
         return;
-    ShowAnalysisStatus(StatusOfScan(path, outcome, m_state.ErrorTotal(),
-                                    StructureErrorCount(outcome.Findings)));
-    if (ScanWentAhead(outcome)) {
+    ShowAnalysisStatus(report::StatusOfScan(path, outcome, m_state.ErrorTotal(),
+                                            report::StructureErrorCount(outcome.Findings)));
+    if (engine::ScanWentAhead(outcome)) {
         // After a swap the findings name the lines of the backup, the file as it was read.
         ShowFileLines(outcome.Fate == engine::CopyFate::Replaced ? outcome.BackupPath : path,
                       LineEndRuleOf(outcome.Findings));
@@ -600,10 +601,10 @@ void ReleaseMain::OpenFile(const std::string& path)
     }
 }
 
-void ReleaseMain::ShowAnalysisStatus(const AnalysisStatus& status)
+void ReleaseMain::ShowAnalysisStatus(const report::AnalysisStatus& status)
 {
     const QString line = QString::fromStdString(
-        StatusLine(status, m_services.LoadText, DisplayName).value_or(std::string()));
+        report::StatusLine(status, m_services.LoadText, DisplayName).value_or(std::string()));
     m_statusLine->setText(line);
     m_statusLine->setToolTip(line);
 }

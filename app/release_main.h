@@ -7,13 +7,13 @@
 // ends the program, and stores the window's size and the splitter's place for the next start.
 // The commands are a few lines each over the widget-free code of app_core.
 
-#include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
 #include "app/file_dialogs.h"
 #include "app/finding_order.h"
 #include "app/line_index.h"
 #include "app/startup.h"
 #include "engine/analysis.h"
+#include "report/analysis_messages.h"
 #include "settings/interaction.h"
 #include "settings/options.h"
 #include "settings/registry_backend.h"
@@ -59,7 +59,7 @@ struct DesktopServices
     std::unique_ptr<settings::Launcher> Launcher;
     std::unique_ptr<ProcessFolders> Folders;
     std::unique_ptr<FileDialogs> Dialogs;
-    TextLookup LoadText;
+    report::TextLookup LoadText;
     ExistenceTest Exists;
 };
 
@@ -97,7 +97,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
 
     // Puts the line of StatusLine for `status` in the status bar under the views (empty until
     // the first analysis).
-    void ShowAnalysisStatus(const AnalysisStatus& status);
+    void ShowAnalysisStatus(const report::AnalysisStatus& status);
 
     // Lays the three views over the whole client area of `width` by `height`.
     void LayoutViews(int width, int height);

@@ -62,7 +62,7 @@ QTreeWidget* Tree(const ReleaseMain& window)
 
 // Checks the items of `tree` against the node list, node by node: same key, parent, text and
 // image, children in the list's order, everything collapsed.
-void ExpectTreeShows(const QTreeWidget& tree, const std::vector<TreeNode>& nodes)
+void ExpectTreeShows(const QTreeWidget& tree, const std::vector<report::TreeNode>& nodes)
 {
     const TreeImages images = LoadTreeImages();
     std::map<std::string, const QTreeWidgetItem*> items;
@@ -79,7 +79,7 @@ void ExpectTreeShows(const QTreeWidget& tree, const std::vector<TreeNode>& nodes
     }
     ASSERT_EQ(items.size(), nodes.size());
     std::map<std::string, int> nextChild;
-    for (const TreeNode& node : nodes) {
+    for (const report::TreeNode& node : nodes) {
         SCOPED_TRACE(node.Key);
         ASSERT_EQ(items.count(node.Key), 1u);
         const QTreeWidgetItem* item = items[node.Key];
@@ -91,7 +91,7 @@ void ExpectTreeShows(const QTreeWidget& tree, const std::vector<TreeNode>& nodes
         const int index =
             parent ? parent->indexOfChild(mutableItem) : tree.indexOfTopLevelItem(mutableItem);
         EXPECT_EQ(index, nextChild[node.ParentKey]++);
-        if (node.Image == NodeImage::None)
+        if (node.Image == report::NodeImage::None)
             EXPECT_TRUE(item->icon(0).isNull());
         else
             EXPECT_EQ(item->icon(0).pixmap(16, 16).toImage(),
@@ -122,8 +122,8 @@ TEST(ReleaseMainTest, StartsInTheAnalysisViewWithTheEmptyAnalysis)
     EXPECT_TRUE(w.Startup().Failures.empty());
     EXPECT_TRUE(t.Messages->Shown.empty());
 
-    const auto nodes =
-        BuildAnalysisTree(engine::AnalysisResult{}, w.State(), testing::Table(Language::Neutral));
+    const auto nodes = report::BuildAnalysisTree(engine::AnalysisResult{}, w.State(),
+                                                 testing::Table(Language::Neutral));
     ExpectTreeShows(*Tree(w), nodes);
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "");
 }
@@ -311,7 +311,7 @@ TEST(ReleaseMainTest, StatusBarTellsOfEachAnalysis)
     // A long line is cut at the window's edge, never widening the window. Once the line is drawn,
     // the layout that would have widened the window has been done.
     const int width = w.width();
-    AnalysisStatus longName;
+    report::AnalysisStatus longName;
     longName.Path = std::string(400, 'x');
     const EventCounter paints(*status, QEvent::Paint);
     w.ShowAnalysisStatus(longName);
@@ -456,8 +456,8 @@ TEST(ReleaseMainTest, OpenShowsTheFileAndRemembersItsName)
     engine::AnalysisState state = w.State();
     const auto record = engine::ScanIgesFile(file.string(), state, {false, false, {}});
     ASSERT_TRUE(record.Result);
-    ExpectTreeShows(
-        *Tree(w), BuildAnalysisTree(*record.Result, w.State(), testing::Table(Language::Neutral)));
+    ExpectTreeShows(*Tree(w), report::BuildAnalysisTree(*record.Result, w.State(),
+                                                        testing::Table(Language::Neutral)));
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
 
     // A cancelled dialog: the name chosen last is filled in, and nothing changes.
@@ -492,8 +492,9 @@ TEST(ReleaseMainTest, RealFilesShowNodeByNode)
         ASSERT_TRUE(again.Result);
         // The findings too: the tally's under their slots, the others under "Constats".
         const auto table = testing::Table(Language::French);
-        ExpectTreeShows(*Tree(w), BuildAnalysisTree(*again.Result, w.State(), table,
-                                                    &again.Findings, WordFindingsWith(table)));
+        ExpectTreeShows(*Tree(w),
+                        report::BuildAnalysisTree(*again.Result, w.State(), table, &again.Findings,
+                                                  report::WordFindingsWith(table)));
         EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0).toStdString(), name);
         EXPECT_TRUE(t.Messages->Shown.empty());
     }
@@ -579,7 +580,7 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
 {
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
-    const std::string original = testing::ReadFile(file);
+    const std::string original = testing::ReadBytes(file);
     TestWindow t = MakeTestWindow(Language::Neutral);
     ReleaseMain& w = *t.Window;
 
@@ -589,7 +590,7 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
     EXPECT_FALSE(w.CurrentOptions().OptCopyFile);
     w.OpenFile(file.string());
     // Without the option the mended copy stays beside the file, which is untouched.
-    EXPECT_EQ(testing::ReadFile(file), original);
+    EXPECT_EQ(testing::ReadBytes(file), original);
     EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
     EXPECT_FALSE(t.Registry->HasKey("SOFTWARE\\Brevantix V1.00\\Settings"));
 
@@ -629,8 +630,8 @@ TEST(ReleaseMainTest, TwoBuildsInARowLeaveOnlyTheSecond)
     first.EntityCounts[110] = 2;
     w.ShowAnalysisTree(first, engine::FindingList{});
     w.ShowAnalysisTree(engine::AnalysisResult{}, engine::FindingList{});
-    ExpectTreeShows(*Tree(w), BuildAnalysisTree(engine::AnalysisResult{}, w.State(),
-                                                testing::Table(Language::Neutral)));
+    ExpectTreeShows(*Tree(w), report::BuildAnalysisTree(engine::AnalysisResult{}, w.State(),
+                                                        testing::Table(Language::Neutral)));
 }
 
 TEST(ReleaseMainTest, AboutFirstAndLaterShowings)
@@ -800,7 +801,7 @@ TEST(ReleaseMainTest, DroppingOneIgesFileOpensIt)
     testing::TempFolder folder;
     const fs::path file = testing::CopyFixture("bracket.igs", folder.Path(), "PART.IGES");
     const fs::path text = folder.Path() / "notes.txt";
-    testing::WriteFile(text, "x");
+    testing::WriteBytes(text, "x");
     TestWindow t = MakeTestWindow(Language::Neutral);
     ReleaseMain& w = *t.Window;
 
@@ -832,7 +833,7 @@ TEST(ReleaseMainTest, HiddenSaveTextWritesOneEmptyLine)
 {
     testing::TempFolder folder;
     const fs::path target = folder.Path() / "out.txt";
-    testing::WriteFile(target, "old content");
+    testing::WriteBytes(target, "old content");
     TestWindow t = MakeTestWindow(Language::Neutral);
     t.Dialogs->Answers = {target.string()};
     t.Window->SaveTextCommand();
@@ -840,7 +841,7 @@ TEST(ReleaseMainTest, HiddenSaveTextWritesOneEmptyLine)
     EXPECT_EQ(t.Dialogs->Questions[0].Title, "Save Text File");
     EXPECT_EQ(t.Dialogs->Questions[0].Filters,
               (std::vector<DialogFilter>{{"Text File  (*.txt)", {"*.txt"}}}));
-    EXPECT_EQ(testing::ReadFile(target), "\r\n");
+    EXPECT_EQ(testing::ReadBytes(target), "\r\n");
 }
 
 TEST(ReleaseMainTest, DecimalSeparatorAndRegistryFailureMessages)
@@ -893,7 +894,7 @@ std::vector<engine::Finding> FindingsOf(const fs::path& file)
 // file without CR.
 QString LineOfFile(const fs::path& file, std::uint64_t number)
 {
-    const std::string bytes = testing::ReadFile(file);
+    const std::string bytes = testing::ReadBytes(file);
     const char end = bytes.find('\r') == std::string::npos ? '\n' : '\r';
     std::size_t start = 0;
     for (std::uint64_t line = 1; line < number; ++line) {
@@ -1040,7 +1041,7 @@ TEST(ReleaseMainTest, CtrlCCopiesTheFindingAsEditorsReadIt)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
-    const auto wording = WordFindingsWith(testing::Table(Language::Neutral));
+    const auto wording = report::WordFindingsWith(testing::Table(Language::Neutral));
     for (const auto& finding : findings) {
         SCOPED_TRACE(wording(finding));
         w.NextFindingCommand();

@@ -9,11 +9,11 @@
 // test fixture with two faults added; it is analysed in a temporary copy. The offscreen platform is
 // used unless QT_QPA_PLATFORM names another one.
 
-#include "app/analysis_messages.h"
 #include "app/analysis_tree_view.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/test_window.h"
+#include "report/analysis_messages.h"
 #include "ui_text/about_window.h"
 
 #include <QAction>
@@ -203,18 +203,18 @@ int main(int argc, char* argv[])
         ok = Save(WithCaption(*window.About()), out / ("about_later" + suffix)) && ok;
         window.close();
 
-        const app::TextLookup table = app::testing::Table(language.TextLanguage);
+        const report::TextLookup table = app::testing::Table(language.TextLanguage);
         const std::string folderPath = folder.Path().string();
-        ok = Save(MessageBox(app::NotAFileMessage(folderPath, table, app::NameAsItStands)
+        ok = Save(MessageBox(report::NotAFileMessage(folderPath, table, report::NameAsItStands)
                                  .value_or("(missing texts)")),
                   out / ("message_not_a_file" + suffix)) &&
              ok;
         const std::string blocked = (folder.Path() / "blocked.igs").string();
-        ok = Save(MessageBox(app::ScanFailureMessage(blocked,
-                                                     "cannot create " + folderPath +
-                                                         "/blocked_Modi.igs: Is a directory",
-                                                     table, app::NameAsItStands)
-                                 .value_or("(missing texts)")),
+        const engine::ScanProblem failure{.Status = engine::ScanStatus::CopyNameTaken,
+                                          .Path = folderPath + "/blocked_Modi.igs"};
+        ok = Save(MessageBox(
+                      report::ScanFailureMessage(blocked, failure, table, report::NameAsItStands)
+                          .value_or("(missing texts)")),
                   out / ("message_scan_failure" + suffix)) &&
              ok;
     }

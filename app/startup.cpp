@@ -1,9 +1,18 @@
 #include "app/startup.h"
 
+#include "report/problem_text.h"
+#include "ui_text/texts.h"
+
 #include <exception>
 
 namespace app {
 namespace {
+
+// The texts of the command line's messages.
+constexpr std::int32_t kNotAFileAdvice = 9103;
+constexpr std::int32_t kNoSuchFile = 9115;
+constexpr std::int32_t kOneFileAtATime = 9116;
+constexpr const char* kLineEnd = "\r\n";
 
 constexpr std::int32_t kDecimalMessageText = settings::kDecimalMessageText;
 constexpr std::int32_t kErrorsFoundText = 402;
@@ -132,22 +141,22 @@ void UnattendedRun(Run& run)
         AnalyseFile(path, c.Options, c.State, c.ProgressFor ? c.ProgressFor(path) : ScanProgress());
     o.ExitStatus = ExitStatusOf(scan, c.State.ErrorTotal());
     bool analysable = true;
-    if (!scan.Failure.empty()) {
-        run.Fail(scan.Failure);
+    if (scan.Failed()) {
+        run.Fail(report::ProblemText(scan.Problem, report::TableOf(ui_text::Language::Neutral)));
         // An auto-close total of 0 must not pass for a clean file when the file was never read.
-        ShowError(run, ScanFailureMessage(path, scan.Failure, c.LoadText, c.ShowName));
+        ShowError(run, report::ScanFailureMessage(path, scan.Problem, c.LoadText, c.ShowName));
     }
     // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {
-        o.Status = StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
-                                StructureErrorCount(scan.Findings));
-        analysable = ScanWentAhead(scan);
+        o.Status = report::StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
+                                        report::StructureErrorCount(scan.Findings));
+        analysable = engine::ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
         o.Findings = std::move(scan.Findings);
     }
     if (!analysable) {
         run.Fail(o.FilePath + " is not a file that can be analysed");
-        ShowError(run, NotAFileMessage(o.FilePath, c.LoadText, c.ShowName));
+        ShowError(run, report::NotAFileMessage(o.FilePath, c.LoadText, c.ShowName));
     }
     c.Window.SetWindowState(WindowState::Normal);
 
@@ -203,6 +212,35 @@ StartupOutcome RunStartup(StartupContext& context)
         }
     }
     return std::move(run.Outcome);
+}
+
+std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
+                                              const std::string& filePath,
+                                              const std::string& argumentText,
+                                              const report::TextLookup& loadText,
+                                              const report::NameText& nameText)
+{
+    if (code == kFileAndWords) {
+        const auto text = loadText(kOneFileAtATime);
+        if (!text)
+            return std::nullopt;
+        return ui_text::FillPlaceholders(*text, {nameText(filePath), nameText(argumentText)});
+    }
+    if (code != kNoFile)
+        return std::nullopt;
+    std::string named;
+    for (char c : commandText)
+        if (c != '"')
+            named.push_back(c);
+    const auto first = named.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    named = named.substr(first, named.find_last_not_of(' ') - first + 1);
+    const auto head = loadText(kNoSuchFile);
+    const auto advice = loadText(kNotAFileAdvice);
+    if (!head || !advice)
+        return std::nullopt;
+    return ui_text::FillPlaceholders(*head, {nameText(named)}) + kLineEnd + *advice;
 }
 
 } // namespace app

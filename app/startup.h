@@ -5,12 +5,12 @@
 // line, the unattended run of a file named there, and the first display of the analysis tree.
 // Plain logic over small interfaces, so that it runs in tests without a window.
 
-#include "app/analysis_messages.h"
 #include "app/analysis_run.h"
-#include "app/analysis_tree.h"
 #include "app/command_line.h"
 #include "app/system_folders.h"
 #include "engine/analysis.h"
+#include "report/analysis_messages.h"
+#include "report/analysis_tree.h"
 #include "settings/decimal_check.h"
 #include "settings/interaction.h"
 #include "settings/options.h"
@@ -63,7 +63,7 @@ struct StartupContext
     StartupContext(engine::AnalysisState& state, settings::Options& options,
                    settings::RegistryBackend& registry, settings::MessageSink& messages,
                    settings::Launcher& launcher, StartupWindow& window, ProcessFolders& folders,
-                   TextLookup loadText, std::string commandText)
+                   report::TextLookup loadText, std::string commandText)
         : State(state), Options(options), Registry(registry), Messages(messages),
           Launcher(launcher), Window(window), Folders(folders), LoadText(std::move(loadText)),
           CommandText(std::move(commandText))
@@ -77,7 +77,7 @@ struct StartupContext
     StartupWindow& Window;
     ProcessFolders& Folders;
     // Texts of the string table in the user's language (9006 and 402 are asked here).
-    TextLookup LoadText;
+    report::TextLookup LoadText;
     // The program's arguments as one text (CommandTextOfArguments).
     std::string CommandText;
     ExistenceTest Exists = FileExists;
@@ -87,7 +87,7 @@ struct StartupContext
     // Makes the progress report for the unattended run's analysis of a path; may be empty.
     std::function<ScanProgress(const std::string& path)> ProgressFor;
     // How paths read in messages.
-    NameText ShowName = NameAsItStands;
+    report::NameText ShowName = report::NameAsItStands;
 };
 
 // A step, or a part of one, that failed; the sequence went on.
@@ -115,7 +115,7 @@ struct StartupOutcome
     bool Ended = false;
     // What the status bar tells after the unattended run; empty when no file was analysed or
     // the scan passed a failure on.
-    std::optional<AnalysisStatus> Status;
+    std::optional<report::AnalysisStatus> Status;
     // The path the unattended run gave the scan (made absolute when it had a relative folder
     // part); empty when there was no such run.
     std::string AnalysedPath;
@@ -151,6 +151,17 @@ inline constexpr std::array<std::string_view, 7> kStartupStepNames = {
 // after the file) gets a message with the error icon saying why, when it is read; with
 // OptAutoClose the program then ends with exit status 2, without its window.
 StartupOutcome RunStartup(StartupContext& context);
+
+// The message when the command line does not name one file alone: for `kNoFile`,
+// "PATH: no such file." (the command text without its double quotes and outer spaces) and what
+// to give instead, on two lines (CR LF); for `kFileAndWords`, "One file at a time: FILE is
+// followed by WORDS.". Nothing for the other codes, for a command text of spaces only, and when
+// the table lacks one of the texts.
+std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
+                                              const std::string& filePath,
+                                              const std::string& argumentText,
+                                              const report::TextLookup& loadText,
+                                              const report::NameText& nameText);
 
 // The auto-close message: text 402, " = ", the error total in decimal digits.
 std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal);

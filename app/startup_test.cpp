@@ -85,7 +85,7 @@ struct Startup
     FakeWindow Window;
     FakeFolders Folders;
     Language TextLanguage = Language::Neutral;
-    TextLookup LoadText;
+    report::TextLookup LoadText;
     ExistenceTest Exists = FileExists;
     std::unique_ptr<ProcessFolders> SystemFolders; // used instead of Folders when set
 
@@ -355,10 +355,10 @@ TEST(StartupTest, UnattendedRunEndsWithTheFilesExitStatus)
     const fs::path faulty = testing::FaultyCopy(folder.Path());
     fs::create_directory(folder.Path() / "folder.igs");
     // A sequence number beyond 32 bits stops the scan.
-    std::string stoppedBytes = testing::ReadFile(sound);
+    std::string stoppedBytes = testing::ReadBytes(sound);
     stoppedBytes.replace(72, 8, "S99999999999"); // the first card's columns 73 to 80
     const fs::path stopped = folder.Path() / "stopped.igs";
-    testing::WriteFile(stopped, stoppedBytes);
+    testing::WriteBytes(stopped, stoppedBytes);
     const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
     fs::create_directory(folder.Path() / "blocked_Modi.igs");
     const struct
@@ -532,7 +532,8 @@ TEST(StartupTest, StatusOfTheUnattendedRun)
     const StartupOutcome outcome = s.Run(file.string());
     ASSERT_TRUE(outcome.Status);
     EXPECT_EQ(outcome.Status->Path, file.string());
-    EXPECT_EQ(StatusLine(*outcome.Status, testing::Table(Language::Neutral), NameAsItStands),
+    EXPECT_EQ(report::StatusLine(*outcome.Status, testing::Table(Language::Neutral),
+                                 report::NameAsItStands),
               "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs");
 
     // Nothing analysed, nothing to tell.

@@ -8,7 +8,7 @@
 
 namespace app::testing {
 
-TextLookup Table(ui_text::Language language)
+report::TextLookup Table(ui_text::Language language)
 {
     return [language](std::int32_t number) { return ui_text::LoadText(number, language); };
 }
@@ -161,26 +161,12 @@ std::filesystem::path CopyFixture(const std::string& name, const std::filesystem
 
 std::filesystem::path FaultyCopy(const std::filesystem::path& folder, const std::string& name)
 {
-    std::string text = ReadFile(FixturePath("bracket.igs"));
+    std::string text = ReadBytes(FixturePath("bracket.igs"));
     text.insert(text.rfind("S0000002G"), "\r\n");
     text.insert(80, "!");
     const auto path = folder / name;
-    WriteFile(path, text);
+    WriteBytes(path, text);
     return path;
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
 }
 
 CurrentFolder::CurrentFolder(const std::filesystem::path& folder)

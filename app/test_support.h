@@ -3,10 +3,11 @@
 // Test doubles and helpers shared by the desktop program's tests and its screenshot tool: a
 // registry in memory, a message sink and a launcher that record, temporary folders, fixtures.
 
+#include "testing/files.h"
 #include "testing/temp_folder.h"
 
-#include "app/analysis_tree.h"
 #include "app/command_line.h"
+#include "report/analysis_tree.h"
 #include "settings/interaction.h"
 #include "settings/registry_backend.h"
 #include "ui_text/language.h"
@@ -22,7 +23,7 @@
 namespace app::testing {
 
 // The texts of one language's table.
-TextLookup Table(ui_text::Language language);
+report::TextLookup Table(ui_text::Language language);
 
 struct ShownMessage
 {
@@ -115,11 +116,9 @@ std::filesystem::path CopyFixture(const std::string& name, const std::filesystem
 std::filesystem::path FaultyCopy(const std::filesystem::path& folder,
                                  const std::string& name = "faulty.igs");
 
-// The whole content of a file.
-std::string ReadFile(const std::filesystem::path& path);
-
-// Writes `bytes` to a file.
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Whole files (see testing/files.h).
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 // Makes a folder the current one for the scope, then goes back.
 class CurrentFolder

@@ -12,6 +12,7 @@
 #include "app/line_index.h"
 #include "app/test_window.h"
 #include "engine/scan.h"
+#include "report/problem_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,15 +54,17 @@ int IndexOnly(const std::string& path)
     while (!index.Finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double seconds = Seconds(clock);
-    std::string error;
+    engine::SystemError error;
     const auto count = index.LineCount().value_or(0);
     clock.restart();
     const auto lines = index.ReadLines(count > 100 ? count - 100 : 1, 201, 4096, error);
-    std::printf("index: %llu lines in %.3f s, %zu line starts kept (%.1f kB); last 100 lines "
-                "read in %.4f s; failure \"%s\"\n",
-                static_cast<unsigned long long>(count), seconds, index.MarkCount(),
-                static_cast<double>(index.MarkCount()) * 16 / 1024, Seconds(clock),
-                index.Failure().c_str());
+    std::printf(
+        "index: %llu lines in %.3f s, %zu line starts kept (%.1f kB); last 100 lines "
+        "read in %.4f s; failure \"%s\"\n",
+        static_cast<unsigned long long>(count), seconds, index.MarkCount(),
+        static_cast<double>(index.MarkCount()) * 16 / 1024, Seconds(clock),
+        report::SystemErrorText(index.Failure(), report::TableOf(ui_text::Language::Neutral))
+            .c_str());
     std::printf("peak resident memory: %ld kB\n", PeakResidentKb());
     return lines ? 0 : 1;
 }

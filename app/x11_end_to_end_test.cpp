@@ -346,7 +346,7 @@ std::string RegistryFile(const fs::path& folder, bool autoClose)
     if (autoClose)
         text += "\n[HKEY_CURRENT_USER\\SOFTWARE\\Brevantix V1.00\\Settings]\n"
                 "\"FermetureAutomatique\"=\"True\"\n";
-    testing::WriteFile(file, text);
+    testing::WriteBytes(file, text);
     return file.string();
 }
 
@@ -421,7 +421,7 @@ TEST(X11EndToEndTest, F8ShowsTheFaultyLineBesideTheTree)
     SKIP_WITHOUT_SERVER();
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
-    const std::string bytes = testing::ReadFile(file);
+    const std::string bytes = testing::ReadBytes(file);
     const QString faultyCard = QString::fromLatin1(bytes.substr(0, bytes.find("\r\n")));
     ASSERT_EQ(faultyCard.size(), 81);
     ScopedEnv registry("BREVANTIX_REGISTRY", RegistryFile(folder.Path(), false));
@@ -524,7 +524,7 @@ TEST(X11EndToEndTest, UnattendedRunMapsOnlyItsMessageBox)
         if (!box && !exited)
             kill(pid, SIGKILL);
         ASSERT_TRUE(box) << "no message box appeared; the program's output:\n"
-                         << testing::ReadFile(log);
+                         << testing::ReadBytes(log);
         EXPECT_EQ(box->Title, "Brevantix");
         // The message box and nothing else: no main window behind it.
         ASSERT_EQ(mapped.size(), 1u);

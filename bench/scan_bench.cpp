@@ -45,6 +45,7 @@
 // of mended copies the checker kept (deleted after the timing).
 
 #include "engine/scan.h"
+#include "report/problem_text.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,13 @@ const char kUsage[] =
 constexpr std::size_t kCopyPiece = engine::kScanPieceSize;
 // At most this many runs in one measurement (and hard links for one `cp`).
 constexpr long kMostRepeats = 20000;
+// The words of the neutral language, for the failures told on stderr.
+const report::TextLookup& Neutral()
+{
+    static const report::TextLookup texts = report::TableOf(ui_text::Language::Neutral);
+    return texts;
+}
+
 // The memory the scan may take: a fixed part and a part per Directory Entry.
 constexpr double kAllowanceBytes = 16.0 * (1 << 20);
 constexpr double kAllowancePerEntry = 32.0;
@@ -395,12 +403,13 @@ bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
         cpu += OwnCpuSeconds() - cpuStart;
         if (!outcome.Result) {
             std::fprintf(stderr, "%s: the scan failed: %s\n", path.c_str(),
-                         outcome.Failure.c_str());
+                         report::ProblemText(outcome.Problem, Neutral()).c_str());
             return false;
         }
-        if (!outcome.Result->StopReason.empty()) {
+        if (outcome.Result->StoppedAtLine != 0) {
             std::fprintf(stderr, "%s:%u: the scan stopped: %s\n", path.c_str(),
-                         outcome.Result->StoppedAtLine, outcome.Result->StopReason.c_str());
+                         outcome.Result->StoppedAtLine,
+                         report::ProblemText(outcome.Result->Stop, Neutral()).c_str());
             return false;
         }
         if (outcome.Fate == engine::CopyFate::Kept && ::unlink(outcome.CopyPath.c_str()) != 0) {

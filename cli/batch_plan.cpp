@@ -28,7 +28,7 @@ NameKey KeyOf(const std::string& path, engine::Disk& disk)
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 #endif
-    std::string error;
+    engine::SystemError error;
     const engine::PathFacts facts = disk.Examine(folder, true, error);
     if (facts.Kind == engine::PathKind::Unexaminable || (facts.Device == 0 && facts.Inode == 0))
         return {0, 0, path}; // the folder can't be told: the path's text stands for the name
@@ -45,7 +45,7 @@ std::vector<PlannedFile> PlanBatch(const std::vector<std::string>& files, const 
     std::map<NameKey, std::size_t> nameOwners;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
-        std::string error;
+        engine::SystemError error;
         const engine::PathFacts facts = disk.Examine(path, true, error);
         if (facts.Kind != engine::PathKind::OrdinaryFile)
             continue;

@@ -1,12 +1,13 @@
 #include "cli/check.h"
 
 #include "cli/batch_plan.h"
-#include "cli/output.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "engine/input_lock.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
+#include "report/output.h"
+#include "report/problem_text.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
@@ -24,6 +25,13 @@ namespace cli {
 
 namespace {
 
+using report::FileCheck;
+using report::JsonLine;
+using report::LayOutTree;
+using report::SameAsJsonLine;
+using report::Verdict;
+using report::VisibleText;
+
 constexpr const char* kProgram = "brevantix-check";
 
 constexpr const char* kDescription =
@@ -36,10 +44,11 @@ constexpr const char* kFooter =
   indent per level, in the user's language. With several files each tree follows
   a heading line "==> FILE <==", and a blank line separates the trees.
   With --json one JSON object per file and line (JSON Lines): "path", "status",
-  "result", "errors", "findings", "finding_counts", "converted", "copy",
-  "failure". "status" is "sound", "faulty", "not-analysed" (nothing of the file
-  counts) or "failed" (read, but stopped early or a later step failed); "failure"
-  says why for the last two. File bytes are shown as Latin-1.
+  "stop_code", "result", "errors", "findings", "finding_counts", "converted",
+  "copy", "failure". "status" is "sound", "faulty", "not-analysed" (nothing of
+  the file counts) or "failed" (read, but stopped early or a later step failed);
+  "failure" says why for the last two, "stop_code" why the scan stopped early
+  (a stable code, null when it did not). File bytes are shown as Latin-1.
   Files are reported in the order given, whatever --jobs is. Messages about files
   that could not be analysed go to stderr; progress too, when it is a terminal.
   Control characters of names and contents show as escapes (\n, \x1b) in the
@@ -159,19 +168,23 @@ Verdict VerdictOf(const FileCheck& check, bool strict)
     // passed a failure on before it could read).
     if (!outcome.Result || outcome.CopyPath.empty())
         return Verdict::NotAnalysed;
-    if (!outcome.Failure.empty() || outcome.Result->StoppedAtLine != 0)
+    if (outcome.Failed() || outcome.Result->StoppedAtLine != 0)
         return Verdict::Failed;
     if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
         return Verdict::Faulty;
     return Verdict::Sound;
 }
 
-// What went wrong with a file that is neither sound nor faulty, for stderr and JSON.
+// What went wrong with a file that is neither sound nor faulty, for stderr and JSON, in the
+// neutral wording (scripts read it).
 std::string FailureOf(const FileCheck& check)
 {
     const auto& outcome = check.Outcome;
-    if (!outcome.Failure.empty())
-        return outcome.Failure;
+    const report::TextLookup neutral = report::TableOf(ui_text::Language::Neutral);
+    if (outcome.Problem.Status == engine::ScanStatus::ConversionFailed)
+        return check.Path + ": " + report::ProblemText(outcome.Problem, neutral);
+    if (outcome.Failed())
+        return report::ProblemText(outcome.Problem, neutral);
     if (!outcome.Result)
         return check.Path + ": the scan returned no record";
     if (outcome.CopyPath.empty())
@@ -179,7 +192,7 @@ std::string FailureOf(const FileCheck& check)
                ": no such ordinary file";
     if (outcome.Result->StoppedAtLine != 0)
         return check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
-               ": the scan stopped early: " + outcome.Result->StopReason;
+               ": the scan stopped early: " + report::ProblemText(outcome.Result->Stop, neutral);
     return {};
 }
 
@@ -284,42 +297,23 @@ class Checker
             report.Messages = Message(ui_text::Describe(*missing));
             return report;
         }
-        // The lock is held from the conversion to the end of the swap; a run that may rewrite
-        // the file or swap its copy in holds it alone.
-        engine::InputLock lock;
-        const engine::LockMode mode = m_settings.Replace || m_settings.ConvertUnix
-                                          ? engine::LockMode::Exclusive
-                                          : engine::LockMode::Shared;
-        const auto waiting = [this, &path] {
-            if (m_environment.LockWaiting)
-                m_environment.LockWaiting(path);
-        };
-        if (lock.Acquire(m_disk, path, mode, m_environment.LockWait, waiting) ==
-            engine::InputLock::Result::Busy)
-            return NotAnalysed(path, path + " is being checked by another process");
-        if (m_settings.ConvertUnix) {
-            const engine::ConversionResult conversion =
-                engine::ConvertLineEnds(path, m_disk, &lock);
-            if (conversion.InputChanged)
-                return NotAnalysed(path, path + " changed while it was checked");
-            if (conversion.Status == engine::ConversionStatus::Failed)
-                return NotAnalysed(
-                    path, path + ": the line-end conversion failed: " + conversion.Failure);
-            check.Converted = conversion.Status == engine::ConversionStatus::Converted;
-        }
-
         engine::ScanOptions options;
         options.OptCopyFile = m_settings.Replace;
         options.WriteCopy = !m_settings.NoCopy;
         options.StrictLineEnds = m_settings.StrictLineEnds;
         options.MaxFindings = m_settings.MaxFindings;
         options.FileSystem = &m_disk;
-        options.Lock = &lock;
+        options.ConvertLineEnds = m_settings.ConvertUnix;
+        options.LockWait = m_environment.LockWait;
+        options.LockWaiting = [this, &path] {
+            if (m_environment.LockWaiting)
+                m_environment.LockWaiting(path);
+        };
         options.Progress = [this, &path](std::uint64_t done, std::uint64_t total) {
             m_progress.FileRead(path, done, total);
         };
-        check.Outcome = engine::ScanIgesFile(path, check.State, options);
-        lock.Release();
+        check.Outcome = engine::ConvertAndScan(path, check.State, options);
+        check.Converted = check.Outcome.Converted;
         check.Status = VerdictOf(check, m_settings.Strict);
         check.Failure = FailureOf(check);
 
@@ -330,9 +324,10 @@ class Checker
             return report;
         if (!check.Failure.empty())
             report.Messages = Message(check.Failure);
-        const app::FindingWording wording = app::WordFindingsWith([this](std::int32_t number) {
-            return ui_text::LoadText(number, m_environment.Language);
-        });
+        const report::FindingWording wording =
+            report::WordFindingsWith([this](std::int32_t number) {
+                return ui_text::LoadText(number, m_environment.Language);
+            });
         if (m_settings.Json) {
             report.Output = JsonLine(check, wording) + "\n";
         } else {
@@ -341,10 +336,10 @@ class Checker
             // also comes with a failure after the reading: the tree tells what the file holds,
             // stderr what failed.
             if (check.Outcome.Result && !check.Outcome.CopyPath.empty()) {
-                const app::TextLookup lookup = [this](std::int32_t number) {
+                const report::TextLookup lookup = [this](std::int32_t number) {
                     return ui_text::LoadText(number, m_environment.Language);
                 };
-                report.Output += LayOutTree(app::BuildAnalysisTree(
+                report.Output += LayOutTree(report::BuildAnalysisTree(
                     *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording));
             }
         }

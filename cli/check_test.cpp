@@ -1,6 +1,8 @@
 // Whole runs of the checker over small fixture files: golden outputs, exit statuses, what
 // becomes of the mended copy, and the order of the output with several jobs.
 
+#include "testing/golden.h"
+
 #include "cli/check.h"
 #include "cli/test_support.h"
 
@@ -47,7 +49,9 @@ TEST(CheckGolden, TreeOfACleanFile)
     TempDir dir;
     const auto run = Check({CopyFixture(dir, "clean.igs")});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("clean.txt"));
+    const std::string difference =
+        testing_support::TextDifference(Golden("clean.txt"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(Listing(dir.Text()), std::vector<std::string>{"clean.igs"}) << "no fault, no copy";
 }
@@ -58,7 +62,9 @@ TEST(CheckGolden, TreesOfABatch)
     const auto run = Check(
         {CopyFixture(dir, "faults.igs"), CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
     EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.txt"));
+    const std::string difference =
+        testing_support::TextDifference(Golden("batch.txt"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
     EXPECT_EQ(WithPlaceholder(run.Err, dir),
               "brevantix-check: <DIR>/stopped.igs:10: the scan stopped early: negative entity "
               "type number\n"
@@ -71,7 +77,9 @@ TEST(CheckGolden, JsonLinesOfABatch)
     const auto run = Check({"--json", CopyFixture(dir, "faults.igs"),
                             CopyFixture(dir, "stopped.igs"), dir / "missing.igs"});
     EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(WithPlaceholder(run.Out, dir), Golden("batch.jsonl"));
+    const std::string difference =
+        testing_support::JsonLinesDifference(Golden("batch.jsonl"), WithPlaceholder(run.Out, dir));
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 TEST(CheckGolden, FrenchTexts)
@@ -86,6 +94,28 @@ TEST(CheckGolden, FrenchTexts)
                              "e\n"),
               std::string::npos)
         << out.str();
+}
+
+// A scan that stopped early, checked in French: the tree tells why in French, the JSON line in
+// the neutral words scripts read, with the stable code beside them.
+TEST(CheckGolden, StopInFrenchTreeAndNeutralJson)
+{
+    TempDir dir;
+    CheckEnvironment environment = testing::TestEnvironment();
+    environment.Language = ui_text::Language::French;
+    const auto tree = Check({CopyFixture(dir, "stopped.igs")}, environment);
+    EXPECT_EQ(tree.Status, 2);
+    EXPECT_NE(
+        tree.Out.find("\n      Ligne 10 : num\xC3\xA9ro de type d'entit\xC3\xA9 n\xC3\xA9gatif\n"),
+        std::string::npos)
+        << tree.Out;
+    EXPECT_EQ(tree.Out.find("negative entity type number"), std::string::npos) << tree.Out;
+
+    const auto json = Check({"--json", "--no-copy", dir / "stopped.igs"}, environment);
+    const auto line = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(line["stop_code"], "negative-entity-type");
+    EXPECT_EQ(line["result"]["StopReason"], "negative entity type number");
+    EXPECT_EQ(line["result"]["StoppedAtLine"], 10);
 }
 
 // Arguments of a case: "F:name" is a copy of that fixture in the case's folder, "P:name" a

@@ -1,8 +1,8 @@
 // Runs the checker over every file of the corpus of real IGES files, as text and as JSON, and
 // checks that the JSON parses back and tells the same numbers as the tree.
 
-#include "app/analysis_tree.h"
 #include "cli/test_support.h"
+#include "report/analysis_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ void ExpectSameNumbers(const nlohmann::json& record, const std::string& tree)
 
     const auto& scale = r["GlobalInfo"]["ModelScale"];
     if (scale.is_number()) {
-        const std::string shown = app::GeneralNumber(scale.get<double>());
+        const std::string shown = report::GeneralNumber(scale.get<double>());
         EXPECT_TRUE(has("    Model space scale                : " + shown)) << shown;
     }
 

@@ -1,6 +1,6 @@
 #include "cli/progress.h"
 
-#include "cli/output.h"
+#include "report/output.h"
 
 #include <algorithm>
 #include <ostream>
@@ -35,7 +35,7 @@ void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::ui
         return;
     }
     // A whole number of percent, without the C locale.
-    const std::string visible = VisibleText(path);
+    const std::string visible = report::VisibleText(path);
     const std::string shown = visible.size() <= kPathWidth
                                   ? visible
                                   : "..." + visible.substr(visible.size() - kPathWidth);

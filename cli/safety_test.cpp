@@ -4,10 +4,10 @@
 // interrupted run's temporary files, and names and bytes that could fool a terminal.
 
 #include "cli/check.h"
-#include "cli/output.h"
 #include "cli/test_support.h"
 #include "engine/fake_disk.h"
 #include "engine/file_io.h"
+#include "report/output.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,7 @@ TEST(CheckSafety, EveryJsonLineHasAStatusThatMatchesTheExitStatus)
             if (!analysed) {
                 // stderr tells the same.
                 const std::string failure = line["failure"];
-                EXPECT_NE(run.Err.find("brevantix-check: " + VisibleText(failure) + "\n"),
+                EXPECT_NE(run.Err.find("brevantix-check: " + report::VisibleText(failure) + "\n"),
                           std::string::npos)
                     << run.Err;
             }
@@ -301,7 +301,7 @@ TEST(CheckSafety, SecondRunOnALockedFileGivesUpAndTouchesNothing)
         TempDir dir;
         const std::string file = CopyFixture(dir, "faults.igs");
         engine::fileio::FileLock holder;
-        std::string error;
+        engine::SystemError error;
         ASSERT_EQ(holder.Lock(file, c.holderExclusive, error), engine::fileio::LockOutcome::Locked);
         CheckEnvironment environment = TestEnvironment();
         environment.LockWait = std::chrono::milliseconds(100);
@@ -323,7 +323,7 @@ TEST(CheckSafety, RunWaitsForTheLockAndGoesOnWhenItIsLetGo)
     TempDir dir;
     const std::string file = CopyFixture(dir, "faults.igs");
     engine::fileio::FileLock holder;
-    std::string error;
+    engine::SystemError error;
     ASSERT_EQ(holder.Lock(file, true, error), engine::fileio::LockOutcome::Locked);
     CheckEnvironment environment = TestEnvironment();
     environment.LockWait = kDeadline;
@@ -836,8 +836,8 @@ TEST(CheckSafety, NameThatIsNotUtf8KeepsItsBytesInJson)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["path"], lines[1]["path"]) << "the same text for both";
     ASSERT_TRUE(lines[0].contains("path_bytes"));
-    EXPECT_EQ(lines[0]["path_bytes"], Base64(raw));
-    EXPECT_EQ(lines[0]["copy"]["path_bytes"], Base64(dir / "\xFF\xFE_Modi.igs"));
+    EXPECT_EQ(lines[0]["path_bytes"], report::Base64(raw));
+    EXPECT_EQ(lines[0]["copy"]["path_bytes"], report::Base64(dir / "\xFF\xFE_Modi.igs"));
     EXPECT_FALSE(lines[1].contains("path_bytes"));
     EXPECT_FALSE(lines[1]["copy"].contains("path_bytes"));
 }

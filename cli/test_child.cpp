@@ -33,7 +33,7 @@ void Create(const std::string& path)
 int HoldLock(const std::string& file, const std::string& ready, const std::string& release)
 {
     engine::fileio::FileLock lock;
-    std::string error;
+    engine::SystemError error;
     if (lock.Lock(file, true, error) != engine::fileio::LockOutcome::Locked) {
         std::cerr << "cannot lock " << file << ": " << error << '\n';
         return 2;

@@ -2,6 +2,7 @@
 
 // Helpers of the console checker's tests: temporary folders, whole files, one run of the checker.
 
+#include "testing/files.h"
 #include "testing/temp_folder.h"
 
 #include "cli/check.h"
@@ -15,9 +16,10 @@ namespace cli::testing {
 // A fresh folder, removed with everything in it when the object goes.
 using TempDir = testing_support::TempFolder;
 
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, std::string_view bytes);
-bool Exists(const std::string& path);
+// Whole files (see testing/files.h).
+using testing_support::Exists;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const std::string& folder);
 

@@ -3,6 +3,7 @@
 // The record of one analysis, the error tally and the program-wide analysis state.
 // Plain data: readers use the fields directly. Texts hold one character per byte of the file.
 
+#include "engine/problem.h"
 #include "engine/saturating.h"
 
 #include <array>
@@ -52,7 +53,7 @@ struct GlobalSectionInfo
 };
 
 // What one analysis of a file found. A fresh record has every text empty, every number 0 and no
-// S lines. `StoppedAtLine` and `StopReason` tell whether the scan read the file to its end.
+// S lines. `StoppedAtLine` and `Stop` tell whether the scan read the file to its end.
 struct AnalysisResult
 {
     std::string FileName;
@@ -69,8 +70,8 @@ struct AnalysisResult
     // 0 when the file was read to its end, otherwise the number of the line that failed
     // (every line read counts, 1 for the first).
     std::uint32_t StoppedAtLine = 0;
-    // A short English text saying why the scan stopped early; empty when it did not.
-    std::string StopReason;
+    // Why the scan stopped early, as a value (report/ words it): `Complete` when it did not.
+    ScanProblem Stop;
     // The file's line ends: "CRLF", "CR" or "LF" when every one is of that kind, "mixed" when
     // there are several kinds, "none" when the file has no CR and no LF.
     std::string LineEnds;

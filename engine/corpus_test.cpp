@@ -1,6 +1,8 @@
 // Runs the scan over every file of the corpus of real IGES files from many CAD systems and
 // checks what must hold for any file.
 
+#include "testing/golden.h"
+
 #include "engine/fault_variants.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
@@ -97,12 +99,12 @@ void CheckInvariants(const std::string& path, bool replace)
     const std::string before = ReadBytes(path);
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     const auto& r = *outcome.Result;
 
     // However the file falls into pieces when read, its lines read as a plain reading finds them.
     const Reference ref = ReadPlainly(before);
-    if (r.StopReason == "sequence number out of range") {
+    if (r.Stop.Status == ScanStatus::SequenceNumberOutOfRange) {
         EXPECT_EQ(r.StoppedAtLine, ref.badSequenceAt);
     }
     if (r.StoppedAtLine == 0) {
@@ -313,7 +315,7 @@ TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
         WriteBytes(path, bytes);
         AnalysisState state;
         const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->GlobalInfo.ApplicationProtocol, "MIL-PRF-28000B0,CLASS 1");
         EXPECT_FALSE(state.CommaDecimals);
         EXPECT_EQ(state.ErrorTally[7].Found, 0);
@@ -413,7 +415,7 @@ TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
         ScanOptions options;
         options.WriteCopy = false;
         const auto outcome = ScanIgesFile(file.string(), state, options);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         summary += file.filename().string() + ":";
         for (std::size_t index = 0; index < kFindingCodeCount; ++index) {
             const auto code = static_cast<FindingCode>(index);
@@ -427,7 +429,8 @@ TEST(CorpusTest, FindingsOfEveryRealFileAreStable)
         WriteBytes(golden, summary);
         GTEST_SKIP() << "wrote " << golden;
     }
-    EXPECT_EQ(summary, ReadBytes(golden));
+    const std::string difference = testing_support::TextDifference(ReadBytes(golden), summary);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 } // namespace

@@ -10,11 +10,11 @@ namespace {
 class SystemReader final : public DiskReader
 {
   public:
-    std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override
+    std::ptrdiff_t Read(char* buffer, std::size_t size, SystemError& error) override
     {
         return m_file.Read(buffer, size, error);
     }
-    bool Seek(std::uint64_t offset, std::string& error) override
+    bool Seek(std::uint64_t offset, SystemError& error) override
     {
         return m_file.Seek(offset, error);
     }
@@ -26,17 +26,17 @@ class SystemReader final : public DiskReader
 class SystemWriter final : public DiskWriter
 {
   public:
-    bool Write(const char* data, std::size_t size, std::string& error) override
+    bool Write(const char* data, std::size_t size, SystemError& error) override
     {
         return m_file.Write(data, size, error);
     }
     bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
-                 std::string& error) override
+                 SystemError& error) override
     {
         return m_file.WriteAt(offset, data, size, error);
     }
-    bool Sync(std::string& error) override { return m_file.Sync(error); }
-    bool Close(std::string& error) override { return m_file.Close(error); }
+    bool Sync(SystemError& error) override { return m_file.Sync(error); }
+    bool Close(SystemError& error) override { return m_file.Close(error); }
 
     fileio::OutputFile m_file;
 };
@@ -53,16 +53,15 @@ class SystemLock final : public DiskLock
 class SystemDiskImpl final : public Disk
 {
   public:
-    PathFacts Examine(const std::string& path, bool followLinks, std::string& error) override
+    PathFacts Examine(const std::string& path, bool followLinks, SystemError& error) override
     {
         return fileio::ExaminePathFacts(path, followLinks, error);
     }
-    std::string ResolveLinks(const std::string& path, std::string& error) override
+    std::string ResolveLinks(const std::string& path, SystemError& error) override
     {
         return fileio::ResolveLinks(path, error);
     }
-    std::unique_ptr<DiskReader> OpenForReading(const std::string& path,
-                                               std::string& error) override
+    std::unique_ptr<DiskReader> OpenForReading(const std::string& path, SystemError& error) override
     {
         auto reader = std::make_unique<SystemReader>();
         if (!reader->m_file.Open(path, error))
@@ -70,13 +69,13 @@ class SystemDiskImpl final : public Disk
         return reader;
     }
     std::unique_ptr<DiskWriter> CreateNew(const std::string& path, const PathFacts* like,
-                                          std::string& error, bool* nameTaken) override
+                                          SystemError& error, bool* nameTaken) override
     {
         auto writer = std::make_unique<SystemWriter>();
         if (!writer->m_file.CreateNew(path, like, error, nameTaken)) {
             // A file made but not set up (its owner, say) is not left behind.
             if (writer->m_file.IsOpen()) {
-                std::string ignored;
+                SystemError ignored;
                 writer->m_file.Close(ignored);
                 fileio::RemoveFile(path, ignored);
             }
@@ -85,17 +84,17 @@ class SystemDiskImpl final : public Disk
         return writer;
     }
     bool Rename(const std::string& from, const std::string& to, bool replace,
-                std::string& error) override
+                SystemError& error) override
     {
         return replace ? fileio::RenameReplacing(from, to, error)
                        : fileio::RenameNoReplace(from, to, error);
     }
-    bool Remove(const std::string& path, std::string& error) override
+    bool Remove(const std::string& path, SystemError& error) override
     {
         return fileio::RemoveFile(path, error);
     }
     std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive, LockStatus& status,
-                                   std::string& error) override
+                                   SystemError& error) override
     {
         auto lock = std::make_unique<SystemLock>();
         status = lock->m_lock.Lock(path, exclusive, error);
@@ -107,9 +106,9 @@ class SystemDiskImpl final : public Disk
 
 } // namespace
 
-bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before, std::string& error)
+bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before, SystemError& error)
 {
-    error.clear();
+    error = {};
     const PathFacts now = disk.Examine(file, false, error);
     return now.Kind == PathKind::OrdinaryFile && !now.IsLink && now.Device == before.Device &&
            now.Inode == before.Inode && now.Size == before.Size &&
@@ -123,7 +122,7 @@ Disk& SystemDisk()
 }
 
 std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string& base,
-                                                  TemporaryName& created, std::string& error,
+                                                  TemporaryName& created, SystemError& error,
                                                   const PathFacts* like)
 {
     // Names differ by a counter shared by the threads of the process and a value of the clock,

@@ -24,6 +24,9 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+// The system's answer of every failure the disk makes.
+const SystemError kFailure{SystemErrorKind::NoSpace, 28};
+
 // A sound file of about 5 MB: three reading pieces, the last one short.
 std::string LargeSoundFile()
 {
@@ -59,17 +62,17 @@ std::uint32_t LinesWithin(const std::string& text, std::size_t bytes)
 
 struct ScanFailureCase
 {
-    const char* name;
-    DiskCall call;
-    int number;
-    bool faulty;  // the input has a fault (its copy is kept or swapped in)
-    bool replace; // the swap is asked for
-    ScanStatus status;
-    bool record;   // the outcome carries a record and its findings
-    bool passedOn; // a failure is passed on to the caller
+    const char* name = "";
+    DiskCall call = DiskCall::Examine;
+    int number = 0;
+    bool faulty = false;  // the input has a fault (its copy is kept or swapped in)
+    bool replace = false; // the swap is asked for
+    ScanStatus status = ScanStatus::Complete;
+    bool record = false;   // the outcome carries a record and its findings
+    bool passedOn = false; // a failure is passed on to the caller
     // Files besides the input afterwards: "copy" (the mended copy under its name), "backup".
-    bool copyKept;
-    bool inputIsBackup; // the input's bytes are under the backup name and the input's name
+    bool copyKept = false;
+    bool inputIsBackup = false; // the input's bytes are under the backup name and the input's name
     bool temporaryLeft = false; // the copy's temporary file could not be removed
 };
 
@@ -90,18 +93,19 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     WriteBytes(path, bytes);
 
     FailingDisk disk;
-    disk.FailAt(c.call, c.number, "simulated failure");
+    disk.FailAt(c.call, c.number, kFailure);
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.FileSystem = &disk;
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
-    EXPECT_EQ(outcome.Problem.Status, c.status) << DescribeScanProblem(outcome.Problem);
-    EXPECT_EQ(outcome.Result.has_value(), c.record) << outcome.Failure;
-    EXPECT_EQ(outcome.Failure.empty(), !c.passedOn) << outcome.Failure;
+    EXPECT_EQ(outcome.Problem.Status, c.status) << StatusCode(outcome.Problem.Status);
+    EXPECT_EQ(outcome.Result.has_value(), c.record);
+    EXPECT_EQ(outcome.Failed(), c.passedOn);
     if (c.passedOn) {
-        EXPECT_NE(outcome.Failure.find("simulated failure"), std::string::npos) << outcome.Failure;
+        // The system's word stays with the failure.
+        EXPECT_EQ(outcome.Problem.Error, kFailure);
     }
     if (c.record && c.faulty) {
         // The findings stay with the record, also when a failure came after the reading.
@@ -129,7 +133,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     // removed, which the failure names).
     for (const auto& [name, content] : files) {
         if (c.temporaryLeft && name.starts_with("part_Modi.igs~")) {
-            EXPECT_NE(outcome.Failure.find(name), std::string::npos) << outcome.Failure;
+            EXPECT_EQ(outcome.Problem.Path, dir / name);
             continue;
         }
         ADD_FAILURE() << "left behind: " << name;
@@ -140,7 +144,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
         const bool stopped = !c.passedOn && c.status != ScanStatus::Complete;
         EXPECT_EQ(r.StoppedAtLine != 0, stopped);
         if (stopped) {
-            EXPECT_EQ(r.StopReason, DescribeScanProblem(outcome.Problem));
+            EXPECT_EQ(r.Stop, outcome.Problem);
         }
         EXPECT_EQ(state.ErrorTally[9].Found, stopped ? 1 : 0);
     }
@@ -153,56 +157,62 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 // (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
 // itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the input just before
 // the swap. Lock 1 is the input's.
+// clang-format off
 const ScanFailureCase kScanFailureCases[] = {
-    {"ReadFailsInTheFirstPiece", DiskCall::Read, 1, false, false, ScanStatus::ReadFailed, true,
-     false, true, false},
-    {"ReadFailsInAMiddlePiece", DiskCall::Read, 2, false, false, ScanStatus::ReadFailed, true,
-     false, true, false},
-    {"ReadFailsInTheLastPiece", DiskCall::Read, 3, false, false, ScanStatus::ReadFailed, true,
-     false, true, false},
-    {"ReadFailsAtTheEnd", DiskCall::Read, 4, false, false, ScanStatus::ReadFailed, true, false,
-     true, false},
-    {"WriteFailsInTheFirstPiece", DiskCall::Write, 1, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false, false},
-    {"WriteFailsInAMiddlePiece", DiskCall::Write, 2, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false, false},
-    {"WriteFailsInTheLastPiece", DiskCall::Write, 3, false, false, ScanStatus::CopyWriteFailed,
-     true, false, false, false},
-    {"SyncFails", DiskCall::Sync, 1, true, false, ScanStatus::CopyWriteFailed, true, false, false,
-     false},
-    {"CloseFails", DiskCall::Close, 1, false, false, ScanStatus::CopyWriteFailed, true, false,
-     false, false},
-    {"InputCannotBeExamined", DiskCall::Examine, 1, false, false, ScanStatus::CannotExamine, false,
-     true, false, false},
-    {"LockedInputCannotBeExamined", DiskCall::Examine, 2, false, false, ScanStatus::Complete, true,
-     false, false, false},
-    {"InputNameCannotBeExamined", DiskCall::Examine, 3, false, false, ScanStatus::CannotExamine,
-     false, true, false, false},
-    {"CopyNameCannotBeExamined", DiskCall::Examine, 4, false, false, ScanStatus::CannotCreateCopy,
-     false, true, false, false},
-    {"InputCannotBeExaminedAfterTheReading", DiskCall::Examine, 5, true, false,
-     ScanStatus::CannotExamine, false, true, false, false},
-    {"InputCannotBeExaminedBeforeTheSwap", DiskCall::Examine, 6, true, true,
-     ScanStatus::CannotExamine, false, true, false, false},
-    {"LockFailsAndTheScanGoesOnWithoutIt", DiskCall::Lock, 1, true, true, ScanStatus::Complete,
-     true, false, false, true},
-    {"InputCannotBeOpened", DiskCall::OpenForReading, 1, false, false, ScanStatus::CannotOpenInput,
-     false, true, false, false},
-    {"CopyCannotBeCreated", DiskCall::CreateNew, 1, false, false, ScanStatus::CannotCreateCopy,
-     false, true, false, false},
-    {"CopyCannotTakeItsName", DiskCall::Rename, 1, true, false, ScanStatus::CannotPublishCopy, true,
-     true, false, false},
-    {"CleanCopyCannotBeRemoved", DiskCall::Remove, 1, false, false, ScanStatus::CannotRemoveCopy,
-     true, true, false, false, true},
-    {"FaultyFileCopyCannotBeClosed", DiskCall::Close, 1, true, false, ScanStatus::CopyWriteFailed,
-     true, false, false, false},
-    {"FaultyFileKeepsItsCopy", DiskCall::Rename, 0, true, false, ScanStatus::Complete, true, false,
-     true, false},
-    {"SwapFirstRenameFails", DiskCall::Rename, 2, true, true, ScanStatus::CannotRenameToBackup,
-     true, true, true, false},
-    {"SwapSecondRenameFailsAndIsUndone", DiskCall::Rename, 3, true, true,
-     ScanStatus::CannotRenameCopyToInput, true, true, true, false},
+    {.name = "ReadFailsInTheFirstPiece", .call = DiskCall::Read, .number = 1,
+     .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
+    {.name = "ReadFailsInAMiddlePiece", .call = DiskCall::Read, .number = 2,
+     .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
+    {.name = "ReadFailsInTheLastPiece", .call = DiskCall::Read, .number = 3,
+     .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
+    {.name = "ReadFailsAtTheEnd", .call = DiskCall::Read, .number = 4,
+     .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
+    {.name = "WriteFailsInTheFirstPiece", .call = DiskCall::Write, .number = 1,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "WriteFailsInAMiddlePiece", .call = DiskCall::Write, .number = 2,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "WriteFailsInTheLastPiece", .call = DiskCall::Write, .number = 3,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "SyncFails", .call = DiskCall::Sync, .number = 1, .faulty = true,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "CloseFails", .call = DiskCall::Close, .number = 1,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "InputCannotBeExamined", .call = DiskCall::Examine, .number = 1,
+     .status = ScanStatus::CannotExamine, .passedOn = true},
+    {.name = "LockedInputCannotBeExamined", .call = DiskCall::Examine, .number = 2,
+     .status = ScanStatus::Complete, .record = true},
+    {.name = "InputNameCannotBeExamined", .call = DiskCall::Examine, .number = 3,
+     .status = ScanStatus::CannotExamine, .passedOn = true},
+    {.name = "CopyNameCannotBeExamined", .call = DiskCall::Examine, .number = 4,
+     .status = ScanStatus::CannotCreateCopy, .passedOn = true},
+    {.name = "InputCannotBeExaminedAfterTheReading", .call = DiskCall::Examine, .number = 5,
+     .faulty = true, .status = ScanStatus::CannotExamine, .passedOn = true},
+    {.name = "InputCannotBeExaminedBeforeTheSwap", .call = DiskCall::Examine, .number = 6,
+     .faulty = true, .replace = true, .status = ScanStatus::CannotExamine, .passedOn = true},
+    {.name = "LockFailsAndTheScanGoesOnWithoutIt", .call = DiskCall::Lock, .number = 1,
+     .faulty = true, .replace = true, .status = ScanStatus::Complete, .record = true,
+     .inputIsBackup = true},
+    {.name = "InputCannotBeOpened", .call = DiskCall::OpenForReading, .number = 1,
+     .status = ScanStatus::CannotOpenInput, .passedOn = true},
+    {.name = "CopyCannotBeCreated", .call = DiskCall::CreateNew, .number = 1,
+     .status = ScanStatus::CannotCreateCopy, .passedOn = true},
+    {.name = "CopyCannotTakeItsName", .call = DiskCall::Rename, .number = 1, .faulty = true,
+     .status = ScanStatus::CannotPublishCopy, .record = true, .passedOn = true},
+    {.name = "CleanCopyCannotBeRemoved", .call = DiskCall::Remove, .number = 1,
+     .status = ScanStatus::CannotRemoveCopy, .record = true, .passedOn = true,
+     .temporaryLeft = true},
+    {.name = "FaultyFileCopyCannotBeClosed", .call = DiskCall::Close, .number = 1, .faulty = true,
+     .status = ScanStatus::CopyWriteFailed, .record = true},
+    {.name = "FaultyFileKeepsItsCopy", .call = DiskCall::Rename, .number = 0, .faulty = true,
+     .status = ScanStatus::Complete, .record = true, .copyKept = true},
+    {.name = "SwapFirstRenameFails", .call = DiskCall::Rename, .number = 2, .faulty = true,
+     .replace = true, .status = ScanStatus::CannotRenameToBackup, .record = true, .passedOn = true,
+     .copyKept = true},
+    {.name = "SwapSecondRenameFailsAndIsUndone", .call = DiskCall::Rename, .number = 3,
+     .faulty = true, .replace = true, .status = ScanStatus::CannotRenameCopyToInput, .record = true,
+     .passedOn = true, .copyKept = true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Disk, ScanFailureTest, ::testing::ValuesIn(kScanFailureCases),
                          [](const auto& test) { return std::string(test.param.name); });
@@ -218,38 +228,38 @@ TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
     class TwoFailures final : public Disk
     {
       public:
-        PathFacts Examine(const std::string& p, bool f, std::string& e) override
+        PathFacts Examine(const std::string& p, bool f, SystemError& e) override
         {
             return SystemDisk().Examine(p, f, e);
         }
-        std::string ResolveLinks(const std::string& p, std::string& e) override
+        std::string ResolveLinks(const std::string& p, SystemError& e) override
         {
             return SystemDisk().ResolveLinks(p, e);
         }
-        std::unique_ptr<DiskReader> OpenForReading(const std::string& p, std::string& e) override
+        std::unique_ptr<DiskReader> OpenForReading(const std::string& p, SystemError& e) override
         {
             return SystemDisk().OpenForReading(p, e);
         }
         std::unique_ptr<DiskWriter> CreateNew(const std::string& p, const PathFacts* l,
-                                              std::string& e, bool* t) override
+                                              SystemError& e, bool* t) override
         {
             return SystemDisk().CreateNew(p, l, e, t);
         }
         bool Rename(const std::string& from, const std::string& to, bool replace,
-                    std::string& e) override
+                    SystemError& e) override
         {
             if (++m_renames >= 3) {
-                e = "simulated failure";
+                e = kFailure;
                 return false;
             }
             return SystemDisk().Rename(from, to, replace, e);
         }
-        bool Remove(const std::string& p, std::string& e) override
+        bool Remove(const std::string& p, SystemError& e) override
         {
             return SystemDisk().Remove(p, e);
         }
         std::unique_ptr<DiskLock> Lock(const std::string& p, bool x, LockStatus& s,
-                                       std::string& e) override
+                                       SystemError& e) override
         {
             return SystemDisk().Lock(p, x, s, e);
         }
@@ -320,10 +330,10 @@ TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
     WriteBytes(path, bytes);
     WriteBytes(path + "~!", "stale");
     FailingDisk disk;
-    disk.FailAt(c.call, c.number, "simulated failure");
+    disk.FailAt(c.call, c.number, kFailure);
     const ConversionResult result = ConvertLineEnds(path, disk);
-    EXPECT_EQ(result.Status, ConversionStatus::Failed);
-    EXPECT_NE(result.Failure.find("simulated failure"), std::string::npos) << result.Failure;
+    EXPECT_TRUE(result.Failed());
+    EXPECT_EQ(result.Error, kFailure);
     auto files = Files(dir);
     EXPECT_EQ(files["unix.igs"], bytes);
     files.erase("unix.igs");

@@ -10,13 +10,13 @@ class FailingReader final : public DiskReader
     FailingReader(FailingDisk& disk, std::unique_ptr<DiskReader> inner)
         : m_disk(disk), m_inner(std::move(inner))
     {}
-    std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override
+    std::ptrdiff_t Read(char* buffer, std::size_t size, SystemError& error) override
     {
         if (m_disk.Fails(DiskCall::Read, error))
             return -1;
         return m_inner->Read(buffer, size, error);
     }
-    bool Seek(std::uint64_t offset, std::string& error) override
+    bool Seek(std::uint64_t offset, SystemError& error) override
     {
         return !m_disk.Fails(DiskCall::Seek, error) && m_inner->Seek(offset, error);
     }
@@ -33,25 +33,25 @@ class FailingWriter final : public DiskWriter
     FailingWriter(FailingDisk& disk, std::unique_ptr<DiskWriter> inner)
         : m_disk(disk), m_inner(std::move(inner))
     {}
-    bool Write(const char* data, std::size_t size, std::string& error) override
+    bool Write(const char* data, std::size_t size, SystemError& error) override
     {
         return !m_disk.Fails(DiskCall::Write, error) && m_inner->Write(data, size, error);
     }
     bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
-                 std::string& error) override
+                 SystemError& error) override
     {
         return !m_disk.Fails(DiskCall::Write, error) &&
                m_inner->WriteAt(offset, data, size, error);
     }
-    bool Sync(std::string& error) override
+    bool Sync(SystemError& error) override
     {
         return !m_disk.Fails(DiskCall::Sync, error) && m_inner->Sync(error);
     }
-    bool Close(std::string& error) override
+    bool Close(SystemError& error) override
     {
         // A failed close still closes, as the system's does.
         const bool failed = m_disk.Fails(DiskCall::Close, error);
-        std::string ignored;
+        SystemError ignored;
         const bool closed = m_inner->Close(failed ? ignored : error);
         return !failed && closed;
     }
@@ -63,11 +63,11 @@ class FailingWriter final : public DiskWriter
 
 } // namespace
 
-void FailingDisk::FailAt(DiskCall call, int number, std::string error)
+void FailingDisk::FailAt(DiskCall call, int number, SystemError error)
 {
     m_failing = call;
     m_failingNumber = number;
-    m_error = std::move(error);
+    m_error = error;
 }
 
 void FailingDisk::BeforeCall(DiskCall call, int number, std::function<void()> action)
@@ -77,7 +77,7 @@ void FailingDisk::BeforeCall(DiskCall call, int number, std::function<void()> ac
     m_action = std::move(action);
 }
 
-bool FailingDisk::Fails(DiskCall call, std::string& error)
+bool FailingDisk::Fails(DiskCall call, SystemError& error)
 {
     const int number = ++m_calls[static_cast<std::size_t>(call)];
     if (call == m_actionCall && number == m_actionNumber && m_action)
@@ -88,7 +88,7 @@ bool FailingDisk::Fails(DiskCall call, std::string& error)
     return true;
 }
 
-PathFacts FailingDisk::Examine(const std::string& path, bool followLinks, std::string& error)
+PathFacts FailingDisk::Examine(const std::string& path, bool followLinks, SystemError& error)
 {
     if (Fails(DiskCall::Examine, error)) {
         PathFacts facts;
@@ -98,13 +98,12 @@ PathFacts FailingDisk::Examine(const std::string& path, bool followLinks, std::s
     return SystemDisk().Examine(path, followLinks, error);
 }
 
-std::string FailingDisk::ResolveLinks(const std::string& path, std::string& error)
+std::string FailingDisk::ResolveLinks(const std::string& path, SystemError& error)
 {
     return SystemDisk().ResolveLinks(path, error);
 }
 
-std::unique_ptr<DiskReader> FailingDisk::OpenForReading(const std::string& path,
-                                                        std::string& error)
+std::unique_ptr<DiskReader> FailingDisk::OpenForReading(const std::string& path, SystemError& error)
 {
     if (Fails(DiskCall::OpenForReading, error))
         return nullptr;
@@ -115,7 +114,7 @@ std::unique_ptr<DiskReader> FailingDisk::OpenForReading(const std::string& path,
 }
 
 std::unique_ptr<DiskWriter> FailingDisk::CreateNew(const std::string& path, const PathFacts* like,
-                                                   std::string& error, bool* nameTaken)
+                                                   SystemError& error, bool* nameTaken)
 {
     if (Fails(DiskCall::CreateNew, error)) {
         if (nameTaken)
@@ -129,18 +128,18 @@ std::unique_ptr<DiskWriter> FailingDisk::CreateNew(const std::string& path, cons
 }
 
 bool FailingDisk::Rename(const std::string& from, const std::string& to, bool replace,
-                         std::string& error)
+                         SystemError& error)
 {
     return !Fails(DiskCall::Rename, error) && SystemDisk().Rename(from, to, replace, error);
 }
 
-bool FailingDisk::Remove(const std::string& path, std::string& error)
+bool FailingDisk::Remove(const std::string& path, SystemError& error)
 {
     return !Fails(DiskCall::Remove, error) && SystemDisk().Remove(path, error);
 }
 
 std::unique_ptr<DiskLock> FailingDisk::Lock(const std::string& path, bool exclusive,
-                                            LockStatus& status, std::string& error)
+                                            LockStatus& status, SystemError& error)
 {
     if (Fails(DiskCall::Lock, error)) {
         status = LockStatus::Failed;

@@ -2,7 +2,7 @@
 
 // A disk for the tests: the system's own, except that any chosen call fails. Calls are counted
 // per operation from 1, across every file the disk opened, so that "the third read" or "the
-// second rename" can be made to fail with a given error text. It can also refuse locks as if
+// second rename" can be made to fail with a given error. It can also refuse locks as if
 // another process held them, and do something of the test's own just before a chosen call (to
 // change the file while it is read, say).
 
@@ -35,7 +35,7 @@ class FailingDisk final : public Disk
 {
   public:
     // Makes call number `number` (from 1) of `call` fail with `error`; 0 fails none.
-    void FailAt(DiskCall call, int number, std::string error = "simulated failure");
+    void FailAt(DiskCall call, int number, SystemError error = {SystemErrorKind::InputOutput, 0});
     int Calls(DiskCall call) const { return m_calls[static_cast<std::size_t>(call)]; }
     // Answers Busy to the first `count` lock calls (to every one when negative), as if another
     // process held the lock. A lock that fails through FailAt answers Failed.
@@ -43,27 +43,27 @@ class FailingDisk final : public Disk
     // Runs `action` just before call number `number` (from 1) of `call`.
     void BeforeCall(DiskCall call, int number, std::function<void()> action);
 
-    PathFacts Examine(const std::string& path, bool followLinks, std::string& error) override;
-    std::string ResolveLinks(const std::string& path, std::string& error) override;
+    PathFacts Examine(const std::string& path, bool followLinks, SystemError& error) override;
+    std::string ResolveLinks(const std::string& path, SystemError& error) override;
     std::unique_ptr<DiskReader> OpenForReading(const std::string& path,
-                                               std::string& error) override;
+                                               SystemError& error) override;
     std::unique_ptr<DiskWriter> CreateNew(const std::string& path, const PathFacts* like,
-                                          std::string& error, bool* nameTaken) override;
+                                          SystemError& error, bool* nameTaken) override;
     bool Rename(const std::string& from, const std::string& to, bool replace,
-                std::string& error) override;
-    bool Remove(const std::string& path, std::string& error) override;
+                SystemError& error) override;
+    bool Remove(const std::string& path, SystemError& error) override;
     std::unique_ptr<DiskLock> Lock(const std::string& path, bool exclusive, LockStatus& status,
-                                   std::string& error) override;
+                                   SystemError& error) override;
 
     // Counts one call of `call`; true (with `error`) when it is the one to fail. Thread-safe
     // enough for the scan, whose helper threads call one operation each.
-    bool Fails(DiskCall call, std::string& error);
+    bool Fails(DiskCall call, SystemError& error);
 
   private:
     std::array<int, kDiskCallCount> m_calls{};
     DiskCall m_failing = DiskCall::Examine;
     int m_failingNumber = 0;
-    std::string m_error;
+    SystemError m_error;
     int m_refusedLocks = 0;
     DiskCall m_actionCall = DiskCall::Examine;
     int m_actionNumber = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
 // The few file operations the analysis needs, over the platform's own calls. Failures come back
-// as `false` with a short English text (never a locale-dependent system message), so that a
-// caller can say what failed and where. Nothing here throws.
+// as `false` with the system's answer as a value (SystemError: its kind and the platform's code),
+// never a text: a caller says what failed and where, report/ words it. Nothing here throws.
+
+#include "engine/system_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@ enum class PathKind
 };
 
 // What the path names. `error` is filled for Unexaminable.
-PathKind ExaminePath(const std::string& path, std::string& error);
+PathKind ExaminePath(const std::string& path, SystemError& error);
 
 // What the system tells of a path, for the checks that must not be fooled by links.
 struct PathFacts
@@ -44,11 +46,11 @@ inline constexpr bool kOpenFilesCanBeReplaced = true;
 
 // The facts of `path`; with `followLinks` off, of a link itself. `error` is filled for
 // Unexaminable. Kinds as ExaminePath gives them (on Windows a hidden or system file is Missing).
-PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error);
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, SystemError& error);
 
 // The path with every symbolic link resolved (the file a link finally names); the path itself
 // where the system has no links. Empty on failure, with `error`.
-std::string ResolveLinks(const std::string& path, std::string& error);
+std::string ResolveLinks(const std::string& path, SystemError& error);
 
 // Whether anything of that name exists (a file, a folder, hidden or not).
 bool AnyFileExists(const std::string& path);
@@ -62,11 +64,11 @@ class InputFile
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    bool Open(const std::string& path, std::string& error);
+    bool Open(const std::string& path, SystemError& error);
     // Reads up to `size` bytes; 0 at the end; -1 on failure (with `error`).
-    std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error);
+    std::ptrdiff_t Read(char* buffer, std::size_t size, SystemError& error);
     // Moves the place of the next Read to byte `offset` from the file's start.
-    bool Seek(std::uint64_t offset, std::string& error);
+    bool Seek(std::uint64_t offset, SystemError& error);
     // The file's size in bytes when known, else 0 (for progress only).
     std::uint64_t Size() const;
     void Close();
@@ -85,19 +87,19 @@ class OutputFile
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    bool Create(const std::string& path, std::string& error);
+    bool Create(const std::string& path, SystemError& error);
     // Creates a new file and fails when anything of that name exists, a link included (nothing
     // is ever written through a link). With `like`, the new file takes its permission bits and,
     // where the system allows, its owner and group. `nameTaken` is set when it failed because
     // the name exists.
-    bool CreateNew(const std::string& path, const PathFacts* like, std::string& error,
+    bool CreateNew(const std::string& path, const PathFacts* like, SystemError& error,
                    bool* nameTaken = nullptr);
-    bool Write(const char* data, std::size_t size, std::string& error);
+    bool Write(const char* data, std::size_t size, SystemError& error);
     // Writes at byte `offset` from the file's start (not to be mixed with Write on one file).
-    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size, std::string& error);
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size, SystemError& error);
     // Asks the system to put the written bytes on the disk.
-    bool Sync(std::string& error);
-    bool Close(std::string& error);
+    bool Sync(SystemError& error);
+    bool Close(SystemError& error);
     bool IsOpen() const { return m_handle != -1; }
 
   private:
@@ -126,7 +128,7 @@ class FileLock
 
     // Opens the ordinary file that `path` names (links followed) and locks it without waiting.
     // `error` is filled for Failed.
-    LockOutcome Lock(const std::string& path, bool exclusive, std::string& error);
+    LockOutcome Lock(const std::string& path, bool exclusive, SystemError& error);
     // The locked file's identity, as PathFacts gives it.
     std::uint64_t Device() const { return m_device; }
     std::uint64_t Inode() const { return m_inode; }
@@ -138,12 +140,12 @@ class FileLock
     std::uint64_t m_inode = 0;
 };
 
-bool RemoveFile(const std::string& path, std::string& error);
+bool RemoveFile(const std::string& path, SystemError& error);
 
 // Renames `from` to `to`; fails when `to` exists.
-bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error);
+bool RenameNoReplace(const std::string& from, const std::string& to, SystemError& error);
 
 // Renames `from` to `to` in one step, replacing `to` when it exists.
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error);
+bool RenameReplacing(const std::string& from, const std::string& to, SystemError& error);
 
 } // namespace engine::fileio

@@ -13,52 +13,54 @@ namespace engine::fileio {
 
 namespace {
 
-// A short English text for an errno value. The system's own strerror follows the user's
-// locale, which the desktop program sets from the environment.
-std::string Describe(int code)
+// The kind of an errno value; every code the program tells apart is here, the others are Other.
+SystemError Describe(int code)
 {
-    switch (code) {
-    case ENOENT:
-        return "no such file or folder";
-    case EACCES:
-        return "permission denied";
-    case EPERM:
-        return "operation not permitted";
-    case EISDIR:
-        return "is a folder";
-    case ENOTDIR:
-        return "a part of the path is not a folder";
-    case ENOSPC:
-        return "no space left on the device";
-    case EDQUOT:
-        return "disk quota exceeded";
-    case EEXIST:
-        return "a file of that name already exists";
-    case EIO:
-        return "input/output error";
-    case EROFS:
-        return "read-only file system";
-    case ENAMETOOLONG:
-        return "name too long";
-    case EMFILE:
-    case ENFILE:
-        return "too many open files";
-    case EBUSY:
-        return "device or resource busy";
-    case EXDEV:
-        return "not on the same file system";
-    case ELOOP:
-        return "too many symbolic links";
-    case EFBIG:
-        return "file too large";
-    case ENOLCK:
-        return "no locks available";
-    default:
-        return "system error " + std::to_string(code);
-    }
+    const auto kind = [code] {
+        switch (code) {
+        case ENOENT:
+            return SystemErrorKind::NoSuchFileOrFolder;
+        case EACCES:
+            return SystemErrorKind::PermissionDenied;
+        case EPERM:
+            return SystemErrorKind::NotPermitted;
+        case EISDIR:
+            return SystemErrorKind::IsFolder;
+        case ENOTDIR:
+            return SystemErrorKind::PathPartNotFolder;
+        case ENOSPC:
+            return SystemErrorKind::NoSpace;
+        case EDQUOT:
+            return SystemErrorKind::QuotaExceeded;
+        case EEXIST:
+            return SystemErrorKind::NameTaken;
+        case EIO:
+            return SystemErrorKind::InputOutput;
+        case EROFS:
+            return SystemErrorKind::ReadOnlyFileSystem;
+        case ENAMETOOLONG:
+            return SystemErrorKind::NameTooLong;
+        case EMFILE:
+        case ENFILE:
+            return SystemErrorKind::TooManyOpenFiles;
+        case EBUSY:
+            return SystemErrorKind::Busy;
+        case EXDEV:
+            return SystemErrorKind::NotSameFileSystem;
+        case ELOOP:
+            return SystemErrorKind::TooManyLinks;
+        case EFBIG:
+            return SystemErrorKind::FileTooLarge;
+        case ENOLCK:
+            return SystemErrorKind::NoLocks;
+        default:
+            return SystemErrorKind::Other;
+        }
+    }();
+    return {kind, code};
 }
 
-bool Fail(std::string& error)
+bool Fail(SystemError& error)
 {
     error = Describe(errno);
     return false;
@@ -66,7 +68,7 @@ bool Fail(std::string& error)
 
 } // namespace
 
-PathKind ExaminePath(const std::string& path, std::string& error)
+PathKind ExaminePath(const std::string& path, SystemError& error)
 {
     struct stat info
     {
@@ -80,7 +82,7 @@ PathKind ExaminePath(const std::string& path, std::string& error)
     return S_ISREG(info.st_mode) ? PathKind::OrdinaryFile : PathKind::NotOrdinary;
 }
 
-PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error)
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, SystemError& error)
 {
     PathFacts facts;
     struct stat info
@@ -109,7 +111,7 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::strin
     return facts;
 }
 
-std::string ResolveLinks(const std::string& path, std::string& error)
+std::string ResolveLinks(const std::string& path, SystemError& error)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
@@ -134,7 +136,7 @@ InputFile::~InputFile()
     Close();
 }
 
-bool InputFile::Open(const std::string& path, std::string& error)
+bool InputFile::Open(const std::string& path, SystemError& error)
 {
     Close();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -147,7 +149,7 @@ bool InputFile::Open(const std::string& path, std::string& error)
     return true;
 }
 
-std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& error)
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, SystemError& error)
 {
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(m_handle), buffer, size);
@@ -160,7 +162,7 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
     }
 }
 
-bool InputFile::Seek(std::uint64_t offset, std::string& error)
+bool InputFile::Seek(std::uint64_t offset, SystemError& error)
 {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         error = Describe(EINVAL);
@@ -190,13 +192,13 @@ void InputFile::Close()
 
 OutputFile::~OutputFile()
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
 }
 
-bool OutputFile::Create(const std::string& path, std::string& error)
+bool OutputFile::Create(const std::string& path, SystemError& error)
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -205,10 +207,10 @@ bool OutputFile::Create(const std::string& path, std::string& error)
     return true;
 }
 
-bool OutputFile::CreateNew(const std::string& path, const PathFacts* like, std::string& error,
+bool OutputFile::CreateNew(const std::string& path, const PathFacts* like, SystemError& error,
                            bool* nameTaken)
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
     if (nameTaken)
         *nameTaken = false;
@@ -237,7 +239,7 @@ bool OutputFile::CreateNew(const std::string& path, const PathFacts* like, std::
     return true;
 }
 
-bool OutputFile::Sync(std::string& error)
+bool OutputFile::Sync(SystemError& error)
 {
     if (m_handle < 0)
         return true;
@@ -246,7 +248,7 @@ bool OutputFile::Sync(std::string& error)
     return true;
 }
 
-bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
+bool OutputFile::Write(const char* data, std::size_t size, SystemError& error)
 {
     while (size > 0) {
         const ssize_t n = ::write(static_cast<int>(m_handle), data, size);
@@ -262,7 +264,7 @@ bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
-                         std::string& error)
+                         SystemError& error)
 {
     while (size > 0) {
         const ssize_t n = ::pwrite(static_cast<int>(m_handle), data, size, static_cast<off_t>(offset));
@@ -278,7 +280,7 @@ bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t siz
     return true;
 }
 
-bool OutputFile::Close(std::string& error)
+bool OutputFile::Close(SystemError& error)
 {
     if (m_handle < 0)
         return true;
@@ -294,7 +296,7 @@ FileLock::~FileLock()
     Unlock();
 }
 
-LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
+LockOutcome FileLock::Lock(const std::string& path, bool exclusive, SystemError& error)
 {
     Unlock();
     // Only an ordinary file is opened: opening a device can do something (rewind a tape, say).
@@ -306,7 +308,7 @@ LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string&
         return LockOutcome::Failed;
     }
     if (!S_ISREG(named.st_mode)) {
-        error = "not an ordinary file";
+        error = {SystemErrorKind::NotOrdinaryFile, 0};
         return LockOutcome::Failed;
     }
     // Not blocking: a pipe put in the file's place meanwhile must not hold the program here.
@@ -324,7 +326,7 @@ LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string&
         return LockOutcome::Failed;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = "not an ordinary file";
+        error = {SystemErrorKind::NotOrdinaryFile, 0};
         ::close(fd);
         return LockOutcome::Failed;
     }
@@ -355,14 +357,14 @@ void FileLock::Unlock()
     m_inode = 0;
 }
 
-bool RemoveFile(const std::string& path, std::string& error)
+bool RemoveFile(const std::string& path, SystemError& error)
 {
     if (::unlink(path.c_str()) != 0)
         return Fail(error);
     return true;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error)
+bool RenameNoReplace(const std::string& from, const std::string& to, SystemError& error)
 {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -382,7 +384,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
     return true;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error)
+bool RenameReplacing(const std::string& from, const std::string& to, SystemError& error)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
         return Fail(error);

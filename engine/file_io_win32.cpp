@@ -11,56 +11,60 @@ namespace engine::fileio {
 
 namespace {
 
-// A short English text for a system error code. FormatMessage would answer in the language of
-// the user's Windows, and the messages of the console checker are English.
-std::string Describe(DWORD code)
+// The kind of a system error code; every code the program tells apart is here, the others are
+// Other. (FormatMessage would answer in the language of the user's Windows; report/ words the
+// kinds in the program's own.)
+SystemError Describe(DWORD code)
 {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return "no such file";
-    case ERROR_PATH_NOT_FOUND:
-        return "no such folder";
-    case ERROR_INVALID_DRIVE:
-        return "no such drive";
-    case ERROR_ACCESS_DENIED:
-        return "permission denied";
-    case ERROR_SHARING_VIOLATION:
-        return "the file is in use by another program";
-    case ERROR_LOCK_VIOLATION:
-        return "a part of the file is locked by another program";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return "a file of that name already exists";
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return "no space left on the device";
-    case ERROR_INVALID_NAME:
-        return "invalid file name";
-    case ERROR_FILENAME_EXCED_RANGE:
-        return "name too long";
-    case ERROR_NOT_READY:
-        return "the device is not ready";
-    case ERROR_WRITE_PROTECT:
-        return "the medium is write-protected";
-    case ERROR_NOT_SAME_DEVICE:
-        return "not on the same drive";
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return "too many open files";
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE:
-        return "input/output error";
-    case ERROR_BAD_NETPATH:
-        return "network path not found";
-    case ERROR_NETNAME_DELETED:
-        return "the network name is no longer available";
-    case ERROR_DIRECTORY:
-        return "not a folder";
-    default:
-        return "system error " + std::to_string(code);
-    }
+    const auto kind = [code] {
+        switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+            return SystemErrorKind::NoSuchFile;
+        case ERROR_PATH_NOT_FOUND:
+            return SystemErrorKind::NoSuchFolder;
+        case ERROR_INVALID_DRIVE:
+            return SystemErrorKind::NoSuchDrive;
+        case ERROR_ACCESS_DENIED:
+            return SystemErrorKind::PermissionDenied;
+        case ERROR_SHARING_VIOLATION:
+            return SystemErrorKind::InUse;
+        case ERROR_LOCK_VIOLATION:
+            return SystemErrorKind::RangeLocked;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return SystemErrorKind::NameTaken;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return SystemErrorKind::NoSpace;
+        case ERROR_INVALID_NAME:
+            return SystemErrorKind::InvalidName;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return SystemErrorKind::NameTooLong;
+        case ERROR_NOT_READY:
+            return SystemErrorKind::DeviceNotReady;
+        case ERROR_WRITE_PROTECT:
+            return SystemErrorKind::WriteProtected;
+        case ERROR_NOT_SAME_DEVICE:
+            return SystemErrorKind::NotSameDrive;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return SystemErrorKind::TooManyOpenFiles;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+            return SystemErrorKind::InputOutput;
+        case ERROR_BAD_NETPATH:
+            return SystemErrorKind::NetworkPathNotFound;
+        case ERROR_NETNAME_DELETED:
+            return SystemErrorKind::NetworkNameGone;
+        case ERROR_DIRECTORY:
+            return SystemErrorKind::NotAFolder;
+        default:
+            return SystemErrorKind::Other;
+        }
+    }();
+    return {kind, static_cast<std::int64_t>(code)};
 }
 
-bool Fail(std::string& error)
+bool Fail(SystemError& error)
 {
     error = Describe(::GetLastError());
     return false;
@@ -82,7 +86,7 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 } // namespace
 
-PathKind ExaminePath(const std::string& path, std::string& error)
+PathKind ExaminePath(const std::string& path, SystemError& error)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -101,7 +105,7 @@ PathKind ExaminePath(const std::string& path, std::string& error)
     return PathKind::OrdinaryFile;
 }
 
-PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::string& error)
+PathFacts ExaminePathFacts(const std::string& path, bool followLinks, SystemError& error)
 {
     PathFacts facts;
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -146,7 +150,7 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, std::strin
     return facts;
 }
 
-std::string ResolveLinks(const std::string& path, std::string& error)
+std::string ResolveLinks(const std::string& path, SystemError& error)
 {
     // The final path of the file the link names, as the system opens it.
     const HANDLE handle =
@@ -191,7 +195,7 @@ InputFile::~InputFile()
     Close();
 }
 
-bool InputFile::Open(const std::string& path, std::string& error)
+bool InputFile::Open(const std::string& path, SystemError& error)
 {
     Close();
     const HANDLE file =
@@ -203,7 +207,7 @@ bool InputFile::Open(const std::string& path, std::string& error)
     return true;
 }
 
-std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& error)
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, SystemError& error)
 {
     DWORD got = 0;
     if (!::ReadFile(HandleOf(m_handle), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)),
@@ -217,7 +221,7 @@ std::ptrdiff_t InputFile::Read(char* buffer, std::size_t size, std::string& erro
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool InputFile::Seek(std::uint64_t offset, std::string& error)
+bool InputFile::Seek(std::uint64_t offset, SystemError& error)
 {
     LARGE_INTEGER place{};
     place.QuadPart = static_cast<LONGLONG>(offset);
@@ -244,13 +248,13 @@ void InputFile::Close()
 
 OutputFile::~OutputFile()
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
 }
 
-bool OutputFile::Create(const std::string& path, std::string& error)
+bool OutputFile::Create(const std::string& path, SystemError& error)
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -260,10 +264,10 @@ bool OutputFile::Create(const std::string& path, std::string& error)
     return true;
 }
 
-bool OutputFile::CreateNew(const std::string& path, const PathFacts*, std::string& error,
+bool OutputFile::CreateNew(const std::string& path, const PathFacts*, SystemError& error,
                            bool* nameTaken)
 {
-    std::string ignored;
+    SystemError ignored;
     Close(ignored);
     if (nameTaken)
         *nameTaken = false;
@@ -281,7 +285,7 @@ bool OutputFile::CreateNew(const std::string& path, const PathFacts*, std::strin
     return true;
 }
 
-bool OutputFile::Sync(std::string& error)
+bool OutputFile::Sync(SystemError& error)
 {
     if (m_handle == -1)
         return true;
@@ -290,7 +294,7 @@ bool OutputFile::Sync(std::string& error)
     return true;
 }
 
-bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
+bool OutputFile::Write(const char* data, std::size_t size, SystemError& error)
 {
     while (size > 0) {
         DWORD written = 0;
@@ -304,7 +308,7 @@ bool OutputFile::Write(const char* data, std::size_t size, std::string& error)
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
-                         std::string& error)
+                         SystemError& error)
 {
     while (size > 0) {
         OVERLAPPED at{};
@@ -321,7 +325,7 @@ bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t siz
     return true;
 }
 
-bool OutputFile::Close(std::string& error)
+bool OutputFile::Close(SystemError& error)
 {
     if (m_handle == -1)
         return true;
@@ -345,7 +349,7 @@ FileLock::~FileLock()
     Unlock();
 }
 
-LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string& error)
+LockOutcome FileLock::Lock(const std::string& path, bool exclusive, SystemError& error)
 {
     Unlock();
     // Only an ordinary file is opened.
@@ -355,7 +359,7 @@ LockOutcome FileLock::Lock(const std::string& path, bool exclusive, std::string&
         return LockOutcome::Failed;
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-        error = "not an ordinary file";
+        error = {SystemErrorKind::NotOrdinaryFile, 0};
         return LockOutcome::Failed;
     }
     // Shared for deleting too: the locked file may still be renamed, by this process or others.
@@ -399,14 +403,14 @@ void FileLock::Unlock()
     m_inode = 0;
 }
 
-bool RemoveFile(const std::string& path, std::string& error)
+bool RemoveFile(const std::string& path, SystemError& error)
 {
     if (!::DeleteFileA(path.c_str()))
         return Fail(error);
     return true;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, std::string& error)
+bool RenameNoReplace(const std::string& from, const std::string& to, SystemError& error)
 {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists; without
     // MOVEFILE_COPY_ALLOWED it never turns into a copy to another drive.
@@ -415,7 +419,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
     return true;
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to, std::string& error)
+bool RenameReplacing(const std::string& from, const std::string& to, SystemError& error)
 {
     if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         return Fail(error);

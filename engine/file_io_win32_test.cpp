@@ -63,12 +63,12 @@ TEST(ExaminePathWin32Test, HiddenAndSystemFilesCountAsMissing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FileMarks marks(path, c.marks);
-        std::string error;
+        SystemError error;
         EXPECT_EQ(fileio::ExaminePath(path, error), c.kind);
         EXPECT_TRUE(fileio::AnyFileExists(path)) << "the file is there all the same";
     }
 
-    std::string error;
+    SystemError error;
     EXPECT_EQ(fileio::ExaminePath(dir.Text(), error), fileio::PathKind::NotOrdinary);
     EXPECT_EQ(fileio::ExaminePath(dir / "missing.igs", error), fileio::PathKind::Missing);
     EXPECT_EQ(fileio::ExaminePath(dir / "missing\\part.igs", error), fileio::PathKind::Missing);
@@ -89,7 +89,7 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         {
             const FileMarks marks(path, mark);
             const auto outcome = ScanIgesFile(path, state);
-            ASSERT_TRUE(outcome.Result) << outcome.Failure;
+            ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
             EXPECT_EQ(*outcome.Result, AnalysisResult{});
             EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
             EXPECT_EQ(state.ErrorTotal(), 3) << "the tally is left alone";
@@ -97,7 +97,7 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         }
         // The same file without the mark is scanned.
         const auto outcome = ScanIgesFile(path, state);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->FileName, "part.igs");
         EXPECT_EQ(state.ErrorTotal(), 2);
         EXPECT_EQ(ReadBytes(path), bytes);
@@ -112,9 +112,9 @@ TEST(RenameWin32Test, OnlyTheReplacingRenameTakesTheNameOfAnExistingFile)
     WriteBytes(from, "new");
     WriteBytes(to, "old");
 
-    std::string error;
+    SystemError error;
     EXPECT_FALSE(fileio::RenameNoReplace(from, to, error));
-    EXPECT_EQ(error, "a file of that name already exists");
+    EXPECT_EQ(error.Kind, SystemErrorKind::NameTaken);
     EXPECT_EQ(ReadBytes(from), "new");
     EXPECT_EQ(ReadBytes(to), "old");
 
@@ -130,14 +130,14 @@ TEST(RenameWin32Test, OnlyTheReplacingRenameTakesTheNameOfAnExistingFile)
 TEST(RenameWin32Test, FailuresSayWhatIsMissing)
 {
     TempDir dir;
-    std::string error;
+    SystemError error;
     EXPECT_FALSE(fileio::RemoveFile(dir / "missing.igs", error));
-    EXPECT_EQ(error, "no such file");
+    EXPECT_EQ(error.Kind, SystemErrorKind::NoSuchFile);
     EXPECT_FALSE(fileio::RenameReplacing(dir / "missing.igs", dir / "other.igs", error));
-    EXPECT_EQ(error, "no such file");
+    EXPECT_EQ(error.Kind, SystemErrorKind::NoSuchFile);
     fileio::OutputFile file;
     EXPECT_FALSE(file.Create(dir / "missing\\part.igs", error));
-    EXPECT_EQ(error, "no such folder");
+    EXPECT_EQ(error.Kind, SystemErrorKind::NoSuchFolder);
 }
 
 TEST(ConvertUnixToDosWin32Test, ConvertedFileReplacesTheFileInOneRename)

@@ -142,8 +142,9 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
-    EXPECT_EQ(outcome.Problem.Status, ScanStatus::InputChanged) << outcome.Failure;
-    EXPECT_EQ(outcome.Failure, path + " changed while it was checked");
+    EXPECT_EQ(outcome.Problem.Status, ScanStatus::InputChanged)
+        << StatusCode(outcome.Problem.Status);
+    EXPECT_EQ(outcome.Problem.Path, path);
     EXPECT_FALSE(outcome.Result);
     EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
     // The file's new state stands as the change left it; no copy, backup or temporary file.
@@ -192,8 +193,7 @@ TEST(ConversionChangeTest, FileWrittenWhileConvertedIsNotReplaced)
         // Read 1 is the first 255 bytes, read 2 the next piece.
         disk.BeforeCall(DiskCall::Read, 2, [&] { changed = MakeChange(change, path, bytes); });
         const ConversionResult result = ConvertLineEnds(path, disk);
-        EXPECT_EQ(result.Status, ConversionStatus::Failed);
-        EXPECT_TRUE(result.InputChanged) << result.Failure;
+        EXPECT_EQ(result.Status, ConversionStatus::InputChanged);
         EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"unix.igs", changed}}));
     }
 }
@@ -207,8 +207,9 @@ struct Holder
 {
     Holder(const std::string& path, bool exclusive)
     {
-        std::string error;
-        EXPECT_EQ(lock.Lock(path, exclusive, error), fileio::LockOutcome::Locked) << error;
+        SystemError error;
+        EXPECT_EQ(lock.Lock(path, exclusive, error), fileio::LockOutcome::Locked)
+            << static_cast<int>(error.Kind);
     }
     fileio::FileLock lock;
 };
@@ -217,7 +218,7 @@ struct Holder
 bool Lockable(const std::string& path, bool exclusive = true)
 {
     fileio::FileLock probe;
-    std::string error;
+    SystemError error;
     return probe.Lock(path, exclusive, error) == fileio::LockOutcome::Locked;
 }
 
@@ -314,12 +315,11 @@ TEST(InputLockTest, ScanAndConversionRefuseAFileLockedByAnother)
         AnalysisState state;
         const ScanOutcome outcome = ScanIgesFile(path, state, options);
         EXPECT_EQ(outcome.Problem.Status, ScanStatus::InputLocked);
-        EXPECT_EQ(outcome.Failure, path + " is being checked by another process");
+        EXPECT_EQ(outcome.Problem.Path, path);
         EXPECT_FALSE(outcome.Result);
         const ConversionResult conversion =
             ConvertLineEnds(path, SystemDisk(), nullptr, std::chrono::milliseconds(0));
-        EXPECT_EQ(conversion.Status, ConversionStatus::Failed);
-        EXPECT_TRUE(conversion.InputLocked);
+        EXPECT_EQ(conversion.Status, ConversionStatus::InputLocked);
         EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"part.igs", bytes}}));
     }
     // A read-only scan goes ahead beside another reader.
@@ -329,7 +329,7 @@ TEST(InputLockTest, ScanAndConversionRefuseAFileLockedByAnother)
     readOnly.LockWait = std::chrono::milliseconds(0);
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, readOnly);
-    EXPECT_TRUE(outcome.Result) << outcome.Failure;
+    EXPECT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
 }
 
 TEST(InputLockTest, LockGoesWithTheNameToTheConvertedFileAndTheMendedCopy)
@@ -354,7 +354,7 @@ TEST(InputLockTest, LockGoesWithTheNameToTheConvertedFileAndTheMendedCopy)
     options.Lock = &lock;
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
-    ASSERT_EQ(outcome.Fate, CopyFate::Replaced) << outcome.Failure;
+    ASSERT_EQ(outcome.Fate, CopyFate::Replaced) << StatusCode(outcome.Problem.Status);
     EXPECT_EQ(ReadBytes(dir / "part.back"), bytes);
     EXPECT_FALSE(Lockable(path, false)) << "the mended copy under the name is locked";
     lock.Release();

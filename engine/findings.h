@@ -86,35 +86,36 @@ enum class FindingDetail : std::uint8_t
     //   global-value {parameter number, text} (not an integer); status-number {status field
     //   as written}; short-line {length}; control-character {column, the byte in two
     //   hexadecimal digits}; global-parameter-count {line, column and first characters of
-    //   the text after the 26th parameter}; the other codes {}.
+    //   the text after the 26th parameter}; scan-stopped {the stable code of the reason, as
+    //   StatusCode gives it}; the other codes {}.
     None = 0,
-    Compressed,     // start-missing: a C in column 73 of the first line, the compressed form; {}
-    Unreadable,     // terminate-count {field as written, letter, lines read};
-                    // sequence-number {field as written, number expected};
-                    // parameter-type {"", type of the entry, number of the entry}
-    LineCount,      // directory-pointer: the P line count {count field as written}
-    MissingLine,    // directory-pointer: {missing P number, first of range, last of range}
-    BackPointers,   // directory-pointer: the P lines pointing back form one unbroken run
-                    // {first of them, last of them, how many, pointer, count}
-    NoBackPointer,  // directory-pointer: no P line points back {first of range, last of range}
-    Scattered,      // directory-pointer: the P lines pointing back are not one unbroken run
-                    // {how many, first of them, last of them, first of range, last of range}
-    NoEntry,        // parameter-back-pointer: {back pointer}
-    OutsideRange,   // parameter-back-pointer: {back pointer, first of range, last of range}
-    UnreadableInRange,   // parameter-back-pointer, unreadable, the line in another entry's range:
-                         // {that entry's number, first of its range, last of its range}
-    NoEntryInRange,      // parameter-back-pointer: {back pointer, entry, first, last}
+    Compressed,        // start-missing: a C in column 73 of the first line, the compressed form; {}
+    Unreadable,        // terminate-count {field as written, letter, lines read};
+                       // sequence-number {field as written, number expected};
+                       // parameter-type {"", type of the entry, number of the entry}
+    LineCount,         // directory-pointer: the P line count {count field as written}
+    MissingLine,       // directory-pointer: {missing P number, first of range, last of range}
+    BackPointers,      // directory-pointer: the P lines pointing back form one unbroken run
+                       // {first of them, last of them, how many, pointer, count}
+    NoBackPointer,     // directory-pointer: no P line points back {first of range, last of range}
+    Scattered,         // directory-pointer: the P lines pointing back are not one unbroken run
+                       // {how many, first of them, last of them, first of range, last of range}
+    NoEntry,           // parameter-back-pointer: {back pointer}
+    OutsideRange,      // parameter-back-pointer: {back pointer, first of range, last of range}
+    UnreadableInRange, // parameter-back-pointer, unreadable, the line in another entry's range:
+                       // {that entry's number, first of its range, last of its range}
+    NoEntryInRange,    // parameter-back-pointer: {back pointer, entry, first, last}
     OutsideRangeInRange, // parameter-back-pointer: {back pointer, first of range, last of range,
                          // entry whose range holds the line, its first, its last}
-    NoDelimiter,    // global-hollerith: {parameter number, count}
-    NotReal,        // global-value: {parameter number, text}
-    NotAboveZero,   // global-value: {parameter number, text}
-    NotOneToEleven, // global-value: {parameter number, text}
-    NotUnitName,    // global-value: {parameter number, text, units flag}
-    NotDate,        // global-value: {parameter number, text}
-    NotZeroToSeven, // global-value: {parameter number, text}
-    NotHollerith,   // global-value: a string parameter without its count and H
-                    // {parameter number, text}
+    NoDelimiter,         // global-hollerith: {parameter number, count}
+    NotReal,             // global-value: {parameter number, text}
+    NotAboveZero,        // global-value: {parameter number, text}
+    NotOneToEleven,      // global-value: {parameter number, text}
+    NotUnitName,         // global-value: {parameter number, text, units flag}
+    NotDate,             // global-value: {parameter number, text}
+    NotZeroToSeven,      // global-value: {parameter number, text}
+    NotHollerith,        // global-value: a string parameter without its count and H
+                         // {parameter number, text}
     EmptyAfterTerminate, // no-section-letter: an empty line after the Terminate line; {}
     EndOfFileMark,       // no-section-letter: a lone 0x1A byte (the DOS end-of-file mark) after
                          // the Terminate line; {}

@@ -335,8 +335,7 @@ void StructureChecks::CheckGlobal()
 
     // The delimiters the section declares, read as the Global-section parser reads them.
     AnalysisState scratch;
-    std::string ignored;
-    ParseGlobalSection(text, scratch, &ignored);
+    ParseGlobalSection(text, scratch);
     GlobalReader reader(text, scratch.ParamDelimiter, scratch.RecordDelimiter);
 
     // Each G line gives 72 columns to the text.
@@ -394,7 +393,7 @@ void StructureChecks::PlanHollerith()
         return;
     const std::string& text = m_globalText;
     AnalysisState scratch;
-    std::string ignored;
+    GlobalFailure ignored = GlobalFailure::None;
     ParseGlobalSection(text, scratch, &ignored);
     if (scratch.ParamDelimiter.size() != 1)
         return;
@@ -422,7 +421,7 @@ void StructureChecks::PlanHollerith()
         parsed.append(corrected.substr(0, corrected.find_last_not_of(' ') + 1));
     }
     AnalysisState check;
-    std::string failure;
+    GlobalFailure failure = GlobalFailure::None;
     std::size_t surplus = 0;
     if (!ParseGlobalSection(parsed, check, &failure, &surplus) || surplus != parsed.size() ||
         check.ErrorTally[static_cast<std::size_t>(ErrorSlot::GlobalParameterCount)].Found != 0)

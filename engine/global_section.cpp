@@ -28,10 +28,10 @@ std::size_t CountDelimiters(std::string_view text, std::string_view delimiter)
     return count;
 }
 
-bool Fail(std::string* failure, std::string text)
+bool Fail(GlobalFailure* failure, GlobalFailure reason)
 {
     if (failure)
-        *failure = std::move(text);
+        *failure = reason;
     return false;
 }
 
@@ -47,13 +47,13 @@ std::string_view Mid(std::string_view text, std::size_t start,
 } // namespace
 
 std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_view paramDelimiter,
-                                           std::string* failure, std::string_view recordDelimiter)
+                                           GlobalFailure* failure, std::string_view recordDelimiter)
 {
     const std::string_view field = FieldBefore(rest, paramDelimiter);
     const auto h = field.find('H');
     const std::int64_t p = h == std::string_view::npos ? 0 : static_cast<std::int64_t>(h) + 1;
     if (p > kMaxPosition) {
-        Fail(failure, "Hollerith letter H beyond position 32767 in the Global section");
+        Fail(failure, GlobalFailure::LetterBeyondLimit);
         return std::nullopt;
     }
     std::int64_t n = 0;
@@ -62,7 +62,7 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
         const auto count = RoundHalfEven(
             LeadingNumber(rest.substr(0, static_cast<std::size_t>(p - 1))), IntWidth::Bits16);
         if (!count || *count < 0) {
-            Fail(failure, "Hollerith count out of range in the Global section");
+            Fail(failure, GlobalFailure::CountOutOfRange);
             return std::nullopt;
         }
         n = *count;
@@ -70,7 +70,7 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
     }
     const std::int64_t behind = p + n + 1;
     if (behind > kMaxPosition) {
-        Fail(failure, "Hollerith string runs beyond position 32767 in the Global section");
+        Fail(failure, GlobalFailure::StringBeyondLimit);
         return std::nullopt;
     }
     const std::string_view charBehind = Mid(rest, static_cast<std::size_t>(behind), 1);
@@ -85,7 +85,7 @@ std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_v
     }
     const std::int64_t next = p + n + 2;
     if (next > kMaxPosition) {
-        Fail(failure, "Hollerith string runs beyond position 32767 in the Global section");
+        Fail(failure, GlobalFailure::StringBeyondLimit);
         return std::nullopt;
     }
     std::string result(s);
@@ -135,14 +135,14 @@ std::string_view DraftingStandardTextOf(std::int16_t draftingStandardFlag)
 }
 
 std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, AnalysisState& state,
-                                                    std::string* failure, std::size_t* surplus)
+                                                    GlobalFailure* failure, std::size_t* surplus)
 {
     if (surplus)
         *surplus = g.size();
     // The parameter delimiter is declared as "1H" and the character, then a delimiter.
     const auto declared = RoundHalfEven(LeadingNumber(FieldBefore(g, "H")), IntWidth::Bits16);
     if (!declared || *declared < 0) {
-        Fail(failure, "parameter delimiter declaration out of range in the Global section");
+        Fail(failure, GlobalFailure::DelimiterDeclarationOutOfRange);
         return std::nullopt;
     }
     state.ParamDelimiter = std::string(Mid(g, 3, static_cast<std::size_t>(*declared)));

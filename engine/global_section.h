@@ -5,6 +5,7 @@
 // expected kind.
 
 #include "engine/analysis.h"
+#include "engine/problem.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,22 +19,23 @@ namespace engine {
 // 26th parameter in slots 0 and 7 of `state.ErrorTally`, and then sets `state.CommaDecimals`
 // when the section holds more than 26 parameter delimiters.
 //
-// Fails (empty result, `failure` filled) on a Hollerith count or a position beyond 16 bits, or
-// on a negative count; the delimiters then keep what the parse had set before the failure.
+// Fails (empty result, `failure` set to the reason) on a Hollerith count or a position beyond
+// 16 bits, or on a negative count; the delimiters then keep what the parse had set before the
+// failure.
 //
 // `surplus`, when given, is set to the position (0-based) in `g` of the text left after the
 // 26th parameter, or to `g.size()` when none is left.
 std::optional<GlobalSectionInfo> ParseGlobalSection(std::string_view g, AnalysisState& state,
-                                                    std::string* failure = nullptr,
+                                                    GlobalFailure* failure = nullptr,
                                                     std::size_t* surplus = nullptr);
 
 // Takes one Hollerith string (count, "H", characters) off the front of `rest` and returns it.
 // A count that runs past the parameter's end is cut at the first delimiter, unless the string
 // is followed by `recordDelimiter` (given for parameters 3 to 26, not for the record delimiter
 // itself): the section's last string is whole, even when it holds the parameter delimiter.
-// Fails on a count outside 0..32767 or a position beyond 32767 (empty result, `failure` filled).
+// Fails on a count outside 0..32767 or a position beyond 32767 (empty result, `failure` set).
 std::optional<std::string> ReadStringParam(std::string_view& rest, std::string_view paramDelimiter,
-                                           std::string* failure = nullptr,
+                                           GlobalFailure* failure = nullptr,
                                            std::string_view recordDelimiter = {});
 
 // Take one field off the front of `rest` (up to the next delimiter, which goes too; a field

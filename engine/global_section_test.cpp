@@ -50,9 +50,9 @@ std::string Join(const std::vector<std::string>& params, const std::string& deli
 
 GlobalSectionInfo Parse(const std::string& g, AnalysisState& state)
 {
-    std::string failure;
+    GlobalFailure failure = GlobalFailure::None;
     auto info = ParseGlobalSection(g, state, &failure);
-    EXPECT_TRUE(info.has_value()) << failure;
+    EXPECT_TRUE(info.has_value()) << static_cast<int>(failure);
     return info.value_or(GlobalSectionInfo{});
 }
 
@@ -284,6 +284,7 @@ TEST(ParseGlobalSectionTest, FailuresKeepTheDelimitersSetBeforeThem)
         std::string g;
         const char* paramDelimiter; // after the failure
         const char* recordDelimiter;
+        GlobalFailure reason;
     };
     auto hugeCount = StandardParams();
     hugeCount[2] = "1000000HABC";
@@ -294,22 +295,25 @@ TEST(ParseGlobalSectionTest, FailuresKeepTheDelimitersSetBeforeThem)
     auto longString = StandardParams();
     longString[5] = "32760H" + std::string(32760, 'x');
     const Case cases[] = {
-        {"Hollerith count of a million", Join(hugeCount), ",", ";"},
-        {"negative count", Join(negativeCount), ",", ";"},
-        {"H beyond position 32767", Join(farH), ",", ";"},
-        {"string running beyond position 32767", Join(longString), ",", ";"},
-        {"record delimiter count out of range", "1H,,99999H;", ",", "#"},
-        {"declaration count out of range", "99999H,", "#", "#"},
-        {"negative declaration", "-1H,", "#", "#"},
+        {"Hollerith count of a million", Join(hugeCount), ",", ";", GlobalFailure::CountOutOfRange},
+        {"negative count", Join(negativeCount), ",", ";", GlobalFailure::CountOutOfRange},
+        {"H beyond position 32767", Join(farH), ",", ";", GlobalFailure::LetterBeyondLimit},
+        {"string running beyond position 32767", Join(longString), ",", ";",
+         GlobalFailure::StringBeyondLimit},
+        {"record delimiter count out of range", "1H,,99999H;", ",", "#",
+         GlobalFailure::CountOutOfRange},
+        {"declaration count out of range", "99999H,", "#", "#",
+         GlobalFailure::DelimiterDeclarationOutOfRange},
+        {"negative declaration", "-1H,", "#", "#", GlobalFailure::DelimiterDeclarationOutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AnalysisState state;
         state.ParamDelimiter = "#";
         state.RecordDelimiter = "#";
-        std::string failure;
+        GlobalFailure failure = GlobalFailure::None;
         EXPECT_FALSE(ParseGlobalSection(c.g, state, &failure).has_value());
-        EXPECT_FALSE(failure.empty());
+        EXPECT_EQ(failure, c.reason);
         EXPECT_EQ(state.ParamDelimiter, c.paramDelimiter);
         EXPECT_EQ(state.RecordDelimiter, c.recordDelimiter);
     }

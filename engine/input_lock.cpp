@@ -22,7 +22,7 @@ InputLock::Result InputLock::Acquire(Disk& disk, const std::string& path, LockMo
     const auto deadline = std::chrono::steady_clock::now() + wait;
     bool told = false;
     for (;;) {
-        std::string error;
+        SystemError error;
         LockStatus status = LockStatus::Failed;
         if (auto lock = disk.Lock(path, m_exclusive, status, error)) {
             const PathFacts now = disk.Examine(path, true, error);
@@ -52,7 +52,7 @@ void InputLock::Extend(const std::string& path, bool replacing)
 {
     if (m_locks.empty() || !m_disk)
         return;
-    std::string error;
+    SystemError error;
     LockStatus status = LockStatus::Failed;
     auto lock = m_disk->Lock(path, m_exclusive, status, error);
     if (replacing && !fileio::kOpenFilesCanBeReplaced)

@@ -14,7 +14,7 @@ constexpr std::size_t kProbeSize = 255;
 constexpr std::size_t kChunk = 1 << 16;
 
 // Fills `buffer` with up to `size` bytes; fewer only at the end of the file. -1 on failure.
-std::ptrdiff_t ReadFull(DiskReader& input, char* buffer, std::size_t size, std::string& error)
+std::ptrdiff_t ReadFull(DiskReader& input, char* buffer, std::size_t size, SystemError& error)
 {
     std::size_t got = 0;
     while (got < size) {
@@ -53,9 +53,9 @@ std::ptrdiff_t FirstPosition(const char* data, std::size_t size, char c)
     return at ? static_cast<const char*>(at) - data + 1 : 0;
 }
 
-ConversionResult Failed(std::string what)
+ConversionResult Failed(ConversionStatus status, std::string path = {}, SystemError error = {})
 {
-    return {ConversionStatus::Failed, std::move(what), false, false};
+    return {status, std::move(path), error};
 }
 
 } // namespace
@@ -63,7 +63,7 @@ ConversionResult Failed(std::string what)
 ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock* lock,
                                  std::chrono::milliseconds lockWait)
 {
-    std::string error;
+    SystemError error;
     // Only an ordinary file is opened: a pipe would block the program, a device or folder is
     // nothing to rewrite.
     const PathFacts facts = disk.Examine(path, true, error);
@@ -71,42 +71,39 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
     case PathKind::OrdinaryFile:
         break;
     case PathKind::Missing:
-        return Failed("no such file");
+        return Failed(ConversionStatus::NoSuchFile);
     case PathKind::NotOrdinary:
-        return Failed("not an ordinary file");
+        return Failed(ConversionStatus::NotOrdinaryFile);
     case PathKind::Unexaminable:
-        return Failed("cannot examine the file: " + error);
+        return Failed(ConversionStatus::CannotExamineFile, {}, error);
     }
     InputLock ownLock;
     if (!lock) {
         lock = &ownLock;
-        if (ownLock.Acquire(disk, path, LockMode::Exclusive, lockWait) == InputLock::Result::Busy) {
-            ConversionResult busy = Failed(path + " is being checked by another process");
-            busy.InputLocked = true;
-            return busy;
-        }
+        if (ownLock.Acquire(disk, path, LockMode::Exclusive, lockWait) == InputLock::Result::Busy)
+            return Failed(ConversionStatus::InputLocked, path);
     }
     // A link stays a link: the file it names is rewritten in that file's own folder.
     std::string file = path;
     if (disk.Examine(path, false, error).IsLink) {
         file = disk.ResolveLinks(path, error);
         if (file.empty())
-            return Failed("cannot follow the link: " + error);
+            return Failed(ConversionStatus::CannotFollowLink, path, error);
     }
     // What the file is before it is read, to tell whether it changes meanwhile.
     const PathFacts before = disk.Examine(file, false, error);
     if (before.Kind == PathKind::Unexaminable)
-        return Failed("cannot examine " + file + ": " + error);
+        return Failed(ConversionStatus::CannotExamine, file, error);
     if (before.Kind != PathKind::OrdinaryFile || before.IsLink)
-        return Failed(file + " is not an ordinary file");
+        return Failed(ConversionStatus::TargetNotOrdinary, file);
 
     auto input = disk.OpenForReading(file, error);
     if (!input)
-        return Failed("cannot open " + file + " for reading: " + error);
+        return Failed(ConversionStatus::CannotOpen, file, error);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     const std::ptrdiff_t probe = ReadFull(*input, buffer.get(), kProbeSize, error);
     if (probe < 0)
-        return Failed("cannot read " + file + ": " + error);
+        return Failed(ConversionStatus::CannotRead, file, error);
     const auto probeSize = static_cast<std::size_t>(probe);
     const std::ptrdiff_t firstCr = FirstPosition(buffer.get(), probeSize, '\r');
     const std::ptrdiff_t firstLf = FirstPosition(buffer.get(), probeSize, '\n');
@@ -116,23 +113,22 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
     TemporaryName temporary(file + "~!");
     const PathFacts stale = disk.Examine(temporary.Path(), false, error);
     if (stale.Kind == PathKind::Unexaminable)
-        return Failed("cannot examine " + temporary.Path() + ": " + error);
+        return Failed(ConversionStatus::CannotExamine, temporary.Path(), error);
     if (stale.Kind == PathKind::NotOrdinary && !stale.IsLink)
-        return Failed("cannot convert the line ends: " + temporary.Path() +
-                      " is in the way (not an ordinary file)");
+        return Failed(ConversionStatus::TemporaryInTheWay, temporary.Path());
     if (stale.Kind != PathKind::Missing && !disk.Remove(temporary.Path(), error))
-        return Failed("cannot delete the stale " + temporary.Path() + ": " + error);
+        return Failed(ConversionStatus::CannotRemoveStale, temporary.Path(), error);
     auto output = disk.CreateNew(temporary.Path(), &facts, error, nullptr);
     if (!output)
-        return Failed("cannot create " + temporary.Path() + ": " + error);
+        return Failed(ConversionStatus::CannotCreateTemporary, temporary.Path(), error);
 
     // From here on a failure removes the temporary file; the file itself is never written.
-    const auto abandon = [&](std::string what) {
+    const auto abandon = [&](ConversionStatus status, std::string name, SystemError cause) {
         output.reset();
-        std::string ignored;
+        SystemError ignored;
         disk.Remove(temporary.Path(), ignored);
         temporary.Reset();
-        return Failed(std::move(what));
+        return Failed(status, std::move(name), cause);
     };
     bool afterCr = false;
     bool changed = false;
@@ -142,10 +138,10 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
     for (;;) {
         changed = ConvertPiece(buffer.get(), size, afterCr, converted) || changed;
         if (!output->Write(converted.data(), converted.size(), error))
-            return abandon("cannot write " + temporary.Path() + ": " + error);
+            return abandon(ConversionStatus::CannotWrite, temporary.Path(), error);
         const std::ptrdiff_t n = ReadFull(*input, buffer.get(), kChunk, error);
         if (n < 0)
-            return abandon("cannot read " + file + ": " + error);
+            return abandon(ConversionStatus::CannotRead, file, error);
         if (n == 0)
             break;
         size = static_cast<std::size_t>(n);
@@ -153,28 +149,26 @@ ConversionResult ConvertLineEnds(const std::string& path, Disk& disk, InputLock*
     input.reset();
     if (!changed) {
         // No lone LF anywhere (a file with CR line ends, an empty file): nothing to rewrite.
-        abandon({});
+        abandon(ConversionStatus::NothingToConvert, {}, {});
         return {};
     }
     if (!output->Sync(error))
-        return abandon("cannot write " + temporary.Path() + ": " + error);
+        return abandon(ConversionStatus::CannotWrite, temporary.Path(), error);
     if (!output->Close(error))
-        return abandon("cannot write " + temporary.Path() + ": " + error);
+        return abandon(ConversionStatus::CannotWrite, temporary.Path(), error);
     output.reset();
     // The converted file takes the name with the lock. A file written meanwhile (or replaced
     // under its name) is not replaced: its new content would be lost.
     lock->Extend(temporary.Path(), true);
     if (!FileUnchanged(disk, file, before, error)) {
-        if (!error.empty())
-            return abandon("cannot examine " + file + ": " + error);
-        ConversionResult result = abandon(path + " changed while it was converted");
-        result.InputChanged = true;
-        return result;
+        if (error)
+            return abandon(ConversionStatus::CannotExamine, file, error);
+        return abandon(ConversionStatus::InputChanged, path, {});
     }
     if (!disk.Rename(temporary.Path(), file, true, error))
-        return abandon("cannot replace " + file + " by its converted form: " + error);
+        return abandon(ConversionStatus::CannotReplace, file, error);
     temporary.Reset();
-    return {ConversionStatus::Converted, {}};
+    return {ConversionStatus::Converted, {}, {}};
 }
 
 std::int16_t ConvertUnixToDos(const std::string& path)

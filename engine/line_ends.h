@@ -5,29 +5,23 @@
 
 #include "engine/disk.h"
 #include "engine/input_lock.h"
+#include "engine/problem.h"
 
 #include <cstdint>
 #include <string>
 
 namespace engine {
 
-enum class ConversionStatus
-{
-    Converted,        // the file was rewritten
-    NothingToConvert, // the file was left alone: DOS line ends, or no lone LF in it
-    Failed,           // the file is as it was; `Failure` says why
-};
-
+// How a conversion ended (ConversionStatus, in engine/problem.h), with the file concerned and
+// the system's word for a failure.
 struct ConversionResult
 {
     ConversionStatus Status = ConversionStatus::NothingToConvert;
-    // What failed, for Failed ("not an ordinary file", "cannot create x.igs~!: why"); the
-    // caller names the file.
-    std::string Failure;
-    // For Failed: another process held the file's lock for the whole wait, or the file was
-    // written (or replaced under its name) while it was converted.
-    bool InputLocked = false;
-    bool InputChanged = false;
+    std::string Path;   // the file the failure concerns (the one a link names, the temporary)
+    SystemError Error;  // what the system said
+
+    // Whether the conversion failed (the file is then as it was).
+    bool Failed() const { return Status > ConversionStatus::NothingToConvert; }
 };
 
 // Rewrites the file at `path` so that every LF that does not follow a CR becomes CR LF.

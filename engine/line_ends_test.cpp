@@ -115,12 +115,12 @@ TEST(ConvertLineEndsTest, SaysWhatBecameOfTheFile)
     WriteBytes(blocked, "a\nb\n");
     std::filesystem::create_directory(blocked + "~!");
     const ConversionResult result = ConvertLineEnds(blocked);
-    EXPECT_EQ(result.Status, ConversionStatus::Failed);
-    EXPECT_NE(result.Failure.find("b.igs~!"), std::string::npos) << result.Failure;
+    EXPECT_EQ(result.Status, ConversionStatus::TemporaryInTheWay);
+    EXPECT_EQ(result.Path, blocked + "~!");
     EXPECT_EQ(ReadBytes(blocked), "a\nb\n");
 
-    EXPECT_EQ(ConvertLineEnds(dir / "missing.igs").Status, ConversionStatus::Failed);
-    EXPECT_EQ(ConvertLineEnds(dir.Text()).Status, ConversionStatus::Failed);
+    EXPECT_EQ(ConvertLineEnds(dir / "missing.igs").Status, ConversionStatus::NoSuchFile);
+    EXPECT_EQ(ConvertLineEnds(dir.Text()).Status, ConversionStatus::NotOrdinaryFile);
 }
 
 #ifndef _WIN32
@@ -131,8 +131,7 @@ TEST(ConvertLineEndsTest, NamedPipeIsNeverOpened)
     const std::string pipe = dir / "pipe.igs";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const ConversionResult result = ConvertLineEnds(pipe);
-    EXPECT_EQ(result.Status, ConversionStatus::Failed);
-    EXPECT_NE(result.Failure.find("not an ordinary file"), std::string::npos) << result.Failure;
+    EXPECT_EQ(result.Status, ConversionStatus::NotOrdinaryFile);
 }
 
 TEST(ConvertLineEndsTest, KeepsPermissionBitsAndLinks)

@@ -54,7 +54,7 @@ Repaired ScanWithRepair(const std::string& bytes)
 {
     const Repaired again = ScanWithRepair(bytes);
     if (!again.Outcome.Result)
-        return ::testing::AssertionFailure() << "no record: " << again.Outcome.Failure;
+        return ::testing::AssertionFailure() << "no record: " << StatusCode(again.Outcome.Problem.Status);
     std::string problems;
     for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
         const auto code = static_cast<FindingCode>(i);
@@ -165,7 +165,7 @@ TEST_P(RepairCaseTest, RepairsWhatTheFileConfirmsAndNothingElse)
     std::vector<std::string> lines = SoundLines();
     c.Make(lines);
     const Repaired r = ScanWithRepair(Dos(lines));
-    ASSERT_TRUE(r.Outcome.Result) << r.Outcome.Failure;
+    ASSERT_TRUE(r.Outcome.Result) << StatusCode(r.Outcome.Problem.Status);
     const std::vector<Finding> repairs = r.Outcome.Repairs.All();
     EXPECT_EQ(repairs, c.Repairs) << "repairs:" << Describe(repairs);
     if (c.BackToSound) {
@@ -356,8 +356,8 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
         options.Repair = true;
         options.FileSystem = &disk;
         const auto outcome = ScanIgesFile(path, state, options);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
-        EXPECT_EQ(outcome.Failure, "");
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
+        EXPECT_EQ(outcome.Problem.Status, ScanStatus::Complete);
         EXPECT_EQ(outcome.Repairs.All(), std::vector<Finding>{});
         EXPECT_EQ(ReadBytes(path), bytes);
         std::vector<std::string> names;
@@ -454,7 +454,7 @@ TEST(RepairCorpus, FaultsMadeByHandAreRepairedBackToTheSoundFile)
             ++counts.Tried;
             ++all.Tried;
             const Repaired r = ScanWithRepair(faulty);
-            ASSERT_TRUE(r.Outcome.Result) << r.Outcome.Failure;
+            ASSERT_TRUE(r.Outcome.Result) << StatusCode(r.Outcome.Problem.Status);
             if (r.Copy == expected) {
                 ++counts.Identical;
                 ++all.Identical;

@@ -224,7 +224,7 @@ class ReadAhead
 
     // The next piece of the file, valid until the next call: its size, 0 at the end, -1 on a
     // failure (with `error`).
-    std::ptrdiff_t Next(const char*& data, std::string& error)
+    std::ptrdiff_t Next(const char*& data, SystemError& error)
     {
         if (!m_thread.joinable()) {
             const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), kChunk, error);
@@ -270,7 +270,7 @@ class ReadAhead
                 return;
             char* buffer = m_buffers[m_target].get();
             lock.unlock();
-            std::string error;
+            SystemError error;
             const std::ptrdiff_t n = m_file.Read(buffer, kChunk, error);
             lock.lock();
             m_result = n;
@@ -292,7 +292,7 @@ class ReadAhead
     bool m_stop = false;
     std::size_t m_target = 0;
     std::ptrdiff_t m_result = 0;
-    std::string m_error;
+    SystemError m_error;
 };
 
 // The mended copy's output: lines gather in a buffer, and a full buffer is written by a helper
@@ -316,7 +316,7 @@ class CopyWriter
 
     ~CopyWriter()
     {
-        std::string ignored;
+        SystemError ignored;
         Finish(ignored);
     }
 
@@ -329,7 +329,7 @@ class CopyWriter
 
     // Hands the filled buffer to the writing thread and goes on with the other one. False (with
     // `error`) when a write has failed.
-    bool HandOver(std::string& error)
+    bool HandOver(SystemError& error)
     {
         if (!m_thread.joinable()) {
             m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
@@ -337,7 +337,7 @@ class CopyWriter
         }
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return !m_pending; });
-        if (!m_error.empty()) {
+        if (m_error) {
             error = m_error;
             m_reported = true;
             m_size = 0;
@@ -353,7 +353,7 @@ class CopyWriter
     }
 
     // Writes what is left and waits for the thread. False (with `error`) when a write failed.
-    bool Finish(std::string& error)
+    bool Finish(SystemError& error)
     {
         if (m_thread.joinable()) {
             {
@@ -364,7 +364,7 @@ class CopyWriter
             }
             m_thread.join();
         }
-        if (!m_error.empty()) {
+        if (m_error) {
             // Nothing is written after a failed write; a failure already reported is not
             // reported twice.
             m_size = 0;
@@ -391,10 +391,10 @@ class CopyWriter
             const char* data = m_buffers[m_pendingIndex].get();
             const std::size_t size = m_pendingSize;
             lock.unlock();
-            std::string error;
+            SystemError error;
             const bool written = m_file.Write(data, size, error);
             lock.lock();
-            if (!written && m_error.empty())
+            if (!written && !m_error)
                 m_error = error;
             m_pending = false;
             m_idle.notify_one();
@@ -414,7 +414,7 @@ class CopyWriter
     bool m_stop = false;
     std::size_t m_pendingIndex = 0;
     std::size_t m_pendingSize = 0;
-    std::string m_error; // the first failed write
+    SystemError m_error; // the first failed write
     bool m_reported = false;
 };
 
@@ -710,14 +710,16 @@ class Scanner
             SaturatingIncrement(m_result.DLineCount);
             m_nextNumber[2] = std::int64_t{sequence} + 1;
             if (m_gPending) {
-                std::string failure;
+                GlobalFailure failure = GlobalFailure::None;
                 const std::int32_t tooMany = m_state.ErrorTally[7].Found;
                 std::size_t surplus = 0;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure, &surplus);
                 if (m_state.ErrorTally[7].Found != tooMany)
                     NoteSurplus(surplus);
-                if (!info)
-                    return Stop(ScanStatus::GlobalSectionUnreadable, std::move(failure));
+                if (!info) {
+                    m_problem.Global = failure;
+                    return Stop(ScanStatus::GlobalSectionUnreadable);
+                }
                 m_result.GlobalInfo = std::move(*info);
                 if (!m_delimitersSet) {
                     // The checks read the P lines with the first Global section's delimiters;
@@ -819,9 +821,9 @@ class Scanner
             *out++ = '\r';
             *out++ = '\n';
             m_copy->Advance(out);
-            std::string error;
+            SystemError error;
             if (m_copy->Full() && !m_copy->HandOver(error))
-                return Stop(ScanStatus::CopyWriteFailed, std::move(error));
+                return Stop(ScanStatus::CopyWriteFailed, error);
         }
         return true;
     }
@@ -919,11 +921,11 @@ class Scanner
         m_lineNumber = line;
     }
 
-    bool Stop(ScanStatus status, std::string detail = {})
+    bool Stop(ScanStatus status, SystemError cause = {})
     {
         m_problem.Status = status;
         m_problem.Line = m_lineNumber;
-        m_problem.Detail = std::move(detail);
+        m_problem.Error = cause;
         return false;
     }
 
@@ -974,7 +976,7 @@ class Scanner
 
 } // namespace
 
-std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failure)
+std::optional<CardLine> SplitCardLine(std::string_view line)
 {
     CardLine card;
     card.DataPart = line.substr(0, kDataColumns);
@@ -983,13 +985,15 @@ std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failur
     const auto sequence =
         RoundHalfEven(line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
                       IntWidth::Bits32);
-    if (!sequence) {
-        if (failure)
-            *failure = "sequence number out of range";
+    if (!sequence)
         return std::nullopt;
-    }
     card.SequenceNumber = *sequence;
     return card;
+}
+
+bool ScanWentAhead(const ScanOutcome& outcome)
+{
+    return outcome.Result.has_value() && !outcome.CopyPath.empty();
 }
 
 std::string MendedCopyPath(std::string_view path)
@@ -1000,52 +1004,6 @@ std::string MendedCopyPath(std::string_view path)
 std::string BackupPath(std::string_view path)
 {
     return std::string(CopyStemOfPath(path)) + ".back";
-}
-
-std::string DescribeScanProblem(const ScanProblem& p)
-{
-    const std::string detail = p.Detail.empty() ? std::string() : ": " + p.Detail;
-    switch (p.Status) {
-    case ScanStatus::Complete:
-        return {};
-    case ScanStatus::SequenceNumberOutOfRange:
-        return "sequence number out of range";
-    case ScanStatus::EntityTypeOutOfRange:
-        return "entity type number out of range";
-    case ScanStatus::NegativeEntityType:
-        return "negative entity type number";
-    case ScanStatus::GlobalSectionUnreadable:
-        // The parser's own words say what it could not read.
-        return p.Detail.empty() ? "the Global section cannot be read" : p.Detail;
-    case ScanStatus::ReadFailed:
-        return "cannot read the file" + detail;
-    case ScanStatus::CopyWriteFailed:
-        return "cannot write the mended copy" + detail;
-    case ScanStatus::CannotExamine:
-        return "cannot examine " + p.Path + detail;
-    case ScanStatus::CannotOpenInput:
-        return "cannot open " + p.Path + " for reading" + detail;
-    case ScanStatus::CopyNameTaken:
-        return "cannot write the mended copy " + p.Path +
-               ": something other than an ordinary file has that name (a link or a folder); "
-               "it was left alone";
-    case ScanStatus::CannotCreateCopy:
-        return "cannot create the mended copy " + p.Path + detail;
-    case ScanStatus::CannotFinishCopy:
-        return "cannot write the mended copy " + p.Path + detail;
-    case ScanStatus::CannotPublishCopy:
-        return "cannot give the mended copy its name " + p.Path + detail;
-    case ScanStatus::CannotRemoveCopy:
-        return "cannot delete the mended copy " + p.Path + detail;
-    case ScanStatus::CannotRenameToBackup:
-    case ScanStatus::CannotRenameCopyToInput:
-        return "cannot rename " + p.Path + " to " + p.Target + detail;
-    case ScanStatus::InputLocked:
-        return p.Path + " is being checked by another process";
-    case ScanStatus::InputChanged:
-        return p.Path + " changed while it was checked";
-    }
-    return {};
 }
 
 namespace {
@@ -1071,12 +1029,10 @@ class Mender
     bool Bytes(const char* data, std::size_t size) { return m_scanner.Feed(data, size); }
 
     // Ends the mending and writes what is left of the copy.
-    bool Finish(std::string& error)
+    bool Finish(SystemError& error)
     {
-        if (!m_scanner.Finish()) {
-            error = DescribeScanProblem(m_scanner.Problem());
-            return false;
-        }
+        if (!m_scanner.Finish())
+            return false; // the scan of the repaired lines stopped: nothing is repaired
         return m_writer.Finish(error);
     }
 
@@ -1105,7 +1061,7 @@ class CardPlacer
         }
     }
 
-    bool Line(std::string_view line, std::string& error)
+    bool Line(std::string_view line, SystemError& error)
     {
         const std::size_t section =
             line.size() > kLetterOffset ? std::string_view("SGDPT").find(line[kLetterOffset])
@@ -1120,16 +1076,12 @@ class CardPlacer
         std::uint64_t place = ++m_placed[section];
         if (m_plan.Sorted[section]) {
             const std::int32_t number = SevenColumnNumber(card + kSequenceOffset);
-            if (number < 1 || static_cast<std::uint64_t>(number) > m_plan.Lines[section]) {
-                error = "a sequence number out of its section's place";
-                return false;
-            }
+            if (number < 1 || static_cast<std::uint64_t>(number) > m_plan.Lines[section])
+                return false; // a sequence number out of its section's place
             place = static_cast<std::uint64_t>(number);
         }
-        if (place > m_plan.Lines[section]) {
-            error = "more lines than the section's count";
-            return false;
-        }
+        if (place > m_plan.Lines[section])
+            return false; // more lines than the section's count
         return m_out.WriteAt(m_base[section] + (place - 1) * kCardBytes, card, kCardBytes, error);
     }
 
@@ -1143,7 +1095,7 @@ class CardPlacer
 // Reads the file `path` through `disk` and hands its bytes to `feed`; false (with `error`) when
 // a read failed or `feed` stopped.
 template <class Feed>
-bool ReadWhole(Disk& disk, const std::string& path, Feed feed, std::string& error)
+bool ReadWhole(Disk& disk, const std::string& path, Feed feed, SystemError& error)
 {
     std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
     if (!input)
@@ -1166,13 +1118,13 @@ bool ReadWhole(Disk& disk, const std::string& path, Feed feed, std::string& erro
 // a read or a write failed, or a line was too long to be held: nothing is then repaired.
 bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
                        bool lineFeedEnds, const AnalysisState& start, const std::string& copyPath,
-                       DiskWriter& out, std::string& error)
+                       DiskWriter& out, SystemError& error)
 {
     struct Context
     {
         Mender* Mending;
         CardPlacer* Placing;
-        std::string* Error;
+        SystemError* Error;
     };
     const auto toMender = [](void* c, std::string_view line) {
         return static_cast<Context*>(c)->Mending->Line(line);
@@ -1188,11 +1140,7 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
         const bool read = ReadWhole(
             disk, file, [&](const char* data, std::size_t size) { return lines.Feed(data, size); },
             error);
-        if (read && lines.Finish())
-            return true;
-        if (error.empty())
-            error = "a line too long to be repaired";
-        return false;
+        return read && lines.Finish(); // false too for a line too long to be repaired
     };
     if (!plan.MovesLines()) {
         RepairedLines lines(plan, lineFeedEnds, &context, toMender, nullptr);
@@ -1215,7 +1163,7 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
                [&](const char* data, std::size_t size) { return mender.Bytes(data, size); },
                error) &&
            mender.Finish(error);
-    std::string ignored;
+    SystemError ignored;
     disk.Remove(placedName.Path(), ignored);
     placedName.Reset();
     return done;
@@ -1223,10 +1171,9 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
 ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
-                    std::string detail, const std::string& target = {})
+                    SystemError cause, const std::string& target = {})
 {
-    outcome.Problem = ScanProblem{status, 0, path, target, std::move(detail)};
-    outcome.Failure = DescribeScanProblem(outcome.Problem);
+    outcome.Problem = ScanProblem{status, 0, path, target, cause};
     return outcome;
 }
 
@@ -1240,7 +1187,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         outcome.Result.emplace();
         return outcome;
     }
-    std::string error;
+    SystemError error;
     switch (disk.Examine(path, true, error).Kind) {
     case PathKind::OrdinaryFile:
         break;
@@ -1270,15 +1217,13 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
     if (before.IsLink) {
         file = disk.ResolveLinks(path, error);
         if (file.empty())
-            return PassOn(outcome, ScanStatus::CannotExamine, path,
-                          "cannot follow the link: " + error);
+            return PassOn(outcome, ScanStatus::CannotFollowLink, path, error);
         const PathFacts named = disk.Examine(path, true, error);
         before = disk.Examine(file, false, error);
         // A link to a file without a name of its own (one deleted while open, say) is refused.
         if (before.Kind != PathKind::OrdinaryFile || before.IsLink ||
             before.Device != named.Device || before.Inode != named.Inode)
-            return PassOn(outcome, ScanStatus::CannotExamine, path,
-                          "the link does not lead to an ordinary file by a name of its own");
+            return PassOn(outcome, ScanStatus::LinkWithoutName, path, {});
     } else if (before.Kind == PathKind::Unexaminable) {
         return PassOn(outcome, ScanStatus::CannotExamine, path, error);
     } else if (before.Kind != PathKind::OrdinaryFile) {
@@ -1329,7 +1274,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
     }
     const auto removeTemporary = [&] {
-        std::string ignored;
+        SystemError ignored;
         disk.Remove(temporary.Path(), ignored);
         temporary.Reset();
     };
@@ -1447,8 +1392,8 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             copy.reset();
             removeTemporary();
         }
-        return PassOn(outcome, error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
-                      path, error);
+        return PassOn(outcome, !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
+                      error);
     }
     result.LineEnds = scanner->LineEnds(lineFeedEnds);
     scanner->FinishChecks(stop.Status == ScanStatus::Complete);
@@ -1468,7 +1413,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             CreateTemporaryBeside(disk, outcome.CopyPath, repairedName, error, &before);
         if (repairedCopy && WriteRepairedCopy(disk, file, plan, lineFeedEnds, start,
                                               outcome.CopyPath, *repairedCopy, error)) {
-            std::string ignored;
+            SystemError ignored;
             writer->Finish(ignored);
             writer.reset();
             copy.reset();
@@ -1480,7 +1425,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             repaired = true;
         } else {
             repairedCopy.reset();
-            std::string ignored;
+            SystemError ignored;
             if (!repairedName.Path().empty())
                 disk.Remove(repairedName.Path(), ignored);
             repairs.emplace(options.MaxFindings);
@@ -1496,20 +1441,21 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
         CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
         result.StoppedAtLine = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
-        result.StopReason = DescribeScanProblem(stop);
-        findings->Add(Finding{FindingCode::ScanStopped, stop.Line, 0, {result.StopReason}});
+        result.Stop = stop;
+        findings->Add(Finding{
+            FindingCode::ScanStopped, stop.Line, 0, {std::string(StatusCode(stop.Status))}});
         outcome.Problem = stop;
     };
     // A failure passed on after the reading keeps the record and the findings, as it keeps the
     // tally: the user still learns what the file holds, and what failed.
     const auto passOnAfterReading = [&](ScanStatus status, const std::string& name,
-                                        std::string detail,
+                                        SystemError cause,
                                         const std::string& target = {}) -> ScanOutcome& {
         recordStop();
         outcome.Findings = std::move(*findings);
         outcome.Repairs = std::move(*repairs);
         outcome.Result = std::move(result);
-        return PassOn(outcome, status, name, std::move(detail), target);
+        return PassOn(outcome, status, name, cause, target);
     };
 
     // The end sequence. The lines before a failing one still reach the copy.
@@ -1532,7 +1478,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
                 return passOnAfterReading(ScanStatus::CannotRemoveCopy, left, error);
             }
             temporary.Reset();
-            std::string ignored;
+            SystemError ignored;
             if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
                 !disk.Remove(outcome.CopyPath, error)) {
                 outcome.Fate = CopyFate::Kept;
@@ -1578,12 +1524,12 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             // nor replaced, and neither is a link or anything but an ordinary file put there.
             lock.Extend(outcome.CopyPath);
             if (!FileUnchanged(disk, file, before, error)) {
-                std::string ignored;
+                SystemError ignored;
                 disk.Remove(outcome.CopyPath, ignored);
                 outcome.Fate = CopyFate::NotWritten;
                 return PassOn(outcome,
-                              error.empty() ? ScanStatus::InputChanged : ScanStatus::CannotExamine,
-                              path, error);
+                              !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
+                              error);
             }
             // An interrupt lets the two renames end: the file is never left without its name.
             const SwapGuard swapping;
@@ -1593,7 +1539,7 @@ ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const Sc
             if (!disk.Rename(outcome.CopyPath, file, false, error)) {
                 // The input goes back to its name, so that a failed swap leaves it where the
                 // user looks for it; the copy stays under its own name.
-                std::string ignored;
+                SystemError ignored;
                 disk.Rename(outcome.BackupPath, file, false, ignored);
                 return passOnAfterReading(ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
                                           error, file);

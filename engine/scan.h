@@ -7,6 +7,7 @@
 #include "engine/disk.h"
 #include "engine/findings.h"
 #include "engine/input_lock.h"
+#include "engine/problem.h"
 
 #include <chrono>
 #include <cstddef>
@@ -30,50 +31,9 @@ struct CardLine
 };
 
 // Splits a line into data part, section letter and sequence number (the number at the head of
-// columns 74 to the end, rounded to 32 bits). Empty when the sequence number is beyond 32 bits;
-// `failure` then says so. The result's views point into `line`.
-std::optional<CardLine> SplitCardLine(std::string_view line, std::string* failure = nullptr);
-
-// The ways a scan can stop early or fail. The first group stops the reading: the record says
-// at which line, and the fault counts in slots 0 and 9. The second group is passed on to the
-// caller in `ScanOutcome::Failure`.
-enum class ScanStatus
-{
-    Complete, // the file was read to its end and the copy handled as asked
-    // The reading stopped at a line.
-    SequenceNumberOutOfRange,
-    EntityTypeOutOfRange,
-    NegativeEntityType,
-    GlobalSectionUnreadable,
-    ReadFailed,
-    CopyWriteFailed,
-    // Passed on to the caller.
-    CannotExamine,
-    CannotOpenInput,
-    CopyNameTaken, // something other than an ordinary file holds the copy's name
-    CannotCreateCopy,
-    CannotFinishCopy,  // writing, syncing or closing the copy failed after the reading stopped
-    CannotPublishCopy, // the finished copy could not take its name
-    CannotRemoveCopy,
-    CannotRenameToBackup,
-    CannotRenameCopyToInput,
-    InputLocked,  // another process held the file's lock for the whole wait
-    InputChanged, // the file was written, cut short or replaced while it was checked
-};
-
-// One stop or failure: what, at which line (0 for none), of which file, and the system's word.
-struct ScanProblem
-{
-    ScanStatus Status = ScanStatus::Complete;
-    std::uint64_t Line = 0;
-    std::string Path;   // the file concerned, for the failures passed on
-    std::string Target; // the second name of a rename
-    std::string Detail; // what the system or the Global-section parser said
-};
-
-// The problem as one English sentence ("cannot rename a.igs to a.back: a file of that name
-// already exists"); empty for `Complete`.
-std::string DescribeScanProblem(const ScanProblem& problem);
+// columns 74 to the end, rounded to 32 bits). Empty when the sequence number is beyond 32 bits.
+// The result's views point into `line`.
+std::optional<CardLine> SplitCardLine(std::string_view line);
 
 struct ScanOptions
 {
@@ -102,6 +62,10 @@ struct ScanOptions
     InputLock* Lock = nullptr;
     // How long the scan's own lock waits for another process.
     std::chrono::milliseconds LockWait = kLockWait;
+    // For ConvertAndScan: convert Unix line ends first, and what to call (once) when the lock
+    // begins to wait for another process.
+    bool ConvertLineEnds = false;
+    std::function<void()> LockWaiting{};
 };
 
 // What became of the mended copy at the end of a scan.
@@ -119,11 +83,9 @@ struct ScanOutcome
     // read the file. A failure after the reading (the copy could not take its name or be
     // deleted, the swap failed) keeps the record and the findings.
     std::optional<AnalysisResult> Result;
-    // What the scan passed on to its caller (a file that could not be opened, created,
-    // deleted or renamed) in words; empty when nothing was.
-    std::string Failure;
     // How the scan ended: `Complete`, the reason it stopped (also in the record), or the
-    // failure passed on (then also in `Failure`).
+    // failure passed on to the caller (a file that could not be opened, created, deleted or
+    // renamed; IsPassedOn says which).
     ScanProblem Problem;
     // Where each fault is, and the structure checks' findings; filled when there is a record.
     FindingList Findings;
@@ -132,6 +94,10 @@ struct ScanOutcome
     std::string CopyPath;   // the mended copy's name ("" when the scan did not go ahead)
     std::string BackupPath; // the backup's name ("" when the scan did not go ahead)
     CopyFate Fate = CopyFate::NotWritten;
+    bool Converted = false; // ConvertAndScan rewrote the file's line ends first
+
+    // Whether a failure was passed on to the caller (Problem.Status in the second group).
+    bool Failed() const { return IsPassedOn(Problem.Status); }
 };
 
 // Scans the file at `path` (used as given, a relative path against the current folder).
@@ -160,6 +126,21 @@ struct ScanOutcome
 // no copy is left and the failure is passed on.
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state,
                          const ScanOptions& options = {});
+
+// One analysis as both programs run it: locks the file against other runs (exclusive when the
+// options may rewrite it or swap its copy in, waiting up to `options.LockWait` and calling
+// `options.LockWaiting` when the wait begins), converts its line ends when
+// `options.ConvertLineEnds` asks for it, then scans it with the lock held. A file locked by
+// another process, or whose conversion failed, gives an outcome without a record whose problem
+// says why (InputLocked, InputChanged, or ConversionFailed with the conversion's status); the
+// file is as it was. `options.Lock` is not used.
+ScanOutcome ConvertAndScan(const std::string& path, AnalysisState& state,
+                           const ScanOptions& options = {});
+
+// Whether the scan read the file: false when it passed a failure on before it could read, and
+// when the path named no ordinary file (a folder, a device), for which the scan returns the
+// empty record and names no mended copy.
+bool ScanWentAhead(const ScanOutcome& outcome);
 
 // The name of the mended copy and of the backup for a path.
 std::string MendedCopyPath(std::string_view path);

@@ -66,7 +66,7 @@ TEST(ScanIgesFileTest, SoundFileIsCountedAndItsCopyDeleted)
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
     ASSERT_TRUE(outcome.Result);
-    ASSERT_TRUE(outcome.Failure.empty()) << outcome.Failure;
+    ASSERT_FALSE(outcome.Failed()) << StatusCode(outcome.Problem.Status);
     const auto& r = *outcome.Result;
     EXPECT_EQ(r.FileName, "part.igs");
     EXPECT_EQ(r.FullPath, path);
@@ -82,7 +82,7 @@ TEST(ScanIgesFileTest, SoundFileIsCountedAndItsCopyDeleted)
     EXPECT_EQ(r.EntityCounts[110], 1);
     EXPECT_EQ(r.EntityCounts[116], 1);
     EXPECT_EQ(r.StoppedAtLine, 0u);
-    EXPECT_EQ(r.StopReason, "");
+    EXPECT_EQ(r.Stop, ScanProblem{});
     EXPECT_EQ(state.ErrorTotal(), 0);
     EXPECT_EQ(outcome.Fate, CopyFate::Deleted);
     EXPECT_FALSE(Exists(dir / "part_Modi.igs"));
@@ -115,7 +115,7 @@ TEST_P(ScanFaultTest, CountsTheFaultAndMendsTheCopy)
     WriteBytes(path, c.bytes);
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
 
     int total = 0;
     for (int slot = 1; slot < kErrorSlotCount; ++slot) {
@@ -270,7 +270,7 @@ TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
     ASSERT_TRUE(outcome.Result);
-    EXPECT_EQ(outcome.Result->StoppedAtLine, 0u) << outcome.Result->StopReason;
+    EXPECT_EQ(outcome.Result->StoppedAtLine, 0u) << StatusCode(outcome.Result->Stop.Status);
     EXPECT_EQ(outcome.Result->PLineCount, cards);
     EXPECT_EQ(outcome.Result->DLineCount, cards / 7);
     EXPECT_EQ(state.ErrorTotal(), 0);
@@ -303,17 +303,17 @@ TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
     {
         const char* name;
         std::string failingLine;
-        const char* reason;
+        ScanStatus reason;
         int tooLong; // an overlong failing line still counts as such
     };
     const Case cases[] = {
         {"sequence number beyond 32 bits", std::string(72, ' ') + "S9999999999",
-         "sequence number out of range", 1},
+         ScanStatus::SequenceNumberOutOfRange, 1},
         {"sequence number of a million digits",
-         std::string(72, ' ') + "S" + std::string(1'000'000, '9'), "sequence number out of range",
-         1},
-        {"negative entity type", Card("-1,2;", 'P', 3), "negative entity type number", 0},
-        {"entity type beyond 16 bits", Card("40000,2;", 'P', 3), "entity type number out of range",
+         std::string(72, ' ') + "S" + std::string(1'000'000, '9'),
+         ScanStatus::SequenceNumberOutOfRange, 1},
+        {"negative entity type", Card("-1,2;", 'P', 3), ScanStatus::NegativeEntityType, 0},
+        {"entity type beyond 16 bits", Card("40000,2;", 'P', 3), ScanStatus::EntityTypeOutOfRange,
          0},
     };
     for (const bool replace : {false, true}) {
@@ -325,9 +325,9 @@ TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
             WriteBytes(path, bytes);
             AnalysisState state;
             const auto outcome = ScanIgesFile(path, state, testing::Options(replace));
-            ASSERT_TRUE(outcome.Result) << outcome.Failure;
+            ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
             EXPECT_EQ(outcome.Result->StoppedAtLine, 3u);
-            EXPECT_EQ(outcome.Result->StopReason, c.reason);
+            EXPECT_EQ(outcome.Result->Stop, (ScanProblem{.Status = c.reason, .Line = 3}));
             EXPECT_EQ(outcome.Result->TLineCount, 0); // nothing after the failing line is read
             EXPECT_EQ(state.ErrorTally[9].Found, 1);
             EXPECT_EQ(state.ErrorTally[2].Found, 1);
@@ -381,7 +381,7 @@ TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
         ScanOptions options;
         options.WriteCopy = false;
         const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
-        ASSERT_TRUE(outcome.Result) << outcome.Failure;
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->StoppedAtLine, c.stoppedAt);
         EXPECT_EQ(outcome.Result->LineEnds, c.lineEnds);
         EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds),
@@ -505,7 +505,7 @@ TEST(ScanIgesFileTest, ReplaceOptionSwapsTheCopyIn)
     WriteBytes(path, bytes);
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     EXPECT_EQ(outcome.Fate, CopyFate::Replaced);
     EXPECT_EQ(ReadBytes(dir / "part.back"), bytes);
     EXPECT_EQ(ReadBytes(path), DosLines({kP, kT}));
@@ -521,7 +521,8 @@ TEST(ScanIgesFileTest, StaleBackupStopsTheSwapAndKeepsTheInput)
     WriteBytes(dir / "part.back", "stale");
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state, testing::Options(true));
-    EXPECT_NE(outcome.Failure.find("part.back"), std::string::npos) << outcome.Failure;
+    EXPECT_EQ(outcome.Problem.Status, ScanStatus::CannotRenameToBackup);
+    EXPECT_EQ(outcome.Problem.Target, dir / "part.back");
     // What the scan found stays with the failure.
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(outcome.Result->PLineCount, 1);
@@ -543,7 +544,8 @@ TEST(ScanIgesFileTest, CopyThatCannotBeCreatedIsPassedOn)
     state.ErrorTally[3].Found = 7;
     const auto outcome = ScanIgesFile(path, state);
     EXPECT_FALSE(outcome.Result);
-    EXPECT_NE(outcome.Failure.find("part_Modi.igs"), std::string::npos) << outcome.Failure;
+    EXPECT_EQ(outcome.Problem,
+              (ScanProblem{.Status = ScanStatus::CopyNameTaken, .Path = dir / "part_Modi.igs"}));
     EXPECT_EQ(state.ErrorTotal(), 0); // reset, nothing counted
     EXPECT_EQ(state.ErrorTally[3].Found, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "part_Modi.igs"));
@@ -679,9 +681,7 @@ TEST(SplitCardLineTest, SplitsColumns)
     EXPECT_EQ(shortLine->Letter, "");
     EXPECT_EQ(shortLine->SequenceNumber, 0);
 
-    std::string failure;
-    EXPECT_FALSE(SplitCardLine(std::string(72, ' ') + "S99999999999", &failure));
-    EXPECT_EQ(failure, "sequence number out of range");
+    EXPECT_FALSE(SplitCardLine(std::string(72, ' ') + "S99999999999"));
 }
 
 #ifndef _WIN32
@@ -720,7 +720,7 @@ TEST(ScanIgesFileTest, StaleCopyIsReplacedAndNoTemporaryFileStays)
     WriteBytes(dir / "part_Modi.igs", "stale copy of an earlier run");
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     EXPECT_EQ(outcome.Fate, CopyFate::Kept);
     EXPECT_EQ(ReadBytes(dir / "part_Modi.igs"), DosLines({kP, kT}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
@@ -754,7 +754,7 @@ TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
     WriteBytes(dir / "f.igs", bytes);
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     const AnalysisResult& r = *outcome.Result;
     EXPECT_EQ(r.LineEnds, "mixed");
     // Read as written: one long line up to the CR.
@@ -774,7 +774,7 @@ TEST(ScanFindingsTest, EachFaultOfTheTallyIsFoundAtItsLine)
                                Card("600,1;", 'P', 1), kT}));
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
-    ASSERT_TRUE(outcome.Result) << outcome.Failure;
+    ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
     const FindingList& f = outcome.Findings;
     struct Expected
     {
@@ -811,7 +811,7 @@ TEST(ScanFindingsTest, StopAndUnixLineEndsAreFindingsToo)
     ASSERT_EQ(outcome.Findings.Count(FindingCode::ScanStopped), 1u);
     EXPECT_EQ(outcome.Findings.Kept(FindingCode::ScanStopped)[0].Line, 2u);
     EXPECT_EQ(outcome.Findings.Kept(FindingCode::ScanStopped)[0].Values,
-              std::vector<std::string>{"sequence number out of range"});
+              std::vector<std::string>{"sequence-out-of-range"}); // a code, not a sentence
 }
 
 TEST(ScanFindingsTest, ManyFaultsKeepTheFirstAndCountAll)

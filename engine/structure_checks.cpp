@@ -382,7 +382,8 @@ void StructureChecks::LineFaults(const LineFacts& line, std::uint64_t controlCol
         !Wanted(FindingCode::ControlCharacter, line.Number))
         return;
     constexpr char kHex[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(line.Head[controlColumn - 1]);
+    const auto at = static_cast<std::size_t>(controlColumn - 1);
+    const auto byte = static_cast<unsigned char>(line.Head[at]);
     const char hex[] = {kHex[byte >> 4], kHex[byte & 15]};
     m_findings.Add({FindingCode::ControlCharacter,
                     line.Number,

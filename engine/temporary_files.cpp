@@ -56,7 +56,7 @@ void RemoveTemporaryFilesForExit()
     registry.Swaps.lock();
     registry.Mutex.lock();
     for (const std::string& name : registry.Names) {
-        std::string ignored;
+        SystemError ignored;
         fileio::RemoveFile(name, ignored);
     }
 }

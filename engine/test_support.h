@@ -2,6 +2,7 @@
 
 // Helpers shared by the engine's tests: cards built inline, temporary folders, whole files.
 
+#include "testing/files.h"
 #include "testing/temp_folder.h"
 
 #include "engine/scan.h"
@@ -24,9 +25,10 @@ std::string DosLines(std::initializer_list<std::string_view> lines);
 // A fresh folder removed with everything in it when the object goes.
 using TempDir = testing_support::TempFolder;
 
-void WriteBytes(const std::string& path, std::string_view bytes);
-std::string ReadBytes(const std::string& path);
-bool Exists(const std::string& path);
+// Whole files (see testing/files.h).
+using testing_support::Exists;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 // Scan options without a progress report.
 ScanOptions Options(bool optCopyFile, bool writeCopy = true);

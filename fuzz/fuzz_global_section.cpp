@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     engine::AnalysisState state;
-    std::string failure;
+    engine::GlobalFailure failure = engine::GlobalFailure::None;
     const auto info = engine::ParseGlobalSection(text, state, &failure);
-    if (!info && failure.empty())
+    if (!info && failure == engine::GlobalFailure::None)
         std::abort(); // a failure always says what failed
     if (state.ParamDelimiter.empty() || state.RecordDelimiter.empty())
         std::abort();

@@ -75,24 +75,6 @@ std::string FormatRepair(const engine::Finding& repair, Language language)
     return FillPlaceholders(*text, repair.Values);
 }
 
-std::string FillPlaceholders(std::string_view text, std::span<const std::string> values)
-{
-    std::string filled;
-    filled.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            const auto position = static_cast<std::size_t>(text[i + 1] - '1');
-            if (position < values.size())
-                filled += values[position];
-            ++i;
-        } else {
-            filled += c;
-        }
-    }
-    return filled;
-}
-
 std::string FormatFinding(const engine::Finding& finding, Language language)
 {
     const auto text = LoadText(FindingTextNumber(finding.Code, finding.Detail), language);

@@ -5,6 +5,7 @@
 
 #include "engine/findings.h"
 #include "ui_text/language.h"
+#include "ui_text/texts.h"
 
 #include <cstdint>
 #include <span>
@@ -39,10 +40,6 @@ std::string FormatRepair(const engine::Finding& repair, Language language);
 // The number of the message text of a code and one of its cases. A case that the code does not
 // have gives the code's usual text.
 std::int32_t FindingTextNumber(engine::FindingCode code, engine::FindingDetail detail);
-
-// `text` with each placeholder %1 to %9 replaced by the value of that position ("" when there
-// is none); any other "%" stays as it is.
-std::string FillPlaceholders(std::string_view text, std::span<const std::string> values);
 
 // The finding's message in `language`, e.g. "T line counts 12 D lines; the file has 14".
 // Should the table lack the text (a damaged table), the code's identifier stands in for it.

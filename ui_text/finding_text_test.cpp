@@ -96,9 +96,35 @@ TEST(FillPlaceholders, ReplacesOnlyPositionsOneToNine)
     const std::vector<std::string> values = {"a", "%2", "c"};
     EXPECT_EQ(FillPlaceholders("%1-%2-%3", values), "a-%2-c"); // a value is not read again
     EXPECT_EQ(FillPlaceholders("%3%1", values), "ca");
-    EXPECT_EQ(FillPlaceholders("%4 and %9 are empty", values), " and  are empty");
+    EXPECT_EQ(FillPlaceholders("%4 and %9 have no value", values), "%4 and %9 have no value");
     EXPECT_EQ(FillPlaceholders("100% %0 %x %", values), "100% %0 %x %");
     EXPECT_EQ(FillPlaceholders("", values), "");
+}
+
+TEST(FillPlaceholders, MarksAreReplacedOnceFromLeftToRight)
+{
+    const struct
+    {
+        const char* Name;
+        std::string_view Text;
+        std::initializer_list<std::string_view> Values;
+        std::string Expected;
+    } cases[] = {
+        {"two marks", "%1: %2 found", {"a.igs", "3"}, "a.igs: 3 found"},
+        {"marks out of order", "%2 before %1", {"one", "two"}, "two before one"},
+        {"a mark twice", "%1 and %1", {"x"}, "x and x"},
+        {"a value holding a mark stays", "%1 %2", {"%2", "b"}, "%2 b"},
+        {"a mark without a value stays", "%1 %3", {"a"}, "a %3"},
+        {"a percent sign that is no mark", "100% of %1", {"it"}, "100% of it"},
+        {"%0 is no mark", "%0%1", {"a"}, "%0a"},
+        {"a percent sign at the end", "%1%", {"a"}, "a%"},
+        {"an empty value", "[%1]", {""}, "[]"},
+        {"no marks", "text", {"a"}, "text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FillPlaceholders(c.Text, c.Values), c.Expected);
+    }
 }
 
 // Every case the engine reports, with the number of values it carries.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 namespace ui_text {
@@ -13,7 +14,42 @@ namespace {
 constexpr std::int32_t kFirstTallyLabel = 1000;
 constexpr std::int32_t kFirstEntityName = 2000;
 
+// The filling itself, over any list of values that can be indexed.
+template <typename Values> std::string Fill(std::string_view text, const Values& values)
+{
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const auto position = static_cast<std::size_t>(text[i + 1] - '1');
+            if (position < std::size(values)) {
+                filled += std::data(values)[position];
+                ++i;
+                continue;
+            }
+        }
+        filled += c;
+    }
+    return filled;
+}
+
 } // namespace
+
+std::string FillPlaceholders(std::string_view text, std::span<const std::string_view> values)
+{
+    return Fill(text, values);
+}
+
+std::string FillPlaceholders(std::string_view text, std::span<const std::string> values)
+{
+    return Fill(text, values);
+}
+
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values)
+{
+    return Fill(text, values);
+}
 
 std::string Describe(MissingText missing)
 {

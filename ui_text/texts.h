@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace ui_text {
 
@@ -31,6 +34,15 @@ std::optional<std::string> LoadText(std::int32_t number, Language language);
 
 // The same in the current user's language (UserLanguage(), asked on every call).
 std::optional<std::string> LoadText(std::int32_t number);
+
+// `text` with each mark %1 to %9 replaced by the value of that position (the first value for
+// %1), in one pass from left to right: a value that holds "%2" stays as it is, and a mark may
+// stand more than once. A mark without a value stays in the text as it is (a text and its
+// values out of step show, rather than lose a word), and so does a "%" not followed by a digit
+// from 1 to 9. Every text and message of the program is filled here.
+std::string FillPlaceholders(std::string_view text, std::span<const std::string_view> values);
+std::string FillPlaceholders(std::string_view text, std::span<const std::string> values);
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values);
 
 // Where FillAnalysisNames takes its texts from, by number.
 using TextSource = std::function<std::optional<std::string>(std::int32_t number)>;

@@ -26,8 +26,9 @@ namespace {
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3134, the codes'
-// labels 3200 to 3222), the system messages and the desktop program's messages and status bar
-// (9100 on).
+// labels 3200 to 3222), the system messages, the desktop program's messages and status bar
+// (9100 on), the words for why a scan stopped or failed and why a conversion failed (9200 to
+// 9224, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -61,6 +62,9 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(9000, 9010);
     add(9100, 9119);
     add(9130, 9130);
+    add(9200, 9224);
+    add(9230, 9240);
+    add(9250, 9280);
     return numbers;
 }
 
@@ -68,9 +72,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
-    // 327), the repairs' title and 13 messages, and the desktop program's texts 9100 to 9119
-    // and 9130.
-    ASSERT_EQ(expected.size(), 720u);
+    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9119 and
+    // 9130, 36 words for stops and failures and 31 for the system's answers.
+    ASSERT_EQ(expected.size(), 787u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -119,16 +123,19 @@ std::optional<std::size_t> CountCharacters(std::string_view text)
 
 // The interface texts fit their controls in 66 characters. The findings' messages (3000 to
 // 3999) name lines, fields and the values that would mend them, and are shown in a tree and a
-// terminal, where a longer line scrolls: up to 120.
+// terminal, where a longer line scrolls: up to 120. The words for why a scan stopped or failed
+// (9200 to 9299) stand inside a message box's text, a tree's line or the checker's messages on
+// stderr, which wrap or scroll: up to 140.
 TEST(StringTable, TextsAreSingleUtf8LinesOfBoundedLength)
 {
     for (const auto& entry : StringTable()) {
         const bool finding = entry.Number >= 3000 && entry.Number <= 3999;
+        const bool problem = entry.Number >= 9200 && entry.Number <= 9299;
         for (const auto text : {entry.Neutral, entry.French}) {
             SCOPED_TRACE(testing::Message() << "text " << entry.Number << " \"" << text << "\"");
             const auto count = CountCharacters(text);
             ASSERT_TRUE(count.has_value());
-            EXPECT_LE(*count, finding ? 120u : 66u);
+            EXPECT_LE(*count, problem ? 140u : finding ? 120u : 66u);
         }
     }
 }

@@ -1,5 +1,6 @@
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 
+#include "report/problem_text.h"
 #include "ui_text/finding_text.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace app {
+namespace report {
 
 namespace {
 
@@ -151,13 +152,9 @@ std::string FindingLine(const engine::Finding& finding, const TextLookup& loadTe
     std::string message = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
     if (finding.Line == 0)
         return message;
-    std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
-    const std::string line = Number(static_cast<std::int64_t>(finding.Line));
-    if (const auto at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, line);
-    if (const auto at = text.find("%2"); at != std::string::npos)
-        text.replace(at, 2, message);
-    return text;
+    const std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
+    return ui_text::FillPlaceholders(text,
+                                     {Number(static_cast<std::int64_t>(finding.Line)), message});
 }
 
 // A code's node under "Findings": its label in the user's language, the stable code beside it,
@@ -168,10 +165,9 @@ std::string CodeNodeText(engine::FindingCode code, std::uint64_t count, const Te
     const std::string name(engine::CodeName(code));
     const std::string counted = Number(static_cast<std::int64_t>(count));
     const auto form = loadText ? loadText(ui_text::kFindingCodeNodeText) : std::nullopt;
-    const auto label =
-        loadText ? loadText(ui_text::kFirstCodeLabelText +
-                            static_cast<std::int32_t>(engine::IndexOf(code)))
-                 : std::nullopt;
+    const auto label = loadText ? loadText(ui_text::kFirstCodeLabelText +
+                                           static_cast<std::int32_t>(engine::IndexOf(code)))
+                                : std::nullopt;
     if (!form || !label)
         return name + " (" + counted + ")";
     const std::string values[] = {*label, name, counted};
@@ -239,11 +235,11 @@ namespace {
 
 // The line where the scan stopped, with its reason as the node shows it, and the column of the
 // stop's finding when it was kept.
-FindingPlace StopPlace(const engine::AnalysisResult& r, const engine::FindingList* findings)
+FindingPlace StopPlace(const engine::AnalysisResult& r, const std::string& reason,
+                       const engine::FindingList* findings)
 {
     FindingPlace place{r.StoppedAtLine, 0,
-                       std::string(engine::CodeName(engine::FindingCode::ScanStopped)),
-                       r.StopReason};
+                       std::string(engine::CodeName(engine::FindingCode::ScanStopped)), reason};
     if (findings) {
         for (const auto& finding : findings->Kept(engine::FindingCode::ScanStopped)) {
             if (finding.Line == r.StoppedAtLine)
@@ -262,9 +258,9 @@ FindingWording WordFindingsWith(TextLookup loadText)
         values.reserve(finding.Values.size());
         for (const auto& value : finding.Values)
             values.push_back(Latin1ToUtf8(value));
-        const auto text =
-            loadText ? loadText(ui_text::FindingTextNumber(finding.Code, finding.Detail))
-                     : std::nullopt;
+        const auto text = loadText
+                              ? loadText(ui_text::FindingTextNumber(finding.Code, finding.Detail))
+                              : std::nullopt;
         return text ? ui_text::FillPlaceholders(*text, values)
                     : std::string(engine::CodeName(finding.Code));
     };
@@ -278,7 +274,8 @@ std::int32_t StructureErrorCount(const engine::FindingList& findings)
         if (SlotOfFinding(code) || engine::SeverityOf(code) != engine::Severity::Error)
             continue;
         const std::uint64_t n = findings.Count(code);
-        const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() - count);
+        const auto room =
+            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() - count);
         count += static_cast<std::int32_t>(std::min(n, room));
     }
     return count;
@@ -381,9 +378,14 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
             b.Add(key, "ErreurDectee",
                   Number(cell.Found) + " " + cell.Label + " (" + Number(cell.Corrected) + ")");
             if (static_cast<engine::ErrorSlot>(j) == engine::ErrorSlot::ScanStopped &&
-                r.StoppedAtLine != 0)
-                b.Add(key + "_Line", key, "Line " + Number(r.StoppedAtLine) + ": " + r.StopReason,
-                      NodeImage::None, StopPlace(r, findings));
+                r.StoppedAtLine != 0) {
+                // "Line 7: sequence number out of range", in the user's language.
+                const std::string reason = ProblemText(r.Stop, loadText);
+                const std::string text = TextOr(loadText, ui_text::kFindingLineText, "Line %1: %2");
+                b.Add(key + "_Line", key,
+                      ui_text::FillPlaceholders(text, {Number(r.StoppedAtLine), reason}),
+                      NodeImage::None, StopPlace(r, reason, findings));
+            }
         }
     }
     if (findings)
@@ -391,4 +393,4 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
     return b.Take();
 }
 
-} // namespace app
+} // namespace report

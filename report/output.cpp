@@ -1,10 +1,12 @@
-#include "cli/output.h"
+#include "report/output.h"
+
+#include "report/problem_text.h"
 
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
 
-namespace cli {
+namespace report {
 
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::size_t kIndentPerLevel = 2;
 
 struct PlacedNode
 {
-    const app::TreeNode* Node = nullptr;
+    const TreeNode* Node = nullptr;
     std::vector<std::size_t> Children;
 };
 
@@ -31,7 +33,7 @@ void AppendSubtree(const std::vector<PlacedNode>& placed, std::size_t at, std::s
 // File bytes: one character per byte.
 Json FileText(std::string_view bytes)
 {
-    return app::Latin1ToUtf8(bytes);
+    return Latin1ToUtf8(bytes);
 }
 
 // Paths and texts built from them: UTF-8 as given; the dump replaces what is not.
@@ -160,14 +162,15 @@ Json ResultJson(const engine::AnalysisResult& r)
     }
     j["EntityCounts"] = std::move(counts);
     j["StoppedAtLine"] = r.StoppedAtLine;
-    j["StopReason"] = PathText(r.StopReason);
+    // The neutral wording, whatever the user's language: scripts read it.
+    j["StopReason"] = PathText(ProblemText(r.Stop, TableOf(ui_text::Language::Neutral)));
     j["LineEnds"] = r.LineEnds;
     return j;
 }
 
 } // namespace
 
-std::string LayOutTree(const std::vector<app::TreeNode>& nodes)
+std::string LayOutTree(const std::vector<TreeNode>& nodes)
 {
     std::vector<PlacedNode> placed;
     placed.reserve(nodes.size());
@@ -295,12 +298,16 @@ const char* FateName(engine::CopyFate fate)
     return "not written";
 }
 
-std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
+std::string JsonLine(const FileCheck& check, const FindingWording& wording)
 {
     const auto& outcome = check.Outcome;
     Json j = Json::object();
     AddName(j, "path", check.Path);
     j["status"] = VerdictName(check.Status);
+    const bool stopped =
+        outcome.Result && outcome.Result->Stop.Status != engine::ScanStatus::Complete;
+    j["stop_code"] = stopped ? Json(std::string(engine::StatusCode(outcome.Result->Stop.Status)))
+                             : Json(nullptr);
     j["result"] = outcome.Result ? ResultJson(*outcome.Result) : Json(nullptr);
     Json errors = Json::array();
     for (std::size_t slot = 0; slot < check.State.ErrorTally.size(); ++slot) {
@@ -343,4 +350,4 @@ std::string JsonLine(const FileCheck& check, const app::FindingWording& wording)
     return Dump(j);
 }
 
-} // namespace cli
+} // namespace report

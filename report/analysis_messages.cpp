@@ -1,11 +1,12 @@
-#include "app/analysis_messages.h"
+#include "report/analysis_messages.h"
 
-#include "app/analysis_run.h"
 #include "engine/text.h"
+#include "report/problem_text.h"
+#include "ui_text/texts.h"
 
 #include <vector>
 
-namespace app {
+namespace report {
 namespace {
 
 constexpr std::int32_t kScanFailureHead = 9100;
@@ -19,74 +20,21 @@ constexpr std::int32_t kCopyKept = 9107;
 constexpr std::int32_t kCopyReplaced = 9108;
 constexpr std::int32_t kCopyNotNeeded = 9109;
 constexpr std::int32_t kCopyNotWritten = 9110;
-constexpr std::int32_t kNoSuchFile = 9115;
-constexpr std::int32_t kOneFileAtATime = 9116;
 
 constexpr const char* kLineEnd = "\r\n";
 
 } // namespace
 
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values)
-{
-    const std::vector<std::string_view> filling(values);
-    std::string filled;
-    filled.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            const auto index = static_cast<std::size_t>(text[i + 1] - '1');
-            if (index < filling.size()) {
-                filled.append(filling[index]);
-                ++i;
-                continue;
-            }
-        }
-        filled.push_back(text[i]);
-    }
-    return filled;
-}
-
-std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
-                                              const std::string& filePath,
-                                              const std::string& argumentText,
-                                              const TextLookup& loadText, const NameText& nameText)
-{
-    if (code == kFileAndWords) {
-        const auto text = loadText(kOneFileAtATime);
-        if (!text)
-            return std::nullopt;
-        return FillIn(*text, {nameText(filePath), nameText(argumentText)});
-    }
-    if (code != kNoFile)
-        return std::nullopt;
-    std::string named;
-    for (char c : commandText)
-        if (c != '"')
-            named.push_back(c);
-    const auto first = named.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::nullopt;
-    named = named.substr(first, named.find_last_not_of(' ') - first + 1);
-    const auto head = loadText(kNoSuchFile);
-    const auto advice = loadText(kNotAFileAdvice);
-    if (!head || !advice)
-        return std::nullopt;
-    return FillIn(*head, {nameText(named)}) + kLineEnd + *advice;
-}
-
-std::string NameAsItStands(std::string_view name)
-{
-    return std::string(name);
-}
-
-std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+std::optional<std::string> ScanFailureMessage(const std::string& path,
+                                              const engine::ScanProblem& failure,
                                               const TextLookup& loadText, const NameText& nameText)
 {
     const auto head = loadText(kScanFailureHead);
     const auto advice = loadText(kScanFailureAdvice);
     if (!head || !advice)
         return std::nullopt;
-    return FillIn(*head, {nameText(path)}) + kLineEnd + failure + "." + kLineEnd + kLineEnd +
-           *advice;
+    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd +
+           ProblemText(failure, loadText, nameText) + "." + kLineEnd + kLineEnd + *advice;
 }
 
 std::optional<std::string> NotAFileMessage(const std::string& path, const TextLookup& loadText,
@@ -96,7 +44,7 @@ std::optional<std::string> NotAFileMessage(const std::string& path, const TextLo
     const auto advice = loadText(kNotAFileAdvice);
     if (!head || !advice)
         return std::nullopt;
-    return FillIn(*head, {nameText(path)}) + kLineEnd + *advice;
+    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd + *advice;
 }
 
 AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& outcome,
@@ -104,7 +52,7 @@ AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& 
 {
     AnalysisStatus status;
     status.Path = path;
-    status.WentAhead = ScanWentAhead(outcome);
+    status.WentAhead = engine::ScanWentAhead(outcome);
     status.ErrorTotal = errorTotal;
     status.StructureErrors = structureErrors;
     status.StoppedAtLine = outcome.Result ? outcome.Result->StoppedAtLine : 0;
@@ -121,7 +69,7 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
         auto line = loadText(kNotAFile);
         if (!line)
             return std::nullopt;
-        return FillIn(*line, {nameText(status.Path)});
+        return ui_text::FillPlaceholders(*line, {nameText(status.Path)});
     }
     const auto nameOf = [&nameText](const std::string& path) {
         return nameText(engine::FileNameOfPath(path));
@@ -130,12 +78,13 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
     const auto head = loadText(kStatusErrors);
     if (!head)
         return std::nullopt;
-    std::string line = FillIn(*head, {nameOf(status.Path), std::to_string(status.ErrorTotal)});
+    std::string line =
+        ui_text::FillPlaceholders(*head, {nameOf(status.Path), std::to_string(status.ErrorTotal)});
     const auto append = [&line, &loadText](std::int32_t number, std::string_view value) {
         const auto text = loadText(number);
         if (!text)
             return false;
-        line += ", " + FillIn(*text, {value});
+        line += ", " + ui_text::FillPlaceholders(*text, {value});
         return true;
     };
     // Told only when there are some: a sound structure needs no word (and "0 structure errors"
@@ -166,4 +115,4 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
     return line;
 }
 
-} // namespace app
+} // namespace report

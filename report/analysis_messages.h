@@ -4,9 +4,8 @@
 // message when the scan passed a failure on, the message when the path names no file that can
 // be analysed, and the status bar's line. Texts of the string table from 9100 on; no widgets.
 
-#include "app/analysis_tree.h"
-#include "app/command_line.h"
 #include "engine/scan.h"
+#include "report/analysis_tree.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,23 +14,13 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace report {
 
-// A text of the table with its marks %1 to %9 replaced by `values` (the first value for %1).
-// One pass from left to right: a value that holds "%2" stays as it is. A mark without a value,
-// and a "%" not followed by a digit from 1 to 9, stay in the text.
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
-
-// How a path or a file name, bytes as the system gives them, reads as UTF-8 text.
-using NameText = std::function<std::string(std::string_view name)>;
-
-// The name as it stands: for systems whose file names are UTF-8 already.
-std::string NameAsItStands(std::string_view name);
-
-// The message when the scan passed a failure on: "The analysis of PATH did not go ahead:", the
-// scan's own text (`failure`, English) with a full stop, an empty line, then what to check.
-// Lines are separated by CR LF. Nothing when the table lacks one of the texts.
-std::optional<std::string> ScanFailureMessage(const std::string& path, const std::string& failure,
+// The message when the scan passed a failure on: "The analysis of PATH did not go ahead:", what
+// failed (ProblemText, in the same language) with a full stop, an empty line, then what to
+// check. Lines are separated by CR LF. Nothing when the table lacks one of the texts.
+std::optional<std::string> ScanFailureMessage(const std::string& path,
+                                              const engine::ScanProblem& failure,
                                               const TextLookup& loadText, const NameText& nameText);
 
 // The message when the path names nothing that can be analysed (a folder, a device): "PATH is
@@ -39,16 +28,6 @@ std::optional<std::string> ScanFailureMessage(const std::string& path, const std
 // Nothing when the table lacks one of the texts.
 std::optional<std::string> NotAFileMessage(const std::string& path, const TextLookup& loadText,
                                            const NameText& nameText);
-
-// The message when the command line does not name one file alone: for `kNoFile`,
-// "PATH: no such file." (the command text without its double quotes and outer spaces) and what
-// to give instead, on two lines (CR LF); for `kFileAndWords`, "One file at a time: FILE is
-// followed by WORDS.". Nothing for the other codes, for a command text of spaces only, and when
-// the table lacks one of the texts.
-std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_view commandText,
-                                              const std::string& filePath,
-                                              const std::string& argumentText,
-                                              const TextLookup& loadText, const NameText& nameText);
 
 // What the status bar says about one analysis whose scan returned a record.
 struct AnalysisStatus
@@ -81,4 +60,4 @@ AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& 
 std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLookup& loadText,
                                       const NameText& nameText);
 
-} // namespace app
+} // namespace report

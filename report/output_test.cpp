@@ -1,27 +1,27 @@
-#include "cli/output.h"
+#include "report/output.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace cli {
+namespace report {
 namespace {
 
 TEST(LayOutTree, ChildrenUnderTheirParentIndentedTwoSpacesPerLevel)
 {
-    const std::vector<app::TreeNode> nodes = {
-        {"top", "", "file.igs", app::NodeImage::File},
-        {"a", "top", "group A", app::NodeImage::Group},
-        {"b", "top", "group B", app::NodeImage::Group},
-        {"b1", "b", "in B", app::NodeImage::None},
-        {"a1", "a", "in A, added after B", app::NodeImage::None},
-        {"a11", "a1", "deeper", app::NodeImage::None},
-        {"orphan", "gone", "parent never added", app::NodeImage::None},
-        {"orphan1", "orphan", "child of the orphan", app::NodeImage::None},
-        {"b", "top", "second node with a taken key", app::NodeImage::None},
-        {"late", "later", "parent added after it", app::NodeImage::None},
-        {"later", "top", "added after its child", app::NodeImage::None},
-        {"second", "", "another top node", app::NodeImage::None},
+    const std::vector<TreeNode> nodes = {
+        {"top", "", "file.igs", NodeImage::File},
+        {"a", "top", "group A", NodeImage::Group},
+        {"b", "top", "group B", NodeImage::Group},
+        {"b1", "b", "in B", NodeImage::None},
+        {"a1", "a", "in A, added after B", NodeImage::None},
+        {"a11", "a1", "deeper", NodeImage::None},
+        {"orphan", "gone", "parent never added", NodeImage::None},
+        {"orphan1", "orphan", "child of the orphan", NodeImage::None},
+        {"b", "top", "second node with a taken key", NodeImage::None},
+        {"late", "later", "parent added after it", NodeImage::None},
+        {"later", "top", "added after its child", NodeImage::None},
+        {"second", "", "another top node", NodeImage::None},
     };
     EXPECT_EQ(LayOutTree(nodes), "file.igs\n"
                                  "  group A\n"
@@ -65,7 +65,7 @@ TEST(JsonLine, EveryByteOfTheFileAndOfThePathSurvives)
     EXPECT_FALSE(json["copy"].contains("backup_bytes"));
     EXPECT_EQ(json["status"], "failed");
     EXPECT_EQ(json["failure"], json["path"]);
-    const std::string expected = app::Latin1ToUtf8(bytes);
+    const std::string expected = Latin1ToUtf8(bytes);
     EXPECT_EQ(json["result"]["SLines"][0], expected);
     EXPECT_EQ(json["result"]["TLine"], expected);
     EXPECT_EQ(json["result"]["GlobalInfo"]["AuthorName"], expected);
@@ -143,4 +143,4 @@ TEST(Base64, EncodesEveryLengthWithPadding)
 }
 
 } // namespace
-} // namespace cli
+} // namespace report

@@ -1,4 +1,4 @@
-#include "app/analysis_tree.h"
+#include "report/analysis_tree.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-namespace app {
+namespace report {
 namespace {
 
 using ui_text::Language;
@@ -81,7 +81,7 @@ TEST(AnalysisTreeTest, FilledRecordShowsStartLinesEntitiesAndFaults)
     r.EntityCounts[110] = 12;
     r.EntityCounts[514] = 1;
     r.StoppedAtLine = 7;
-    r.StopReason = "sequence number out of range";
+    r.Stop = {.Status = engine::ScanStatus::SequenceNumberOutOfRange, .Line = 7};
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::MissingLine, true);
@@ -275,7 +275,7 @@ TEST(AnalysisTreeTest, FindingNodesCarryTheirPlace)
     engine::CountFault(state.ErrorTally, engine::ErrorSlot::ScanStopped);
     engine::AnalysisResult record;
     record.StoppedAtLine = 30;
-    record.StopReason = "the sequence number is out of range";
+    record.Stop = {.Status = engine::ScanStatus::SequenceNumberOutOfRange, .Line = 30};
     const auto nodes = BuildAnalysisTree(record, state, Table(Language::French), &findings,
                                          WordFindingsWith(Table(Language::French)));
     std::map<std::string, FindingPlace> places;
@@ -289,10 +289,16 @@ TEST(AnalysisTreeTest, FindingNodesCarryTheirPlace)
             {"ErreurDectee_3_1",
              {2, 81, "line-too-long", "Ligne de 81 caract\xC3\xA8res, plus de 80"}},
             {"ErreurDectee_9_Line",
-             {30, 74, "scan-stopped", "the sequence number is out of range"}},
+             {30, 74, "scan-stopped", "num\xC3\xA9ro de s\xC3\xA9quence hors limites"}},
             {"Findings_terminate-count_1",
              {12, 17, "terminate-count", "La ligne T compte 12 lignes D ; le fichier en a 14"}},
         }));
+    // The line where the scan stopped is told in the user's language too.
+    for (const auto& node : nodes) {
+        if (node.Key == "ErreurDectee_9_Line") {
+            EXPECT_EQ(node.Text, "Ligne 30 : num\xC3\xA9ro de s\xC3\xA9quence hors limites");
+        }
+    }
 }
 
 TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
@@ -321,4 +327,4 @@ TEST(GeneralNumberTest, ShortestFormUpTo15Digits)
 }
 
 } // namespace
-} // namespace app
+} // namespace report

@@ -5,6 +5,7 @@
 
 #include "engine/analysis.h"
 #include "engine/findings.h"
+#include "report/texts.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace report {
 
 // Images of the tree's image list.
 enum class NodeImage
@@ -52,9 +53,6 @@ struct TreeNode
 
 // The last child of a code's findings when more were found than kept: "… and %1 more".
 inline constexpr std::int32_t kMoreFindingsText = 9111;
-
-// The text of the string table with a given number; empty when the table lacks it.
-using TextLookup = std::function<std::optional<std::string>(std::int32_t number)>;
 
 // The nodes of the tree for a record, in the order they are added: under the top node (the
 // file's name) the full path, the Start lines, sixteen Global-section lines, the line counts of
@@ -97,4 +95,4 @@ std::string GeneralNumber(double value);
 // File bytes as UTF-8, one character per byte (Latin-1).
 std::string Latin1ToUtf8(std::string_view bytes);
 
-} // namespace app
+} // namespace report

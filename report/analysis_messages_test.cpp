@@ -1,44 +1,16 @@
-#include "app/analysis_messages.h"
-#include "app/analysis_run.h"
-#include "app/test_support.h"
-#include "engine/file_io.h"
+#include "report/analysis_messages.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-
-namespace app {
+namespace report {
 namespace {
 
 using ui_text::Language;
-namespace fs = std::filesystem;
 
-TEST(FillInTest, MarksAreReplacedOnceFromLeftToRight)
+TextLookup Table(Language language)
 {
-    const struct
-    {
-        const char* Name;
-        std::string_view Text;
-        std::initializer_list<std::string_view> Values;
-        std::string Expected;
-    } cases[] = {
-        {"two marks", "%1: %2 found", {"a.igs", "3"}, "a.igs: 3 found"},
-        {"marks out of order", "%2 before %1", {"one", "two"}, "two before one"},
-        {"a mark twice", "%1 and %1", {"x"}, "x and x"},
-        {"a value holding a mark stays", "%1 %2", {"%2", "b"}, "%2 b"},
-        {"a mark without a value stays", "%1 %3", {"a"}, "a %3"},
-        {"a percent sign that is no mark", "100% of %1", {"it"}, "100% of it"},
-        {"%0 is no mark", "%0%1", {"a"}, "%0a"},
-        {"a percent sign at the end", "%1%", {"a"}, "a%"},
-        {"an empty value", "[%1]", {""}, "[]"},
-        {"no marks", "text", {"a"}, "text"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(FillIn(c.Text, c.Values), c.Expected);
-    }
+    return [language](std::int32_t number) { return ui_text::LoadText(number, language); };
 }
 
 // File names from the system, Latin-1 here, read through the name decoder handed in.
@@ -47,11 +19,15 @@ std::string Latin1Names(std::string_view name)
     return Latin1ToUtf8(name);
 }
 
+// The whole message in the user's language: what failed is worded there too, with the file's
+// name read through the name decoder; no English stands in the French message.
 TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
 {
     const std::string path = "/data/pi\xE8"
                              "ce.igs";
-    const std::string failure = "cannot create /data/piece_Modi.igs: Permission denied";
+    const engine::ScanProblem failure{.Status = engine::ScanStatus::CannotCreateCopy,
+                                      .Path = "/data/pi\xE8"
+                                              "ce_Modi.igs"};
     struct Case
     {
         Language TextLanguage;
@@ -61,26 +37,28 @@ TEST(AnalysisMessagesTest, WholeMessagesInBothLanguages)
     const Case cases[] = {
         {Language::Neutral,
          "The analysis of /data/pi\xC3\xA8"
-         "ce.igs did not go ahead:\r\n" +
-             failure + ".\r\n\r\nCheck that the file and its folder can be read and written.",
+         "ce.igs did not go ahead:\r\n"
+         "cannot create the mended copy /data/pi\xC3\xA8"
+         "ce_Modi.igs.\r\n\r\nCheck that the file and its folder can be read and written.",
          "/data/pi\xC3\xA8"
          "ce.igs is not a file that can be analysed.\r\n"
          "Give the path of an IGES file (.igs or .iges)."},
         {Language::French,
          "L'analyse de /data/pi\xC3\xA8"
-         "ce.igs n'a pas pu se faire :\r\n" +
-             failure +
-             ".\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre lus et "
-             "\xC3\xA9"
-             "crits.",
+         "ce.igs n'a pas pu se faire :\r\n"
+         "impossible de cr\xC3\xA9"
+         "er la copie corrig\xC3\xA9"
+         "e /data/pi\xC3\xA8"
+         "ce_Modi.igs.\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre "
+         "lus et \xC3\xA9"
+         "crits.",
          "/data/pi\xC3\xA8"
          "ce.igs n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9.\r\n"
          "Indiquez le chemin d'un fichier IGES (.igs ou .iges)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.TextLanguage == Language::French ? "French" : "neutral");
-        const TextLookup table = testing::Table(c.TextLanguage);
-        // The scan's own text is passed on as it is.
+        const TextLookup table = Table(c.TextLanguage);
         EXPECT_EQ(ScanFailureMessage(path, failure, table, Latin1Names), c.ScanFailure);
         EXPECT_EQ(NotAFileMessage(path, table, Latin1Names), c.NotAFile);
     }
@@ -96,7 +74,9 @@ TEST(AnalysisMessagesTest, NothingWhenATextIsMissing)
             return ui_text::LoadText(number, Language::Neutral);
         };
         const bool failureTexts = missing <= 9101;
-        EXPECT_EQ(ScanFailureMessage("a.igs", "x", table, NameAsItStands).has_value(),
+        const engine::ScanProblem failure{.Status = engine::ScanStatus::InputLocked,
+                                          .Path = "a.igs"};
+        EXPECT_EQ(ScanFailureMessage("a.igs", failure, table, NameAsItStands).has_value(),
                   !failureTexts);
         EXPECT_EQ(NotAFileMessage("a.igs", table, NameAsItStands).has_value(), failureTexts);
     }
@@ -105,7 +85,11 @@ TEST(AnalysisMessagesTest, NothingWhenATextIsMissing)
 // A path in the platform's own form: "/parts/name" or "\\parts\\name".
 std::string NativePath(const std::string& folder, const std::string& name)
 {
-    const char separator = kNativePathRules.Separator;
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
     return separator + folder + separator + name;
 }
 
@@ -192,9 +176,8 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(StatusLine(c.Status, testing::Table(Language::Neutral), NameAsItStands),
-                  c.Neutral);
-        EXPECT_EQ(StatusLine(c.Status, testing::Table(Language::French), NameAsItStands), c.French);
+        EXPECT_EQ(StatusLine(c.Status, Table(Language::Neutral), NameAsItStands), c.Neutral);
+        EXPECT_EQ(StatusLine(c.Status, Table(Language::French), NameAsItStands), c.French);
     }
 }
 
@@ -205,7 +188,7 @@ TEST(StatusLineTest, NamesGoThroughTheDecoder)
                                             "ce.igs");
     status.CopyPath = NativePath("d\xE9p\xF4t", "pi\xE8"
                                                 "ce_Modi.igs");
-    EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), Latin1Names),
+    EXPECT_EQ(StatusLine(status, Table(Language::Neutral), Latin1Names),
               "pi\xC3\xA8"
               "ce.igs: 1 error(s) found, mended copy kept as pi\xC3\xA8"
               "ce_Modi.igs");
@@ -227,101 +210,5 @@ TEST(StatusLineTest, NothingWhenATextIsMissing)
     }
 }
 
-// The status of real scans: the fate of the copy and its name as the scan left them.
-TEST(StatusOfScanTest, RealScansInEachOutcome)
-{
-    testing::TempFolder folder;
-    const fs::path faulty = testing::FaultyCopy(folder.Path());
-    const fs::path swapped = testing::FaultyCopy(folder.Path(), "swapped.igs");
-    const fs::path sound = testing::CopyFixture("bracket.igs", folder.Path());
-    fs::create_directory(folder.Path() / "sub.igs");
-    const struct
-    {
-        const char* Name;
-        fs::path Path;
-        bool Replace;
-        std::string Expected;
-    } cases[] = {
-        {"faults", faulty, false,
-         "faulty.igs: 2 error(s) found, mended copy kept as faulty_Modi.igs"},
-        {"faults, replace", swapped, true,
-         "swapped.igs: 2 error(s) found, mended copy put in its place, original kept as "
-         "swapped.back"},
-        {"sound", sound, false, "bracket.igs: 0 error(s) found, no mended copy: the file is sound"},
-        {"a folder", folder.Path() / "sub.igs", false,
-         (folder.Path() / "sub.igs").string() + " is not a file that can be analysed."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        engine::AnalysisState state;
-        settings::Options options;
-        options.OptCopyFile = c.Replace;
-        const engine::ScanOutcome outcome = AnalyseFile(c.Path.string(), options, state);
-        ASSERT_TRUE(outcome.Result);
-        const AnalysisStatus status = StatusOfScan(c.Path.string(), outcome, state.ErrorTotal(), 0);
-        EXPECT_EQ(status.WentAhead, ScanWentAhead(outcome));
-        EXPECT_EQ(status.Fate, outcome.Fate);
-        EXPECT_EQ(StatusLine(status, testing::Table(Language::Neutral), NameAsItStands),
-                  c.Expected);
-    }
-}
-
-TEST(AnalyseFileTest, FileLockedByAnotherProcessIsToldInTheMessage)
-{
-    testing::TempFolder folder;
-    const fs::path file = testing::FaultyCopy(folder.Path());
-    const std::string bytes = testing::ReadFile(file);
-    engine::fileio::FileLock holder;
-    std::string error;
-    ASSERT_EQ(holder.Lock(file.string(), true, error), engine::fileio::LockOutcome::Locked);
-    for (const bool convert : {false, true}) {
-        SCOPED_TRACE(convert ? "with the conversion" : "scan only");
-        settings::Options options;
-        options.OptCopyFile = true;
-        options.OptConvertUnix = convert;
-        engine::AnalysisState state;
-        const engine::ScanOutcome outcome =
-            AnalyseFile(file.string(), options, state, {}, std::chrono::milliseconds(0));
-        EXPECT_FALSE(outcome.Result);
-        EXPECT_EQ(outcome.Failure, file.string() + " is being checked by another process");
-        const auto message = ScanFailureMessage(file.string(), outcome.Failure,
-                                                testing::Table(Language::Neutral), NameAsItStands);
-        ASSERT_TRUE(message);
-        EXPECT_NE(message->find("is being checked by another process."), std::string::npos)
-            << *message;
-        EXPECT_EQ(testing::ReadFile(file), bytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 1);
-    }
-}
-
-TEST(ScanWentAheadTest, OnlyAScanThatReadTheFile)
-{
-    testing::TempFolder folder;
-    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
-    const fs::path blocked = testing::CopyFixture("bracket.igs", folder.Path(), "blocked.igs");
-    fs::create_directory(folder.Path() / "blocked_Modi.igs");
-    const struct
-    {
-        const char* Name;
-        std::string Path;
-        bool WentAhead;
-    } cases[] = {
-        {"an ordinary file", file.string(), true},
-        {"a folder", folder.Path().string(), false},
-        {"a device", "/dev/null", false},
-        {"a missing file", (folder.Path() / "missing.igs").string(), false},
-        {"the copy can't be created", blocked.string(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-#ifdef _WIN32
-        if (c.Path == "/dev/null")
-            continue;
-#endif
-        engine::AnalysisState state;
-        EXPECT_EQ(ScanWentAhead(AnalyseFile(c.Path, {}, state)), c.WentAhead);
-    }
-}
-
 } // namespace
-} // namespace app
+} // namespace report

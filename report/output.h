@@ -2,15 +2,15 @@
 
 // The two forms of a file's report: the analysis tree as indented text, and one JSON object.
 
-#include "app/analysis_tree.h"
 #include "engine/analysis.h"
 #include "engine/scan.h"
+#include "report/analysis_tree.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace report {
 
 // What became of one file's check, as the JSON "status" tells it.
 enum class Verdict
@@ -45,9 +45,10 @@ struct FileCheck
 // The tree with every node expanded: each node on its own line, two spaces of indent per level,
 // children under their parent in the order they were added. A node whose parent is missing (or
 // whose key is taken) is dropped with its children, as the window drops it. Each line ends "\n".
-std::string LayOutTree(const std::vector<app::TreeNode>& nodes);
+std::string LayOutTree(const std::vector<TreeNode>& nodes);
 
-// The JSON object of one file, on one line without its end: "path", "status", "result" (null
+// The JSON object of one file, on one line without its end: "path", "status", "stop_code" (the
+// stable code of the reason the scan stopped early, null when it did not), "result" (null
 // when nothing was read), "errors" (slots 0 to 9), "converted", "copy" and "failure" (null for
 // a sound or faulty file). Bytes of the file are taken as Latin-1; paths as UTF-8, invalid
 // bytes replaced by U+FFFD, and then the raw name in base64 beside them ("path_bytes", and in
@@ -55,7 +56,7 @@ std::string LayOutTree(const std::vector<app::TreeNode>& nodes);
 //
 // With `wording`, the kept findings in file order as "findings" ({"code", "severity", "line",
 // "column", "message"}) and the count of every code found as "finding_counts".
-std::string JsonLine(const FileCheck& check, const app::FindingWording& wording = {});
+std::string JsonLine(const FileCheck& check, const FindingWording& wording = {});
 
 // The JSON line of an argument that names a file checked under an earlier argument: "path",
 // "same_as" and the earlier file's "status".
@@ -77,4 +78,4 @@ bool IsUtf8(std::string_view text);
 // The bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);
 
-} // namespace cli
+} // namespace report
