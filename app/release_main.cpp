@@ -435,7 +435,8 @@ void ReleaseMain::LayoutViews(int width, int height)
 }
 
 void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
-                                   const engine::FindingList& findings)
+                                   const engine::FindingList& findings,
+                                   const engine::FindingList& repairs)
 {
     if (const auto caption = Text(kAnalysisCaption)) {
         QString title = QString::fromStdString(*caption);
@@ -447,17 +448,22 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
     m_linesFile.clear();
     m_findingItems.clear();
     m_findingPosition->clear();
-    const auto nodes = report::BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
-                                                 report::WordFindingsWith(m_services.LoadText));
+    const auto nodes = report::BuildAnalysisTree(
+        result, m_state, m_services.LoadText, &findings,
+        report::WordFindingsWith(m_services.LoadText), &repairs,
+        report::WordRepairsWith(m_services.LoadText));
     FillTreeWidget(*m_treeView, nodes, m_images);
     // The findings that made it into the tree, in file order.
     for (QTreeWidgetItemIterator it(m_treeView); *it != nullptr; ++it) {
         if (FindingOfItem(**it))
             m_findingItems.insert((*it)->data(0, kNodeKeyRole).toString(), *it);
     }
+    // F8 goes from finding to finding; a repair's node shows its line when selected but is
+    // not one of the file's findings.
     std::vector<report::TreeNode> shown;
     for (const report::TreeNode& node : nodes) {
-        if (node.Finding && m_findingItems.contains(QString::fromStdString(node.Key)))
+        if (node.Finding && !node.Finding->Code.starts_with("repaired-") &&
+            m_findingItems.contains(QString::fromStdString(node.Key)))
             shown.push_back(node);
     }
     m_findingOrder = FindingOrder(shown);
@@ -581,7 +587,7 @@ void ReleaseMain::OpenFile(const std::string& path)
     // A failure after the reading comes with the record: the tree shows what the file holds,
     // the message what failed. Without a record the previous analysis stays on view.
     if (outcome.Result)
-        ShowAnalysisTree(*outcome.Result, outcome.Findings);
+        ShowAnalysisTree(*outcome.Result, outcome.Findings, outcome.Repairs);
     if (outcome.Failed()) {
         const auto message =
             report::ScanFailureMessage(path, outcome.Problem, m_services.LoadText, DisplayName);
@@ -592,7 +598,8 @@ void ReleaseMain::OpenFile(const std::string& path)
     if (!outcome.Result)
         return;
     ShowAnalysisStatus(report::StatusOfScan(path, outcome, m_state.ErrorTotal(),
-                                            report::StructureErrorCount(outcome.Findings)));
+                                            report::StructureErrorCount(outcome.Findings),
+                                            report::RepairCount(outcome.Repairs)));
     if (engine::ScanWentAhead(outcome)) {
         // After a swap the findings name the lines of the backup, the file as it was read.
         ShowFileLines(outcome.Fate == engine::CopyFate::Replaced ? outcome.BackupPath : path,

@@ -85,8 +85,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // Sets the caption to text 600 followed by " — " and the file's name (when the record has
     // one), empties TreeView1 and fills it from `result`, the tally and the entity names, and
     // empties the file's view. Each node stands on its own: one that can't be added is dropped.
-    void ShowAnalysisTree(const engine::AnalysisResult& result,
-                          const engine::FindingList& findings) override;
+    void ShowAnalysisTree(const engine::AnalysisResult& result, const engine::FindingList& findings,
+                          const engine::FindingList& repairs) override;
 
     // What File > Open does once it has a path (also for a dropped file and File > Recent):
     // converts when OptConvertUnix is on, scans, and shows the new tree, its status line and the

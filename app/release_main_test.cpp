@@ -328,7 +328,7 @@ TEST(ReleaseMainTest, TreeScrollsSidewaysToALongValue)
     engine::AnalysisResult record;
     record.FileName = "long.igs";
     record.FullPath = "/" + std::string(300, 'd') + "/long.igs";
-    w.ShowAnalysisTree(record, engine::FindingList{});
+    w.ShowAnalysisTree(record, engine::FindingList{}, engine::FindingList{});
     w.show();
     w.resize(300, 300);
     QTreeWidget* tree = Tree(w);
@@ -628,8 +628,8 @@ TEST(ReleaseMainTest, TwoBuildsInARowLeaveOnlyTheSecond)
     first.SLineCount = 1;
     first.SLines = {"start"};
     first.EntityCounts[110] = 2;
-    w.ShowAnalysisTree(first, engine::FindingList{});
-    w.ShowAnalysisTree(engine::AnalysisResult{}, engine::FindingList{});
+    w.ShowAnalysisTree(first, engine::FindingList{}, engine::FindingList{});
+    w.ShowAnalysisTree(engine::AnalysisResult{}, engine::FindingList{}, engine::FindingList{});
     ExpectTreeShows(*Tree(w), report::BuildAnalysisTree(engine::AnalysisResult{}, w.State(),
                                                         testing::Table(Language::Neutral)));
 }

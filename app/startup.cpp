@@ -149,10 +149,12 @@ void UnattendedRun(Run& run)
     // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {
         o.Status = report::StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
-                                        report::StructureErrorCount(scan.Findings));
+                                        report::StructureErrorCount(scan.Findings),
+                                        report::RepairCount(scan.Repairs));
         analysable = engine::ScanWentAhead(scan);
         o.Record = std::move(*scan.Result);
         o.Findings = std::move(scan.Findings);
+        o.Repairs = std::move(scan.Repairs);
     }
     if (!analysable) {
         run.Fail(o.FilePath + " is not a file that can be analysed");
@@ -180,7 +182,8 @@ void UnattendedRun(Run& run)
 
 void Display(Run& run)
 {
-    run.Context.Window.ShowAnalysisTree(run.Outcome.Record, run.Outcome.Findings);
+    run.Context.Window.ShowAnalysisTree(run.Outcome.Record, run.Outcome.Findings,
+                                        run.Outcome.Repairs);
 }
 
 using StepFunction = void (*)(Run&);

@@ -49,9 +49,11 @@ class StartupWindow
 
     virtual void SetWindowState(WindowState state) = 0;
 
-    // Empties the analysis tree and fills it from `result` and the analysis state.
+    // Empties the analysis tree and fills it from `result` and the analysis state, with the
+    // findings and the repairs made in the mended copy.
     virtual void ShowAnalysisTree(const engine::AnalysisResult& result,
-                                  const engine::FindingList& findings) = 0;
+                                  const engine::FindingList& findings,
+                                  const engine::FindingList& repairs) = 0;
 
     // The unload handler: ends the program. The main window is never shown afterwards.
     virtual void EndProgram() = 0;
@@ -105,6 +107,8 @@ struct StartupOutcome
     engine::AnalysisResult Record;
     // Where the record's faults are, and the structure checks' findings.
     engine::FindingList Findings{engine::FindingList::kDefaultKept};
+    // The repairs made in the mended copy.
+    engine::FindingList Repairs{engine::FindingList::kDefaultKept};
     std::int16_t CommandCode = kNoFile;
     std::string FilePath;
     std::string ArgumentText;

@@ -37,7 +37,7 @@ class FakeWindow final : public StartupWindow
     {
         Log.push_back(state == WindowState::Minimized ? "minimised" : "normal");
     }
-    void ShowAnalysisTree(const engine::AnalysisResult& result,
+    void ShowAnalysisTree(const engine::AnalysisResult& result, const engine::FindingList&,
                           const engine::FindingList&) override
     {
         if (FailDisplay)

@@ -98,6 +98,7 @@ struct Settings
     bool Replace = false;
     bool ConvertUnix = false;
     bool NoCopy = false;
+    bool Repair = false;
     bool Quiet = false;
     bool Strict = false;
     bool StrictLineEnds = false;
@@ -300,6 +301,7 @@ class Checker
         engine::ScanOptions options;
         options.OptCopyFile = m_settings.Replace;
         options.WriteCopy = !m_settings.NoCopy;
+        options.Repair = m_settings.Repair;
         options.StrictLineEnds = m_settings.StrictLineEnds;
         options.MaxFindings = m_settings.MaxFindings;
         options.FileSystem = &m_disk;
@@ -324,23 +326,22 @@ class Checker
             return report;
         if (!check.Failure.empty())
             report.Messages = Message(check.Failure);
-        const report::FindingWording wording =
-            report::WordFindingsWith([this](std::int32_t number) {
-                return ui_text::LoadText(number, m_environment.Language);
-            });
+        const report::TextLookup lookup = [this](std::int32_t number) {
+            return ui_text::LoadText(number, m_environment.Language);
+        };
+        const report::FindingWording wording = report::WordFindingsWith(lookup);
+        const report::FindingWording repairWording = report::WordRepairsWith(lookup);
         if (m_settings.Json) {
-            report.Output = JsonLine(check, wording) + "\n";
+            report.Output = JsonLine(check, wording, repairWording) + "\n";
         } else {
             report.Output = Heading(path);
             // A file that was not read has no tree, only its heading and the message. A record
             // also comes with a failure after the reading: the tree tells what the file holds,
             // stderr what failed.
             if (check.Outcome.Result && !check.Outcome.CopyPath.empty()) {
-                const report::TextLookup lookup = [this](std::int32_t number) {
-                    return ui_text::LoadText(number, m_environment.Language);
-                };
                 report.Output += LayOutTree(report::BuildAnalysisTree(
-                    *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording));
+                    *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording,
+                    &check.Outcome.Repairs, repairWording));
             }
         }
         return report;
@@ -491,6 +492,9 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "First convert Unix line ends (LF) to CR LF, rewriting the file");
     app.add_flag("--no-copy", settings.NoCopy,
                  "Write no mended copy at all (read-only; not with --replace)");
+    app.add_flag("--repair", settings.Repair,
+                 "Repair in the mended copy what the file itself confirms (pointers, counts, "
+                 "order, types); each repair is reported");
     app.add_option("--jobs", settings.Jobs, "Check N files in parallel (default: number of cores)")
         ->type_name("N")
         ->check(CLI::Validator(

@@ -547,5 +547,70 @@ TEST(CheckFindings, TextTreeSaysHowManyMore)
     }
 }
 
+// The clean fixture with two faults that the file itself settles: a TAB in the data of P line
+// 10 and the T line counting 5 P lines where there are 2.
+std::string RepairableFile(const TempDir& dir)
+{
+    std::string text = ReadBytes(kFixtures + "/clean.igs");
+    const auto p = text.find("110,0.,0.,0.,10.,0.,0.; ");
+    text[p + 23] = '\t';
+    const auto t = text.find("P0000002                                        T0000001");
+    text.replace(t, 8, "P0000005");
+    const std::string path = dir / "repairable.igs";
+    WriteBytes(path, text);
+    return path;
+}
+
+TEST(CheckRepair, RepairsAreMadeReportedAndLeaveNothingToRepair)
+{
+    TempDir dir;
+    const std::string path = RepairableFile(dir);
+    const auto run = Check({"--json", "--repair", path});
+    EXPECT_EQ(run.Status, 1) << "the exit status follows the file's findings";
+    const auto record = OnlyRecord(run.Out);
+    EXPECT_EQ(record["finding_counts"]["terminate-count"], 1);
+    const auto& repairs = record["repairs"];
+    ASSERT_EQ(repairs.size(), 2u) << record.dump();
+    EXPECT_EQ(repairs[0]["code"], "repaired-control-character");
+    EXPECT_EQ(repairs[0]["line"], 10);
+    EXPECT_EQ(repairs[0]["column"], 24);
+    EXPECT_EQ(repairs[0]["old"], "\t");
+    EXPECT_EQ(repairs[0]["new"], " ");
+    EXPECT_EQ(repairs[1]["code"], "repaired-terminate-count");
+    EXPECT_EQ(repairs[1]["line"], 12);
+    EXPECT_EQ(repairs[1]["old"], "P0000005");
+    EXPECT_EQ(repairs[1]["new"], "P0000002");
+    EXPECT_EQ(repairs[1]["message"],
+              "T line's count of P lines \"P0000005\" \xE2\x86\x92 \"P0000002\", the number "
+              "in the copy");
+    EXPECT_EQ(record["repair_counts"],
+              (nlohmann::json{{"repaired-control-character", 1}, {"repaired-terminate-count", 1}}));
+    EXPECT_EQ(record["copy"]["fate"], "kept");
+
+    // The repaired copy is the clean file, byte for byte: nothing left to repair.
+    const std::string copy = dir / "repairable_Modi.igs";
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(kFixtures + "/clean.igs"));
+    const auto again = OnlyRecord(Check({"--json", "--no-copy", "--repair", copy}).Out);
+    EXPECT_EQ(again["repairs"], nlohmann::json::array());
+
+    // The text tree lists the repairs after the findings.
+    const auto tree = Check({"--no-copy", "--repair", path}).Out;
+    EXPECT_NE(tree.find("  Repairs\n    Line 10: 1 TAB(s) made blanks\n    Line 12: T line's"),
+              std::string::npos)
+        << tree;
+}
+
+TEST(CheckRepair, WithoutTheOptionNothingIsRepaired)
+{
+    TempDir dir;
+    const std::string path = RepairableFile(dir);
+    const auto record = OnlyRecord(Check({"--json", path}).Out);
+    EXPECT_EQ(record["repairs"], nlohmann::json::array());
+    EXPECT_EQ(record["repair_counts"], nlohmann::json::object());
+    // The tally has no fault: the copy, only mended, is not kept.
+    EXPECT_EQ(record["copy"]["fate"], "deleted");
+    EXPECT_FALSE(Exists(dir / "repairable_Modi.igs"));
+}
+
 } // namespace
 } // namespace cli

@@ -15,7 +15,7 @@ _brevantix_check()
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--json --replace --convert-unix --no-copy --jobs --quiet --strict
+        local options='--json --replace --convert-unix --no-copy --repair --jobs --quiet --strict
             --strict-line-ends --max-findings --help -h --version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

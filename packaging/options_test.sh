@@ -53,7 +53,7 @@ printf 'no section letter\r' >"$folder/faulty.igs"
 json=$("$checker" --json --no-copy "$folder/faulty.igs" "$folder/./faulty.igs" \
     "$folder/missing.igs" 2>/dev/null) || true
 keys=$(grep -oE '"[A-Za-z_]+":' <<<"$json" | tr -d '":' | sort -u)
-for key in findings finding_counts LineEnds same_as code stop_code; do
+for key in findings finding_counts repairs repair_counts LineEnds same_as code stop_code; do
     grep -qxF "$key" <<<"$keys" || fail "no key $key in the JSON lines: $json"
 done
 for key in $keys; do

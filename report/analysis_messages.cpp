@@ -20,6 +20,7 @@ constexpr std::int32_t kCopyKept = 9107;
 constexpr std::int32_t kCopyReplaced = 9108;
 constexpr std::int32_t kCopyNotNeeded = 9109;
 constexpr std::int32_t kCopyNotWritten = 9110;
+constexpr std::int32_t kStatusRepairs = 9130;
 
 constexpr const char* kLineEnd = "\r\n";
 
@@ -48,9 +49,11 @@ std::optional<std::string> NotAFileMessage(const std::string& path, const TextLo
 }
 
 AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& outcome,
-                            std::int32_t errorTotal, std::int32_t structureErrors)
+                            std::int32_t errorTotal, std::int32_t structureErrors,
+                            std::uint64_t repairs)
 {
     AnalysisStatus status;
+    status.Repairs = repairs;
     status.Path = path;
     status.WentAhead = engine::ScanWentAhead(outcome);
     status.ErrorTotal = errorTotal;
@@ -111,6 +114,8 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
         break;
     }
     if (!told)
+        return std::nullopt;
+    if (status.Repairs != 0 && !append(kStatusRepairs, std::to_string(status.Repairs)))
         return std::nullopt;
     return line;
 }

@@ -39,6 +39,7 @@ struct AnalysisStatus
     // Errors of the file's structure, told apart from the tally; told only when not 0.
     std::int32_t StructureErrors = 0;
     std::uint32_t StoppedAtLine = 0; // the line where the scan stopped early, 0 when it did not
+    std::uint64_t Repairs = 0;       // the repairs made in the mended copy
     engine::CopyFate Fate = engine::CopyFate::NotWritten;
     std::string CopyPath;
     std::string BackupPath;
@@ -47,14 +48,18 @@ struct AnalysisStatus
 };
 
 // The status of a scan of `path` that returned a record (`outcome.Result` set), with the
-// tally's total `errorTotal` and `structureErrors` errors of the file's structure.
+// tally's total `errorTotal`, `structureErrors` errors of the file's structure and `repairs`
+// repairs made in the mended copy.
 AnalysisStatus StatusOfScan(const std::string& path, const engine::ScanOutcome& outcome,
-                            std::int32_t errorTotal, std::int32_t structureErrors);
+                            std::int32_t errorTotal, std::int32_t structureErrors,
+                            std::uint64_t repairs = 0);
 
 // The status bar's line: the file's name, the errors found (and the structure errors when
 // there are any, and the line where the scan stopped when it stopped early), then what became
-// of the mended copy, by its name or its backup's:
-//   "part.igs: 2 error(s) found, mended copy kept as part_Modi.igs"
+// of the mended copy, by its name or its backup's, and the repairs made in it when there are
+// any:
+//   "part.igs: 2 error(s) found, mended copy kept as part_Modi.igs, 4 repair(s) in the mended
+//   copy"
 // For a path that named no ordinary file, the same sentence as NotAFileMessage's first line.
 // Nothing when the table lacks one of the texts.
 std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLookup& loadText,

@@ -122,6 +122,9 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
     AnalysisStatus both = Status(CopyFate::Replaced, 2);
     both.StructureErrors = 1;
     both.StoppedAtLine = 7;
+    AnalysisStatus repaired = Status(CopyFate::Kept, 0);
+    repaired.StructureErrors = 2;
+    repaired.Repairs = 4;
     AnalysisStatus folder;
     folder.Path = "/parts/old"; // told whole, as given
     folder.ErrorTotal = 4;      // left from an earlier analysis: not told
@@ -171,6 +174,14 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
          "e(s), 1 erreur(s) de structure, analyse arr\xC3\xAAt\xC3\xA9"
          "e \xC3\xA0 la ligne 7, copie corrig\xC3\xA9"
          "e mise \xC3\xA0 sa place, original gard\xC3\xA9 sous bracket.back"},
+        {"repaired", repaired,
+         "bracket.igs: 0 error(s) found, 2 structure error(s), mended copy kept as "
+         "bracket_Modi.igs, 4 repair(s) in the mended copy",
+         "bracket.igs : 0 erreur(s) trouv\xC3\xA9"
+         "e(s), 2 erreur(s) de structure, copie corrig\xC3\xA9"
+         "e gard\xC3\xA9"
+         "e sous bracket_Modi.igs, 4 r\xC3\xA9paration(s) dans la copie corrig\xC3\xA9"
+         "e"},
         {"no ordinary file", folder, "/parts/old is not a file that can be analysed.",
          "/parts/old n'est pas un fichier qui peut \xC3\xAAtre analys\xC3\xA9."},
     };

@@ -229,7 +229,90 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
     }
 }
 
+// "Repairs" after "Findings": one node per kept repair, in file order.
+void AddRepairNodes(Builder& b, const engine::FindingList& repairs, const TextLookup& loadText,
+                    const FindingWording& wording, const std::string& top)
+{
+    const std::uint64_t count = RepairCount(repairs);
+    if (count == 0)
+        return;
+    b.AddWithText(3104, "Repairs", top, NodeImage::Group, [](const std::string& t) { return t; });
+    const std::vector<engine::Finding> kept = repairs.All();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        FindingPlace place = PlaceOf(kept[i], wording);
+        place.Code = RepairCode(kept[i].Code);
+        b.Add("Repairs_" + Number(static_cast<std::int64_t>(i) + 1), "Repairs",
+              FindingLine(kept[i], loadText, wording), NodeImage::None, std::move(place));
+    }
+    if (count > kept.size())
+        b.Add("Repairs_More", "Repairs", MoreText(count - kept.size(), loadText));
+}
+
 } // namespace
+
+std::string RepairCode(engine::FindingCode code)
+{
+    return "repaired-" + std::string(engine::CodeName(code));
+}
+
+std::uint64_t RepairCount(const engine::FindingList& repairs)
+{
+    std::uint64_t count = 0;
+    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index)
+        count += repairs.Count(static_cast<engine::FindingCode>(index));
+    return count;
+}
+
+RepairChange ChangeOf(const engine::Finding& repair)
+{
+    using engine::FindingCode;
+    const auto value = [&](std::size_t i) -> std::optional<std::string> {
+        if (i < repair.Values.size())
+            return Latin1ToUtf8(repair.Values[i]);
+        return std::nullopt;
+    };
+    switch (repair.Code) {
+    case FindingCode::SequenceNumber:
+        if (repair.Detail == engine::FindingDetail::MovedLines)
+            return {};
+        return {value(0), value(1)};
+    case FindingCode::TerminateCount:
+    case FindingCode::DirectoryPointer:
+    case FindingCode::ParameterBackPointer:
+    case FindingCode::DirectoryType:
+    case FindingCode::ParameterType:
+    case FindingCode::GlobalHollerith:
+        return {value(0), value(1)};
+    case FindingCode::TerminateMissing:
+        return {std::nullopt, value(0)};
+    case FindingCode::ControlCharacter:
+        return {std::string("\t"), std::string(" ")};
+    case FindingCode::NoSectionLetter: {
+        // The record's letter and number, now in columns 73-80.
+        const auto letter = value(0);
+        const auto number = value(1);
+        if (letter && number)
+            return {std::nullopt, *letter + " " + *number};
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+FindingWording WordRepairsWith(TextLookup loadText)
+{
+    return [loadText = std::move(loadText)](const engine::Finding& repair) {
+        std::vector<std::string> values;
+        values.reserve(repair.Values.size());
+        for (const auto& value : repair.Values)
+            values.push_back(Latin1ToUtf8(value));
+        const auto text = loadText
+                              ? loadText(ui_text::RepairTextNumber(repair.Code, repair.Detail))
+                              : std::nullopt;
+        return text ? ui_text::FillPlaceholders(*text, values) : RepairCode(repair.Code);
+    };
+}
 
 namespace {
 
@@ -305,7 +388,9 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
                                         const engine::AnalysisState& state,
                                         const TextLookup& loadText,
                                         const engine::FindingList* findings,
-                                        const FindingWording& wording)
+                                        const FindingWording& wording,
+                                        const engine::FindingList* repairs,
+                                        const FindingWording& repairWording)
 {
     Builder b(loadText);
     const std::string top = "BREVANTIX";
@@ -390,6 +475,8 @@ std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
     }
     if (findings)
         AddFindingNodes(b, *findings, loadText, wording, top);
+    if (repairs)
+        AddRepairNodes(b, *repairs, loadText, repairWording, top);
     return b.Take();
 }
 

@@ -67,12 +67,39 @@ inline constexpr std::int32_t kMoreFindingsText = 9111;
 // how many more ("… and 2209 more", text 9111). `wording` gives a finding's message in the
 // user's language. The nodes of findings, and the line where the scan stopped, carry their
 // FindingPlace.
+//
+// With `repairs` (the changes a repairing scan made in the mended copy), a "Repairs" node (text
+// 3104) after "Findings" holds one node per kept repair, "Line 14: ..." worded by
+// `repairWording`, in file order, then "… and N more" when more were made than kept. Their
+// FindingPlace carries the repair's code ("repaired-directory-pointer").
 using FindingWording = std::function<std::string(const engine::Finding&)>;
 std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
                                         const engine::AnalysisState& state,
                                         const TextLookup& loadText,
                                         const engine::FindingList* findings = nullptr,
-                                        const FindingWording& wording = {});
+                                        const FindingWording& wording = {},
+                                        const engine::FindingList* repairs = nullptr,
+                                        const FindingWording& repairWording = {});
+
+// The stable code of a repair: "repaired-" and the code of the finding it mends.
+std::string RepairCode(engine::FindingCode code);
+
+// The number of repairs made, kept or not.
+std::uint64_t RepairCount(const engine::FindingList& repairs);
+
+// What a repair changed, as JSON's "old" and "new" give it: the field's text before and after,
+// each empty when the repair has none to show (lines that changed places, a T line added, TABs
+// made blanks show what they can).
+struct RepairChange
+{
+    std::optional<std::string> Old;
+    std::optional<std::string> New;
+};
+RepairChange ChangeOf(const engine::Finding& repair);
+
+// Words repairs with the texts of `loadText` (the repair's message filled with its values); the
+// repair's code when the table lacks the text.
+FindingWording WordRepairsWith(TextLookup loadText);
 
 // The tally slot whose faults give findings of `code`; nothing for the codes outside the tally.
 std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code);

@@ -263,6 +263,69 @@ TEST(AnalysisTreeTest, MoreFindingsThanKeptAreCounted)
     }
 }
 
+// The repairs made in the copy: a "Repairs" node after "Findings", one node per kept repair in
+// file order with its place and its "repaired-" code, then how many more were made.
+TEST(AnalysisTreeTest, RepairsAfterTheFindingsInBothLanguages)
+{
+    engine::FindingList findings;
+    findings.Add({engine::FindingCode::TerminateCount, 12, 25, {"9", "P", "2"}});
+    engine::FindingList repairs(1); // one of each code kept
+    repairs.Add({engine::FindingCode::ControlCharacter, 10, 24, {"1"}});
+    repairs.Add({engine::FindingCode::TerminateCount, 12, 25, {"P0000009", "P0000002", "P"}});
+    repairs.Add({engine::FindingCode::TerminateCount, 12, 17, {"D0000009", "D0000004", "D"}});
+    struct Case
+    {
+        Language language;
+        std::vector<std::string> texts; // "Repairs" and its children
+    };
+    const Case cases[] = {
+        {Language::Neutral,
+         {"Repairs", "Line 10: 1 TAB(s) made blanks",
+          "Line 12: T line's count of P lines \"P0000009\" \xE2\x86\x92 \"P0000002\", the "
+          "number in the copy",
+          "\xE2\x80\xA6 and 1 more"}},
+        {Language::French,
+         {"R\xC3\xA9parations", "Ligne 10 : 1 tabulation(s) chang\xC3\xA9"
+                                 "e(s) en blancs",
+          "Ligne 12 : Compte des lignes P de la ligne T \"P0000009\" \xE2\x86\x92 "
+          "\"P0000002\", le nombre de la copie",
+          "\xE2\x80\xA6 et 1 de plus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        const auto table = Table(c.language);
+        const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, NamedState(c.language),
+                                             table, &findings, WordFindingsWith(table), &repairs,
+                                             WordRepairsWith(table));
+        std::vector<std::string> texts;
+        std::size_t findingsAt = 0;
+        std::size_t repairsAt = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].Key == "Findings")
+                findingsAt = i;
+            if (nodes[i].Key == "Repairs") {
+                repairsAt = i;
+                texts.push_back(nodes[i].Text);
+            }
+            if (nodes[i].ParentKey == "Repairs")
+                texts.push_back(nodes[i].Text);
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_GT(repairsAt, findingsAt);
+        const auto& first = nodes[repairsAt + 1];
+        ASSERT_TRUE(first.Finding);
+        EXPECT_EQ(first.Finding->Code, "repaired-control-character");
+        EXPECT_EQ(first.Finding->Line, 10u);
+        EXPECT_EQ(first.Finding->Column, 24u);
+    }
+    // Nothing repaired, no node.
+    const engine::FindingList none;
+    for (const auto& node :
+         BuildAnalysisTree(engine::AnalysisResult{}, NamedState(Language::Neutral),
+                           Table(Language::Neutral), &findings, {}, &none, {}))
+        EXPECT_NE(node.Key, "Repairs");
+}
+
 // The nodes of findings know where their finding is; no other node does.
 TEST(AnalysisTreeTest, FindingNodesCarryTheirPlace)
 {

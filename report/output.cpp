@@ -298,7 +298,39 @@ const char* FateName(engine::CopyFate fate)
     return "not written";
 }
 
-std::string JsonLine(const FileCheck& check, const FindingWording& wording)
+namespace {
+
+// "repairs" and "repair_counts" of a JSON line.
+void AddRepairs(Json& j, const engine::ScanOutcome& outcome, const FindingWording& wording)
+{
+    Json repairs = Json::array();
+    Json counts = Json::object();
+    if (outcome.Result) {
+        for (const engine::Finding& repair : outcome.Repairs.All()) {
+            const RepairChange change = ChangeOf(repair);
+            Json r = Json::object();
+            r["code"] = RepairCode(repair.Code);
+            r["line"] = repair.Line;
+            r["column"] = repair.Column;
+            r["old"] = change.Old ? Json(*change.Old) : Json(nullptr);
+            r["new"] = change.New ? Json(*change.New) : Json(nullptr);
+            r["message"] = wording ? wording(repair) : RepairCode(repair.Code);
+            repairs.push_back(std::move(r));
+        }
+        for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+            const auto code = static_cast<engine::FindingCode>(index);
+            if (const std::uint64_t n = outcome.Repairs.Count(code); n > 0)
+                counts[RepairCode(code)] = n;
+        }
+    }
+    j["repairs"] = std::move(repairs);
+    j["repair_counts"] = std::move(counts);
+}
+
+} // namespace
+
+std::string JsonLine(const FileCheck& check, const FindingWording& wording,
+                     const FindingWording& repairWording)
 {
     const auto& outcome = check.Outcome;
     Json j = Json::object();
@@ -340,6 +372,7 @@ std::string JsonLine(const FileCheck& check, const FindingWording& wording)
     }
     j["findings"] = std::move(findings);
     j["finding_counts"] = std::move(counts);
+    AddRepairs(j, outcome, repairWording);
     j["converted"] = check.Converted;
     Json copy = Json::object();
     AddName(copy, "path", outcome.CopyPath);

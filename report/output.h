@@ -55,8 +55,13 @@ std::string LayOutTree(const std::vector<TreeNode>& nodes);
 // "copy" "path_bytes" and "backup_bytes"). Does not throw on any content.
 //
 // With `wording`, the kept findings in file order as "findings" ({"code", "severity", "line",
-// "column", "message"}) and the count of every code found as "finding_counts".
-std::string JsonLine(const FileCheck& check, const FindingWording& wording = {});
+// "column", "message"}) and the count of every code found as "finding_counts". The changes a
+// repairing scan made in the mended copy as "repairs" ({"code" ("repaired-" and the finding's
+// code), "line", "column", "old", "new" (null when the repair has no such text), "message",
+// worded by `repairWording`}) in file order, and their count by code as "repair_counts"; both
+// empty when nothing was repaired.
+std::string JsonLine(const FileCheck& check, const FindingWording& wording = {},
+                     const FindingWording& repairWording = {});
 
 // The JSON line of an argument that names a file checked under an earlier argument: "path",
 // "same_as" and the earlier file's "status".
