@@ -1177,382 +1177,519 @@ ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& 
     return outcome;
 }
 
-} // namespace
-
-ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const ScanOptions& options)
+// One scan of one file, in the steps ScanIgesFile takes: find the file (a link followed) and
+// lock it, open it and its copy, read it (again from its start when a late CR shows that its
+// lines end at CR), make sure it did not change meanwhile, end the checks, repair the copy, end
+// the copy (deleted for a sound file, kept under its name otherwise), record a stop, and swap
+// the copy in. A step that ends the scan answers false; the outcome then says why.
+class FileScan
 {
-    Disk& disk = options.FileSystem ? *options.FileSystem : SystemDisk();
-    ScanOutcome outcome;
-    if (path.empty()) {
-        outcome.Result.emplace();
-        return outcome;
+  public:
+    FileScan(const std::string& path, AnalysisState& state, const ScanOptions& options)
+        : m_disk(options.FileSystem ? *options.FileSystem : SystemDisk()), m_path(path),
+          m_state(state), m_options(options), m_paramDelimiter(state.ParamDelimiter),
+          m_recordDelimiter(state.RecordDelimiter)
+    {
+        m_start.ParamDelimiter = m_paramDelimiter;
+        m_start.RecordDelimiter = m_recordDelimiter;
     }
-    SystemError error;
-    switch (disk.Examine(path, true, error).Kind) {
+
+    ScanOutcome Run()
+    {
+        if (!FindInput() || !OpenInputAndCopy() || !ReadFile() || !InputUnchanged())
+            return std::move(m_outcome);
+        FinishChecks();
+        Repair();
+        if (!DropCopyOfSoundFile() || !KeepCopy())
+            return std::move(m_outcome);
+        RecordStop();
+        if (m_options.Progress)
+            m_options.Progress(m_done, m_total);
+        if (m_copy && !SwapCopyIn())
+            return std::move(m_outcome);
+        KeepRecord();
+        return std::move(m_outcome);
+    }
+
+  private:
+    enum class PassEnd
+    {
+        Done,  // the file was read to its end, or the reading stopped
+        Again, // a CR came after lines that ended at LF: the file is read again
+    };
+
+    bool FindInput();
+    bool FollowLink();
+    bool OpenInputAndCopy();
+    bool ReadFile();
+    PassEnd ReadPass();
+    PassEnd ReadRestAfterStop();
+    bool StartAgain();
+    bool InputUnchanged();
+    void FinishChecks();
+    void Repair();
+    bool DropCopyOfSoundFile();
+    bool KeepCopy();
+    void RecordStop();
+    bool SwapCopyIn();
+    void KeepRecord();
+
+    // The state as the scan found it, with the record of a file not read yet.
+    void ResetState();
+    void RemoveTemporary();
+    // The end of the scan for a failure passed on: the outcome carries no record.
+    bool PassOn(ScanStatus status, const std::string& name, SystemError cause,
+                const std::string& target = {})
+    {
+        ::engine::PassOn(m_outcome, status, name, cause, target);
+        return false;
+    }
+    // A failure passed on after the reading keeps the record and the findings, as it keeps
+    // the tally: the user still learns what the file holds, and what failed.
+    bool PassOnAfterReading(ScanStatus status, const std::string& name, SystemError cause,
+                            const std::string& target = {})
+    {
+        RecordStop();
+        KeepRecord();
+        return PassOn(status, name, cause, target);
+    }
+    // The reading ended well, but the copy could not be written whole.
+    void CopyWriteFailed()
+    {
+        m_reading = false;
+        m_stop = ScanProblem{ScanStatus::CopyWriteFailed,
+                             std::max<std::uint64_t>(m_scanner->LinesRead(), 1), {}, {}, m_error};
+    }
+
+    Disk& m_disk;
+    const std::string& m_path;
+    AnalysisState& m_state;
+    const ScanOptions& m_options;
+    const std::string m_paramDelimiter;
+    const std::string m_recordDelimiter;
+    AnalysisState m_start; // the delimiters the scan started with, for the repaired copy
+    ScanOutcome m_outcome;
+    SystemError m_error;
+
+    // Two runs never work on one file at once: the caller's lock holds (it may have converted
+    // the file first), or the scan takes one of its own.
+    InputLock m_ownLock;
+    InputLock* m_lock = &m_ownLock;
+    std::string m_file; // the file read: the path, or the file its link names
+    PathFacts m_before; // the file as it was before the reading
+    AnalysisResult m_result;
+    std::unique_ptr<DiskReader> m_input;
+    TemporaryName m_temporary;
+    std::unique_ptr<DiskWriter> m_copy;
+    std::optional<CopyWriter> m_writer;
+    std::optional<FindingList> m_findings;
+    std::optional<FindingList> m_repairs;
+    RepairPlan m_plan;
+    std::optional<Scanner> m_scanner;
+    std::optional<ReadAhead> m_reader;
+
+    std::uint64_t m_total = 0; // the input's size
+    std::uint64_t m_done = 0;  // bytes read
+    ScanProblem m_stop;        // why the reading stopped, Complete when it did not
+    bool m_decided = false;    // whether the line ends are known (CR seen, or strict)
+    bool m_lineFeedEnds = false; // lines end at LF (no CR seen so far)
+    bool m_reading = false;      // the file was read to its end and the copy is whole
+    bool m_repaired = false;     // the copy is the repaired one
+    bool m_stopRecorded = false;
+};
+
+bool FileScan::FindInput()
+{
+    if (m_path.empty()) {
+        m_outcome.Result.emplace();
+        return false;
+    }
+    switch (m_disk.Examine(m_path, true, m_error).Kind) {
     case PathKind::OrdinaryFile:
         break;
     case PathKind::Missing:
     case PathKind::NotOrdinary:
-        outcome.Result.emplace();
-        return outcome;
+        m_outcome.Result.emplace();
+        return false;
     case PathKind::Unexaminable:
-        return PassOn(outcome, ScanStatus::CannotExamine, path, error);
+        return PassOn(ScanStatus::CannotExamine, m_path, m_error);
     }
-
-    // Two runs never work on one file at once: the caller's lock holds (it may have converted
-    // the file first), or the scan takes one of its own.
-    InputLock ownLock;
-    InputLock& lock = options.Lock ? *options.Lock : ownLock;
-    if (!options.Lock) {
-        const LockMode mode =
-            options.WriteCopy && options.OptCopyFile ? LockMode::Exclusive : LockMode::Shared;
-        if (ownLock.Acquire(disk, path, mode, options.LockWait) == InputLock::Result::Busy)
-            return PassOn(outcome, ScanStatus::InputLocked, path, {});
+    if (m_options.Lock) {
+        m_lock = m_options.Lock;
+    } else {
+        const LockMode mode = m_options.WriteCopy && m_options.OptCopyFile ? LockMode::Exclusive
+                                                                          : LockMode::Shared;
+        if (m_ownLock.Acquire(m_disk, m_path, mode, m_options.LockWait) ==
+            InputLock::Result::Busy)
+            return PassOn(ScanStatus::InputLocked, m_path, {});
     }
+    return FollowLink();
+}
 
-    // A link is followed: the file it names is read, and its copy, its backup and the swap are
-    // beside that file, in its own folder and under its own stem. The link stays a link.
-    std::string file = path;
-    PathFacts before = disk.Examine(path, false, error);
-    if (before.IsLink) {
-        file = disk.ResolveLinks(path, error);
-        if (file.empty())
-            return PassOn(outcome, ScanStatus::CannotFollowLink, path, error);
-        const PathFacts named = disk.Examine(path, true, error);
-        before = disk.Examine(file, false, error);
+// A link is followed: the file it names is read, and its copy, its backup and the swap are
+// beside that file, in its own folder and under its own stem. The link stays a link.
+bool FileScan::FollowLink()
+{
+    m_file = m_path;
+    m_before = m_disk.Examine(m_path, false, m_error);
+    if (m_before.IsLink) {
+        m_file = m_disk.ResolveLinks(m_path, m_error);
+        if (m_file.empty())
+            return PassOn(ScanStatus::CannotFollowLink, m_path, m_error);
+        const PathFacts named = m_disk.Examine(m_path, true, m_error);
+        m_before = m_disk.Examine(m_file, false, m_error);
         // A link to a file without a name of its own (one deleted while open, say) is refused.
-        if (before.Kind != PathKind::OrdinaryFile || before.IsLink ||
-            before.Device != named.Device || before.Inode != named.Inode)
-            return PassOn(outcome, ScanStatus::LinkWithoutName, path, {});
-    } else if (before.Kind == PathKind::Unexaminable) {
-        return PassOn(outcome, ScanStatus::CannotExamine, path, error);
-    } else if (before.Kind != PathKind::OrdinaryFile) {
-        return PassOn(outcome, ScanStatus::InputChanged, path, {});
+        if (m_before.Kind != PathKind::OrdinaryFile || m_before.IsLink ||
+            m_before.Device != named.Device || m_before.Inode != named.Inode)
+            return PassOn(ScanStatus::LinkWithoutName, m_path, {});
+    } else if (m_before.Kind == PathKind::Unexaminable) {
+        return PassOn(ScanStatus::CannotExamine, m_path, m_error);
+    } else if (m_before.Kind != PathKind::OrdinaryFile) {
+        return PassOn(ScanStatus::InputChanged, m_path, {});
     }
+    return true;
+}
 
-    AnalysisResult result;
-    // Reading a file whose first piece shows no CR, lines end at LF; should a CR come later,
-    // the file is read again from its start with lines ending at CR. The state as the scan
-    // found it is kept for that.
-    const std::string paramDelimiter = state.ParamDelimiter;
-    const std::string recordDelimiter = state.RecordDelimiter;
-    const auto resetState = [&] {
-        for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot) {
-            state.ErrorTally[slot].Found = 0;
-            state.ErrorTally[slot].Corrected = 0;
-        }
-        state.CommaDecimals = false;
-        state.ParamDelimiter = paramDelimiter;
-        state.RecordDelimiter = recordDelimiter;
-        result = AnalysisResult{};
-        result.FileName = std::string(FileNameOfPath(path));
-        result.FullPath = path;
-    };
-    resetState();
-    outcome.CopyPath = MendedCopyPath(file);
-    outcome.BackupPath = BackupPath(file);
-
-    std::unique_ptr<DiskReader> input = disk.OpenForReading(file, error);
-    if (!input)
-        return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
-
-    // The copy is written as a new file under a name of its own and takes the copy's name only
-    // when it is complete, so that nothing of that name is ever written through. A stale copy
-    // (an ordinary file) is replaced then; anything else of that name stops the scan here. The
-    // copy takes the input's permission bits and owner: it may take the input's name, and a
-    // copy beside a private file is as private.
-    TemporaryName temporary;
-    std::unique_ptr<DiskWriter> copy;
-    if (options.WriteCopy) {
-        const PathFacts existing = disk.Examine(outcome.CopyPath, false, error);
-        if (existing.Kind == PathKind::NotOrdinary)
-            return PassOn(outcome, ScanStatus::CopyNameTaken, outcome.CopyPath, {});
-        if (existing.Kind == PathKind::Unexaminable)
-            return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
-        copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
-        if (!copy)
-            return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
+void FileScan::ResetState()
+{
+    for (auto& cell : m_state.ErrorTally) {
+        cell.Found = 0;
+        cell.Corrected = 0;
     }
-    const auto removeTemporary = [&] {
-        SystemError ignored;
-        disk.Remove(temporary.Path(), ignored);
-        temporary.Reset();
-    };
+    m_state.CommaDecimals = false;
+    m_state.ParamDelimiter = m_paramDelimiter;
+    m_state.RecordDelimiter = m_recordDelimiter;
+    m_result = AnalysisResult{};
+    m_result.FileName = std::string(FileNameOfPath(m_path));
+    m_result.FullPath = m_path;
+}
 
-    // The reading loop.
-    std::optional<CopyWriter> writer;
-    std::optional<Scanner> scanner;
-    std::optional<ReadAhead> reader;
-    std::optional<FindingList> findings;
-    RepairPlan plan;
-    std::optional<FindingList> repairs;
-    AnalysisState start;
-    start.ParamDelimiter = paramDelimiter;
-    start.RecordDelimiter = recordDelimiter;
-    const std::uint64_t total = input->Size();
-    std::uint64_t done = 0;
-    ScanProblem stop;
-    bool lineFeedEnds = false; // lines end at LF (no CR seen so far)
-    for (bool decided = options.StrictLineEnds;;) {
-        if (copy)
-            writer.emplace(*copy);
-        findings.emplace(options.MaxFindings);
-        repairs.emplace(options.MaxFindings);
-        scanner.emplace(state, result, writer ? &*writer : nullptr, *findings);
-        plan = RepairPlan{};
-        if (options.Repair)
-            scanner->PlanRepairs(plan, *repairs);
-        reader.emplace(*input);
-        done = 0;
-        std::uint64_t nextProgress = kProgressEvery;
-        bool again = false;
-        stop = ScanProblem{};
-        for (;;) {
-            const char* piece = nullptr;
-            const std::ptrdiff_t n = reader->Next(piece, error);
-            if (n < 0) {
-                // The line being read when the read failed is the one after the last whole line.
-                stop = ScanProblem{ScanStatus::ReadFailed, scanner->LinesRead() + 1, {}, {}, error};
-                break;
-            }
-            if (n == 0) {
-                if (!scanner->Finish())
-                    stop = scanner->Problem();
-                break;
-            }
-            const auto size = static_cast<std::size_t>(n);
-            if (!decided && std::memchr(piece, '\r', size)) {
-                // A CR: the file is read as written. Lines that already ended at LF must be
-                // read again.
-                decided = true;
-                if (lineFeedEnds && scanner->LinesRead() > 0) {
-                    again = true;
-                    break;
-                }
-                lineFeedEnds = false;
-                scanner->EndLinesAtLineFeed(false);
-            } else if (!decided && !lineFeedEnds) {
-                lineFeedEnds = true;
-                scanner->EndLinesAtLineFeed(true);
-            }
-            done += static_cast<std::uint64_t>(n);
-            if (!scanner->Feed(piece, size)) {
-                stop = scanner->Problem();
-                // The rest of the file only tells its line ends; a CR in a file read with LF
-                // line ends has it read again as written.
-                std::size_t restSize = 0;
-                const char* rest = scanner->RestAfterStop(restSize);
-                scanner->CountLineEnds(rest, restSize);
-                for (std::ptrdiff_t read = 0; (read = reader->Next(piece, error)) > 0;) {
-                    const auto more = static_cast<std::size_t>(read);
-                    if (!decided && std::memchr(piece, '\r', more)) {
-                        decided = true;
-                        again = lineFeedEnds;
-                        break;
-                    }
-                    scanner->CountLineEnds(piece, more);
-                    done += static_cast<std::uint64_t>(read);
-                }
-                break;
-            }
-            if (options.Progress && done >= nextProgress) {
-                options.Progress(done, total);
-                nextProgress = done + kProgressEvery;
-            }
+void FileScan::RemoveTemporary()
+{
+    SystemError ignored;
+    m_disk.Remove(m_temporary.Path(), ignored);
+    m_temporary.Reset();
+}
+
+// The copy is written as a new file under a name of its own and takes the copy's name only
+// when it is complete, so that nothing of that name is ever written through. A stale copy (an
+// ordinary file) is replaced then; anything else of that name stops the scan here. The copy
+// takes the input's permission bits and owner: it may take the input's name, and a copy beside
+// a private file is as private.
+bool FileScan::OpenInputAndCopy()
+{
+    ResetState();
+    m_outcome.CopyPath = MendedCopyPath(m_file);
+    m_outcome.BackupPath = BackupPath(m_file);
+    m_input = m_disk.OpenForReading(m_file, m_error);
+    if (!m_input)
+        return PassOn(ScanStatus::CannotOpenInput, m_path, m_error);
+    m_total = m_input->Size();
+    if (!m_options.WriteCopy)
+        return true;
+    const PathFacts existing = m_disk.Examine(m_outcome.CopyPath, false, m_error);
+    if (existing.Kind == PathKind::NotOrdinary)
+        return PassOn(ScanStatus::CopyNameTaken, m_outcome.CopyPath, {});
+    if (existing.Kind == PathKind::Unexaminable)
+        return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+    m_copy = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
+    if (!m_copy)
+        return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+    return true;
+}
+
+// Reading a file whose first piece shows no CR, lines end at LF; should a CR come later, the
+// file is read again from its start with lines ending at CR.
+bool FileScan::ReadFile()
+{
+    m_decided = m_options.StrictLineEnds;
+    while (ReadPass() == PassEnd::Again) {
+        if (!StartAgain())
+            return false;
+    }
+    m_reader.reset();
+    m_input.reset();
+    return true;
+}
+
+FileScan::PassEnd FileScan::ReadPass()
+{
+    if (m_copy)
+        m_writer.emplace(*m_copy);
+    m_findings.emplace(m_options.MaxFindings);
+    m_repairs.emplace(m_options.MaxFindings);
+    m_scanner.emplace(m_state, m_result, m_writer ? &*m_writer : nullptr, *m_findings);
+    m_plan = RepairPlan{};
+    if (m_options.Repair)
+        m_scanner->PlanRepairs(m_plan, *m_repairs);
+    m_reader.emplace(*m_input);
+    m_done = 0;
+    m_stop = ScanProblem{};
+    std::uint64_t nextProgress = kProgressEvery;
+    for (;;) {
+        const char* piece = nullptr;
+        const std::ptrdiff_t n = m_reader->Next(piece, m_error);
+        if (n < 0) {
+            // The line being read when the read failed is the one after the last whole line.
+            m_stop = ScanProblem{
+                ScanStatus::ReadFailed, m_scanner->LinesRead() + 1, {}, {}, m_error};
+            return PassEnd::Done;
         }
-        if (!again)
-            break;
-        // Everything starts afresh: the record, the tally, the copy and the reading.
-        reader.reset();
-        scanner.reset();
-        writer.reset();
-        lineFeedEnds = false;
-        resetState();
-        input = disk.OpenForReading(file, error);
-        if (!input) {
-            copy.reset();
-            removeTemporary();
-            return PassOn(outcome, ScanStatus::CannotOpenInput, path, error);
+        if (n == 0) {
+            if (!m_scanner->Finish())
+                m_stop = m_scanner->Problem();
+            return PassEnd::Done;
         }
-        if (copy) {
-            copy.reset();
-            removeTemporary();
-            copy = CreateTemporaryBeside(disk, outcome.CopyPath, temporary, error, &before);
-            if (!copy)
-                return PassOn(outcome, ScanStatus::CannotCreateCopy, outcome.CopyPath, error);
+        const auto size = static_cast<std::size_t>(n);
+        if (!m_decided && std::memchr(piece, '\r', size)) {
+            // A CR: the file is read as written. Lines that already ended at LF must be read
+            // again.
+            m_decided = true;
+            if (m_lineFeedEnds && m_scanner->LinesRead() > 0)
+                return PassEnd::Again;
+            m_lineFeedEnds = false;
+            m_scanner->EndLinesAtLineFeed(false);
+        } else if (!m_decided && !m_lineFeedEnds) {
+            m_lineFeedEnds = true;
+            m_scanner->EndLinesAtLineFeed(true);
+        }
+        m_done += static_cast<std::uint64_t>(n);
+        if (!m_scanner->Feed(piece, size)) {
+            m_stop = m_scanner->Problem();
+            return ReadRestAfterStop();
+        }
+        if (m_options.Progress && m_done >= nextProgress) {
+            m_options.Progress(m_done, m_total);
+            nextProgress = m_done + kProgressEvery;
         }
     }
-    reader.reset();
-    input.reset();
-    // A file written, cut short or replaced under its name while it was read has no analysis:
-    // what was read is neither the old file nor the new one.
-    if (!FileUnchanged(disk, file, before, error)) {
-        writer.reset();
-        if (copy) {
-            copy.reset();
-            removeTemporary();
+}
+
+// The rest of a file whose reading stopped only tells its line ends; a CR in a file read with
+// LF line ends has it read again as written.
+FileScan::PassEnd FileScan::ReadRestAfterStop()
+{
+    std::size_t restSize = 0;
+    const char* rest = m_scanner->RestAfterStop(restSize);
+    m_scanner->CountLineEnds(rest, restSize);
+    const char* piece = nullptr;
+    for (std::ptrdiff_t read = 0; (read = m_reader->Next(piece, m_error)) > 0;) {
+        const auto more = static_cast<std::size_t>(read);
+        if (!m_decided && std::memchr(piece, '\r', more)) {
+            m_decided = true;
+            return m_lineFeedEnds ? PassEnd::Again : PassEnd::Done;
         }
-        return PassOn(outcome, !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
-                      error);
+        m_scanner->CountLineEnds(piece, more);
+        m_done += static_cast<std::uint64_t>(read);
     }
-    result.LineEnds = scanner->LineEnds(lineFeedEnds);
-    scanner->FinishChecks(stop.Status == ScanStatus::Complete);
+    return PassEnd::Done;
+}
+
+// Everything starts afresh: the record, the tally, the copy and the reading.
+bool FileScan::StartAgain()
+{
+    m_reader.reset();
+    m_scanner.reset();
+    m_writer.reset();
+    m_lineFeedEnds = false;
+    ResetState();
+    m_input = m_disk.OpenForReading(m_file, m_error);
+    if (!m_input) {
+        m_copy.reset();
+        RemoveTemporary();
+        return PassOn(ScanStatus::CannotOpenInput, m_path, m_error);
+    }
+    if (m_copy) {
+        m_copy.reset();
+        RemoveTemporary();
+        m_copy =
+            CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
+        if (!m_copy)
+            return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+    }
+    return true;
+}
+
+// A file written, cut short or replaced under its name while it was read has no analysis: what
+// was read is neither the old file nor the new one.
+bool FileScan::InputUnchanged()
+{
+    if (FileUnchanged(m_disk, m_file, m_before, m_error))
+        return true;
+    m_writer.reset();
+    if (m_copy) {
+        m_copy.reset();
+        RemoveTemporary();
+    }
+    return PassOn(!m_error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, m_path,
+                  m_error);
+}
+
+void FileScan::FinishChecks()
+{
+    m_result.LineEnds = m_scanner->LineEnds(m_lineFeedEnds);
+    m_scanner->FinishChecks(m_stop.Status == ScanStatus::Complete);
     // The LF rule is used only when the file has an LF to end a line at.
-    if (lineFeedEnds && scanner->LineFeedsSeen())
-        findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
-    bool reading = stop.Status == ScanStatus::Complete;
+    if (m_lineFeedEnds && m_scanner->LineFeedsSeen())
+        m_findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
+    m_reading = m_stop.Status == ScanStatus::Complete;
+}
 
-    // The repaired copy takes the place of the first one; should it fail, nothing is repaired
-    // and the first stays. A scan that stopped early repairs nothing.
-    bool repaired = false;
-    if (!reading) {
-        repairs.emplace(options.MaxFindings);
-    } else if (copy && !plan.Empty()) {
-        TemporaryName repairedName;
-        std::unique_ptr<DiskWriter> repairedCopy =
-            CreateTemporaryBeside(disk, outcome.CopyPath, repairedName, error, &before);
-        if (repairedCopy && WriteRepairedCopy(disk, file, plan, lineFeedEnds, start,
-                                              outcome.CopyPath, *repairedCopy, error)) {
-            SystemError ignored;
-            writer->Finish(ignored);
-            writer.reset();
-            copy.reset();
-            removeTemporary();
-            copy = std::move(repairedCopy);
-            temporary.Reset(repairedName.Path());
-            repairedName.Reset();
-            writer.emplace(*copy);
-            repaired = true;
-        } else {
-            repairedCopy.reset();
-            SystemError ignored;
-            if (!repairedName.Path().empty())
-                disk.Remove(repairedName.Path(), ignored);
-            repairs.emplace(options.MaxFindings);
-        }
+// The repaired copy takes the place of the first one; should it fail, nothing is repaired and
+// the first stays. A scan that stopped early repairs nothing.
+void FileScan::Repair()
+{
+    if (!m_reading) {
+        m_repairs.emplace(m_options.MaxFindings);
+        return;
     }
+    if (!m_copy || m_plan.Empty())
+        return;
+    TemporaryName repairedName;
+    std::unique_ptr<DiskWriter> repairedCopy =
+        CreateTemporaryBeside(m_disk, m_outcome.CopyPath, repairedName, m_error, &m_before);
+    SystemError ignored;
+    if (!repairedCopy || !WriteRepairedCopy(m_disk, m_file, m_plan, m_lineFeedEnds, m_start,
+                                            m_outcome.CopyPath, *repairedCopy, m_error)) {
+        repairedCopy.reset();
+        if (!repairedName.Path().empty())
+            m_disk.Remove(repairedName.Path(), ignored);
+        m_repairs.emplace(m_options.MaxFindings);
+        return;
+    }
+    m_writer->Finish(ignored);
+    m_writer.reset();
+    m_copy.reset();
+    RemoveTemporary();
+    m_copy = std::move(repairedCopy);
+    m_temporary.Reset(repairedName.Path());
+    repairedName.Reset();
+    m_writer.emplace(*m_copy);
+    m_repaired = true;
+}
 
-    // A stop goes into the record once, when the end sequence knows it.
-    bool stopRecorded = false;
-    const auto recordStop = [&] {
-        if (reading || stopRecorded)
-            return;
-        stopRecorded = true;
-        CountFault(state.ErrorTally, ErrorSlot::ScanStopped);
-        result.StoppedAtLine = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(stop.Line, std::numeric_limits<std::uint32_t>::max()));
-        result.Stop = stop;
-        findings->Add(Finding{
-            FindingCode::ScanStopped, stop.Line, 0, {std::string(StatusCode(stop.Status))}});
-        outcome.Problem = stop;
-    };
-    // A failure passed on after the reading keeps the record and the findings, as it keeps the
-    // tally: the user still learns what the file holds, and what failed.
-    const auto passOnAfterReading = [&](ScanStatus status, const std::string& name,
-                                        SystemError cause,
-                                        const std::string& target = {}) -> ScanOutcome& {
-        recordStop();
-        outcome.Findings = std::move(*findings);
-        outcome.Repairs = std::move(*repairs);
-        outcome.Result = std::move(result);
-        return PassOn(outcome, status, name, cause, target);
-    };
+// A sound file read to its end keeps no copy: it is neither synced nor published, only removed
+// (with a stale copy of an earlier run), which spares the disk a flush of the whole copy.
+bool FileScan::DropCopyOfSoundFile()
+{
+    if (!m_copy || !m_reading || m_state.ErrorTotal() != 0 || m_repaired)
+        return true;
+    const bool finished = m_writer->Finish(m_error) && m_copy->Close(m_error);
+    m_writer.reset();
+    m_copy.reset();
+    if (!finished) {
+        RemoveTemporary();
+        CopyWriteFailed();
+        return true;
+    }
+    if (!m_disk.Remove(m_temporary.Path(), m_error)) {
+        const std::string left = m_temporary.Path();
+        m_temporary.Reset();
+        return PassOnAfterReading(ScanStatus::CannotRemoveCopy, left, m_error);
+    }
+    m_temporary.Reset();
+    SystemError ignored;
+    if (m_disk.Examine(m_outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
+        !m_disk.Remove(m_outcome.CopyPath, m_error)) {
+        m_outcome.Fate = CopyFate::Kept;
+        return PassOnAfterReading(ScanStatus::CannotRemoveCopy, m_outcome.CopyPath, m_error);
+    }
+    m_outcome.Fate = CopyFate::Deleted;
+    return true;
+}
 
-    // The end sequence. The lines before a failing one still reach the copy.
-    // A sound file read to its end keeps no copy: it is neither synced nor published, only
-    // removed (with a stale copy of an earlier run), which spares the disk a flush of the
-    // whole copy.
-    if (copy && reading && state.ErrorTotal() == 0 && !repaired) {
-        const bool finished = writer->Finish(error) && copy->Close(error);
-        writer.reset();
-        copy.reset();
-        if (!finished) {
-            removeTemporary();
-            reading = false;
-            stop = ScanProblem{ScanStatus::CopyWriteFailed,
-                               std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
-        } else {
-            if (!disk.Remove(temporary.Path(), error)) {
-                const std::string left = temporary.Path();
-                temporary.Reset();
-                return passOnAfterReading(ScanStatus::CannotRemoveCopy, left, error);
-            }
-            temporary.Reset();
-            SystemError ignored;
-            if (disk.Examine(outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
-                !disk.Remove(outcome.CopyPath, error)) {
-                outcome.Fate = CopyFate::Kept;
-                return passOnAfterReading(ScanStatus::CannotRemoveCopy, outcome.CopyPath, error);
-            }
-            outcome.Fate = CopyFate::Deleted;
-        }
+// A copy still open is finished, synced and given its name; the lines before a failing one
+// still reach it. A copy whose writing failed has a hole: it is never kept.
+bool FileScan::KeepCopy()
+{
+    if (!m_copy)
+        return true;
+    const bool writeFailed = m_stop.Status == ScanStatus::CopyWriteFailed;
+    const bool finished = !writeFailed && m_writer->Finish(m_error) && m_copy->Sync(m_error) &&
+                          m_copy->Close(m_error);
+    if (!finished) {
+        m_writer.reset();
+        m_copy.reset();
+        RemoveTemporary();
+        if (!m_reading && !writeFailed)
+            return PassOnAfterReading(ScanStatus::CannotFinishCopy, m_outcome.CopyPath, m_error);
+        // Every line was read but the copy is incomplete: the scan did not end well.
+        if (m_reading)
+            CopyWriteFailed();
+        return true;
     }
-    if (copy) {
-        // A copy whose writing failed has a hole: it is never kept.
-        const bool writeFailed = stop.Status == ScanStatus::CopyWriteFailed;
-        const bool finished = !writeFailed && writer->Finish(error) && copy->Sync(error) &&
-                              copy->Close(error);
-        if (!finished) {
-            writer.reset();
-            copy.reset();
-            removeTemporary();
-            if (!reading && !writeFailed)
-                return passOnAfterReading(ScanStatus::CannotFinishCopy, outcome.CopyPath, error);
-            if (reading) {
-                // Every line was read but the copy is incomplete: the scan did not end well.
-                reading = false;
-                stop = ScanProblem{ScanStatus::CopyWriteFailed,
-                                   std::max<std::uint64_t>(scanner->LinesRead(), 1), {}, {}, error};
-            }
-        } else if (!disk.Rename(temporary.Path(), outcome.CopyPath, true, error)) {
-            removeTemporary();
-            return passOnAfterReading(ScanStatus::CannotPublishCopy, outcome.CopyPath, error);
-        } else {
-            temporary.Reset();
-        }
+    if (!m_disk.Rename(m_temporary.Path(), m_outcome.CopyPath, true, m_error)) {
+        RemoveTemporary();
+        return PassOnAfterReading(ScanStatus::CannotPublishCopy, m_outcome.CopyPath, m_error);
     }
-    recordStop();
-    if (options.Progress)
-        options.Progress(done, total);
+    m_temporary.Reset();
+    return true;
+}
 
-    if (copy) {
-        if (options.OptCopyFile && reading) {
-            // Never replace an existing file: a stale backup stops the swap.
-            outcome.Fate = CopyFate::Kept;
-            // The copy is about to take the file's name: the lock goes with it. The file must
-            // still be the one that was read: a save that came in meanwhile is neither moved
-            // nor replaced, and neither is a link or anything but an ordinary file put there.
-            lock.Extend(outcome.CopyPath);
-            if (!FileUnchanged(disk, file, before, error)) {
-                SystemError ignored;
-                disk.Remove(outcome.CopyPath, ignored);
-                outcome.Fate = CopyFate::NotWritten;
-                return PassOn(outcome,
-                              !error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, path,
-                              error);
-            }
-            // An interrupt lets the two renames end: the file is never left without its name.
-            const SwapGuard swapping;
-            if (!disk.Rename(file, outcome.BackupPath, false, error))
-                return passOnAfterReading(ScanStatus::CannotRenameToBackup, file, error,
-                                          outcome.BackupPath);
-            if (!disk.Rename(outcome.CopyPath, file, false, error)) {
-                // The input goes back to its name, so that a failed swap leaves it where the
-                // user looks for it; the copy stays under its own name.
-                SystemError ignored;
-                disk.Rename(outcome.BackupPath, file, false, ignored);
-                return passOnAfterReading(ScanStatus::CannotRenameCopyToInput, outcome.CopyPath,
-                                          error, file);
-            }
-            outcome.Fate = CopyFate::Replaced;
-        } else {
-            outcome.Fate = CopyFate::Kept;
-        }
+// A stop goes into the record once, when the end sequence knows it.
+void FileScan::RecordStop()
+{
+    if (m_reading || m_stopRecorded)
+        return;
+    m_stopRecorded = true;
+    CountFault(m_state.ErrorTally, ErrorSlot::ScanStopped);
+    m_result.StoppedAtLine = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(m_stop.Line, std::numeric_limits<std::uint32_t>::max()));
+    m_result.Stop = m_stop;
+    m_findings->Add(Finding{
+        FindingCode::ScanStopped, m_stop.Line, 0, {std::string(StatusCode(m_stop.Status))}});
+    m_outcome.Problem = m_stop;
+}
+
+// With the replace option and a file read to its end, the copy takes the file's name and the
+// file its backup's; otherwise the copy stays beside the file. Never replaces an existing
+// file: a stale backup stops the swap.
+bool FileScan::SwapCopyIn()
+{
+    m_outcome.Fate = CopyFate::Kept;
+    if (!m_options.OptCopyFile || !m_reading)
+        return true;
+    // The copy is about to take the file's name: the lock goes with it. The file must still be
+    // the one that was read: a save that came in meanwhile is neither moved nor replaced, and
+    // neither is a link or anything but an ordinary file put there.
+    m_lock->Extend(m_outcome.CopyPath);
+    if (!FileUnchanged(m_disk, m_file, m_before, m_error)) {
+        SystemError ignored;
+        m_disk.Remove(m_outcome.CopyPath, ignored);
+        m_outcome.Fate = CopyFate::NotWritten;
+        return PassOn(!m_error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, m_path,
+                      m_error);
     }
-    outcome.Findings = std::move(*findings);
-    outcome.Repairs = std::move(*repairs);
-    outcome.Result = std::move(result);
-    return outcome;
+    // An interrupt lets the two renames end: the file is never left without its name.
+    const SwapGuard swapping;
+    if (!m_disk.Rename(m_file, m_outcome.BackupPath, false, m_error))
+        return PassOnAfterReading(ScanStatus::CannotRenameToBackup, m_file, m_error,
+                                  m_outcome.BackupPath);
+    if (!m_disk.Rename(m_outcome.CopyPath, m_file, false, m_error)) {
+        // The input goes back to its name, so that a failed swap leaves it where the user
+        // looks for it; the copy stays under its own name.
+        SystemError ignored;
+        m_disk.Rename(m_outcome.BackupPath, m_file, false, ignored);
+        return PassOnAfterReading(ScanStatus::CannotRenameCopyToInput, m_outcome.CopyPath,
+                                  m_error, m_file);
+    }
+    m_outcome.Fate = CopyFate::Replaced;
+    return true;
+}
+
+// The record, the findings and the repairs go into the outcome.
+void FileScan::KeepRecord()
+{
+    m_outcome.Findings = std::move(*m_findings);
+    m_outcome.Repairs = std::move(*m_repairs);
+    m_outcome.Result = std::move(m_result);
+}
+
+} // namespace
+
+ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const ScanOptions& options)
+{
+    return FileScan(path, state, options).Run();
 }
 
 } // namespace engine
