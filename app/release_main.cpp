@@ -448,10 +448,10 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
     m_linesFile.clear();
     m_findingItems.clear();
     m_findingPosition->clear();
-    const auto nodes = report::BuildAnalysisTree(
-        result, m_state, m_services.LoadText, &findings,
-        report::WordFindingsWith(m_services.LoadText), &repairs,
-        report::WordRepairsWith(m_services.LoadText));
+    const auto nodes =
+        report::BuildAnalysisTree(result, m_state, m_services.LoadText, &findings,
+                                  report::WordFindingsWith(m_services.LoadText), &repairs,
+                                  report::WordRepairsWith(m_services.LoadText));
     FillTreeWidget(*m_treeView, nodes, m_images);
     // The findings that made it into the tree, in file order.
     for (QTreeWidgetItemIterator it(m_treeView); *it != nullptr; ++it) {

@@ -498,7 +498,8 @@ TEST(CheckFindings, MaxFindingsKeepsTheFirstAndCountsAll)
     TempDir dir;
     const std::string path = dir / "blank.igs";
     WriteBytes(path, std::string(250, '\r'));
-    for (const auto& [max, kept] : {std::pair{"100", 100u}, std::pair{"3", 3u}, std::pair{"0", 250u}}) {
+    for (const auto& [max, kept] :
+         {std::pair{"100", 100u}, std::pair{"3", 3u}, std::pair{"0", 250u}}) {
         SCOPED_TRACE(max);
         const auto record =
             OnlyRecord(Check({"--json", "--no-copy", "--max-findings", max, path}).Out);

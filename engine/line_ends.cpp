@@ -139,8 +139,8 @@ std::unique_ptr<DiskWriter> CreateConversionTemporary(Disk& disk, const Temporar
 // into `buffer` on, closes `input` and gives the converted file the file's name. Nothing is
 // written to the file itself.
 ConversionResult RewriteConverted(Disk& disk, std::unique_ptr<DiskReader> input, char* buffer,
-                                  std::size_t probeSize, const ConversionInput& in,
-                                  InputLock& lock, const std::string& path)
+                                  std::size_t probeSize, const ConversionInput& in, InputLock& lock,
+                                  const std::string& path)
 {
     TemporaryName temporary(in.File + "~!");
     std::optional<ConversionResult> failure;

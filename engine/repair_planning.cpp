@@ -48,7 +48,8 @@ void StructureChecks::TrackForRepair(const LineFacts& line, int section, bool nu
         const std::string_view data = head.substr(0, std::min(head.size(), kDataColumns));
         if (const std::size_t first = data.find('\t'); first != std::string_view::npos) {
             r.Tabs = true;
-            const auto count = static_cast<std::uint64_t>(std::count(data.begin(), data.end(), '\t'));
+            const auto count =
+                static_cast<std::uint64_t>(std::count(data.begin(), data.end(), '\t'));
             if (m_repairs->Keeps(FindingCode::ControlCharacter, line.Number))
                 m_repairs->Add({FindingCode::ControlCharacter,
                                 line.Number,
@@ -95,8 +96,7 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
     // wrong between lines numbered n - 1 and n + 1 gets n; a gap is never closed.
     if (section == kDirectory || section == kParameter) {
         if (t.HaveLast && t.BeforeLastRead && numberRead &&
-            std::int64_t{number} == t.BeforeLast + 2 &&
-            (!t.LastRead || t.Last != t.BeforeLast + 1))
+            std::int64_t{number} == t.BeforeLast + 2 && (!t.LastRead || t.Last != t.BeforeLast + 1))
             renumber(t.LastLine, t.LastRead ? static_cast<std::uint32_t>(t.Last) : kUnreadNumber,
                      static_cast<std::uint64_t>(t.BeforeLast + 1));
         if (t.HaveLast) {
@@ -117,7 +117,8 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         t.Seen.assign(kHighestSequence / 64 + 1, 0);
         if (place > 1)
             SetBits(t.Seen, 1, std::min<std::uint64_t>(place - 1, kHighestSequence));
-        t.Highest = static_cast<std::uint32_t>(std::min<std::uint64_t>(place - 1, kHighestSequence));
+        t.Highest =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(place - 1, kHighestSequence));
     }
     if (!numberRead) {
         t.AllRead = false;
@@ -165,9 +166,9 @@ std::size_t StructureChecks::IndexOf(const Entry& entry) const
 std::uint64_t StructureChecks::SecondLineOf(std::size_t index) const
 {
     const auto& exceptions = m_repair->SecondLines;
-    const auto at = std::lower_bound(
-        exceptions.begin(), exceptions.end(), index,
-        [](const std::pair<std::uint32_t, std::uint64_t>& p, std::size_t i) { return p.first < i; });
+    const auto at = std::lower_bound(exceptions.begin(), exceptions.end(), index,
+                                     [](const std::pair<std::uint32_t, std::uint64_t>& p,
+                                        std::size_t i) { return p.first < i; });
     if (at != exceptions.end() && at->first == index)
         return at->second;
     return EntryLine(index) + 1;
@@ -261,28 +262,34 @@ void StructureChecks::PlanOrder()
 
 void StructureChecks::PlanPointers()
 {
-    RepairTracker& r = *m_repair;
+    const std::vector<std::uint32_t> candidates = PointerCandidates();
+    if (!candidates.empty())
+        RepairPointers(PointerRuns(candidates));
+}
+
+std::vector<std::uint32_t> StructureChecks::PointerCandidates()
+{
+    const RepairTracker& r = *m_repair;
+    // A P line whose number is unreadable, or the same as an earlier one's, takes no part in the
+    // checks: the lines pointing back to an entry cannot all be told.
+    const RepairTracker::Section& parameters = r.Sections[kParameter];
+    if (parameters.Repeated || !parameters.AllRead)
+        return {};
     std::vector<std::uint32_t> candidates = r.RangeFaults;
     for (const auto& unread : r.UnreadFields)
         candidates.push_back(unread.Entry);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::erase_if(candidates, [this](std::uint32_t e) { return e >= m_entryCount; });
-    // A P line whose number is unreadable, or the same as an earlier one's, takes no part in the
-    // checks: the lines pointing back to an entry cannot all be told.
-    const RepairTracker::Section& parameters = r.Sections[kParameter];
-    if (candidates.empty() || parameters.Repeated || !parameters.AllRead)
-        return;
+    return candidates;
+}
 
+std::vector<StructureChecks::PointerRun>
+StructureChecks::PointerRuns(const std::vector<std::uint32_t>& candidates)
+{
     // The stretches of P numbers pointing back to each candidate: the lines it took up in turn,
     // and the runs naming it.
-    struct Stretch
-    {
-        std::uint32_t Entry;
-        std::uint32_t First;
-        std::uint32_t Last;
-    };
-    std::vector<Stretch> stretches;
+    std::vector<PointerRun> stretches;
     for (const std::uint32_t e : candidates) {
         const Entry& entry = EntryAt(e);
         const std::uint32_t taken = entry.State & kTakenUp;
@@ -294,33 +301,28 @@ void StructureChecks::PlanPointers()
             std::binary_search(candidates.begin(), candidates.end(), run.Named))
             stretches.push_back({run.Named, run.First, run.First + run.Length - 1});
     }
-    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
+    std::sort(stretches.begin(), stretches.end(), [](const PointerRun& a, const PointerRun& b) {
         return a.Entry != b.Entry ? a.Entry < b.Entry : a.First < b.First;
     });
 
     // Each candidate's stretches: one unbroken run of P numbers, or none to go by.
-    struct Candidate
-    {
-        std::uint32_t Entry;
-        std::uint32_t First;
-        std::uint32_t Last;
-        bool Usable;
-    };
-    std::vector<Candidate> runs;
+    RepairTracker& r = *m_repair;
+    std::vector<PointerRun> runs;
     std::sort(r.ShortParameterLines.begin(), r.ShortParameterLines.end());
     const bool lastUnpaired = m_lineCounts[kDirectory] % 2 != 0;
     std::size_t at = 0;
     for (const std::uint32_t e : candidates) {
         while (at < stretches.size() && stretches[at].Entry < e)
             ++at;
-        Candidate c{e, 0, 0, false};
+        PointerRun c{e, 0, 0};
+        bool found = false;
         bool unbroken = true;
         for (; at < stretches.size() && stretches[at].Entry == e; ++at) {
-            if (c.Usable && stretches[at].First != c.Last + 1)
+            if (found && stretches[at].First != c.Last + 1)
                 unbroken = false;
-            c.First = c.Usable ? c.First : stretches[at].First;
+            c.First = found ? c.First : stretches[at].First;
             c.Last = stretches[at].Last;
-            c.Usable = true;
+            found = true;
         }
         const Entry& entry = EntryAt(e);
         // The lines pointing back name the first entry with its number; an unpaired last D line
@@ -331,19 +333,21 @@ void StructureChecks::PlanPointers()
             low = std::min(low, RangeFirst(entry));
             high = std::max(high, RangeLast(entry));
         }
-        const auto near = std::lower_bound(r.ShortParameterLines.begin(),
-                                           r.ShortParameterLines.end(), low - 1);
+        const auto near =
+            std::lower_bound(r.ShortParameterLines.begin(), r.ShortParameterLines.end(), low - 1);
         const bool shortNear = near != r.ShortParameterLines.end() && *near <= high + 1;
-        c.Usable = c.Usable && unbroken && (entry.State & kNumberRead) &&
-                   IsFirstWithNumber(entry) && !(lastUnpaired && e + 1 == m_entryCount) &&
-                   !shortNear;
-        if (c.Usable)
+        if (found && unbroken && (entry.State & kNumberRead) && IsFirstWithNumber(entry) &&
+            !(lastUnpaired && e + 1 == m_entryCount) && !shortNear)
             runs.push_back(c);
     }
+    return runs;
+}
 
-    // Another entry's range holding the lines stops a repair; repairs made may free another
-    // one, so the candidates are gone over again until nothing changes. A repaired entry takes
-    // its new range at once: its lines point back to it and to no other, its range confirmed.
+// Another entry's range holding the lines stops a repair; repairs made may free another one, so
+// the candidates are gone over again until nothing changes. A repaired entry takes its new range
+// at once: its lines point back to it and to no other, its range confirmed.
+void StructureChecks::RepairPointers(const std::vector<PointerRun>& runs)
+{
     std::vector<bool> done(runs.size(), false);
     for (bool changed = true; changed;) {
         changed = false;
@@ -399,16 +403,16 @@ bool StructureChecks::RepairPointer(std::uint32_t e, std::uint32_t first, std::u
         return std::string("?");
     };
     if (!pointerRight &&
-        !AddPatch({EntryLine(e), 1, LinePatch::Kind::Field, static_cast<std::uint8_t>(kPointerOffset),
-                   static_cast<std::uint8_t>(kFieldWidth),
-                   FieldLike(std::string(1, r.FieldPad), Decimal(std::uint64_t{first}),
-                             kFieldWidth)}))
+        !AddPatch(
+            {EntryLine(e), 1, LinePatch::Kind::Field, static_cast<std::uint8_t>(kPointerOffset),
+             static_cast<std::uint8_t>(kFieldWidth),
+             FieldLike(std::string(1, r.FieldPad), Decimal(std::uint64_t{first}), kFieldWidth)}))
         return false;
     if (!countRight &&
-        !AddPatch({SecondLineOf(e), 1, LinePatch::Kind::Field,
-                   static_cast<std::uint8_t>(kLineCountOffset), static_cast<std::uint8_t>(kFieldWidth),
-                   FieldLike(std::string(1, r.FieldPad), Decimal(std::uint64_t{count}),
-                             kFieldWidth)}))
+        !AddPatch(
+            {SecondLineOf(e), 1, LinePatch::Kind::Field,
+             static_cast<std::uint8_t>(kLineCountOffset), static_cast<std::uint8_t>(kFieldWidth),
+             FieldLike(std::string(1, r.FieldPad), Decimal(std::uint64_t{count}), kFieldWidth)}))
         return false;
     // Each field changed is reported at its own line: the pointer on the entry's first, the
     // count on its second.
@@ -443,7 +447,6 @@ void StructureChecks::PlanBackPointers()
 {
     if (m_runs.empty())
         return;
-    RepairTracker& r = *m_repair;
     if (!m_pointersRising && m_pointerIndexed != m_entryCount)
         IndexByPointer(m_entryCount);
     const std::size_t ordered = m_pointersRising ? m_entryCount : m_byPointer.size();
@@ -456,7 +459,7 @@ void StructureChecks::PlanBackPointers()
     // The one entry other than `named` whose confirmed range holds P number `number`; none when
     // none does, or when two do.
     std::size_t hint = 0;
-    const auto holderOf = [&](std::int64_t number, std::uint32_t named) {
+    const auto holderOf = [&](std::int64_t number, std::uint32_t named) -> std::size_t {
         std::size_t found = kNone;
         std::size_t at = LastAtMost(ordered, hint, number, [&](std::size_t i) {
             return std::int64_t{EntryAt(indexAt(i)).Pointer};
@@ -478,54 +481,60 @@ void StructureChecks::PlanBackPointers()
     };
 
     for (const Run& run : m_runs) {
-        const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
-        if (BlamedLinesOf(run, run.First, runLast) == 0)
-            continue;
-        // Consecutive lines of the run going to the same entry are one patch.
-        std::size_t pending = kNone;
-        std::int64_t pendingFirst = 0;
-        std::int64_t pendingLast = 0;
-        const auto flush = [&] {
-            if (pending == kNone)
-                return true;
-            const Entry& entry = EntryAt(pending);
-            const std::uint64_t line =
-                run.FirstLine + static_cast<std::uint64_t>(pendingFirst - run.First);
-            return AddPatch({line, static_cast<std::uint64_t>(pendingLast - pendingFirst + 1),
-                             LinePatch::Kind::Field,
-                             static_cast<std::uint8_t>(kBackPointerOffset),
-                             static_cast<std::uint8_t>(kFieldWidth - 1),
-                             FieldLike(std::string(1, r.BackPad),
-                                       Decimal(std::uint64_t{entry.Number}), kFieldWidth - 1)});
-        };
-        for (std::int64_t number = run.First; number <= runLast; ++number) {
-            const std::size_t holder =
-                LineIsBlamed(run, number) ? holderOf(number, run.Named) : kNone;
-            if (holder != pending || (holder != kNone && number != pendingLast + 1)) {
-                if (!flush())
-                    return;
-                pending = holder;
-                pendingFirst = number;
-            }
-            pendingLast = number;
-            if (holder == kNone)
-                continue;
-            const Entry& entry = EntryAt(holder);
-            const std::uint64_t line = run.FirstLine + static_cast<std::uint64_t>(number - run.First);
-            if (m_repairs->Keeps(FindingCode::ParameterBackPointer, line))
-                m_repairs->Add({FindingCode::ParameterBackPointer,
-                                line,
-                                static_cast<std::uint32_t>(kBackPointerOffset + 1),
-                                {run.Back == kUnreadBack ? std::string("?")
-                                                         : Decimal(std::int64_t{run.Back}),
-                                 Decimal(std::uint64_t{entry.Number}), Decimal(RangeFirst(entry)),
-                                 Decimal(RangeLast(entry))}});
-            else
-                m_repairs->CountOnly(FindingCode::ParameterBackPointer);
-        }
-        if (!flush())
+        if (!PlanBackPointersOf(run, holderOf))
             return;
     }
+}
+
+// The back pointers of the run's blamed lines set to the entry whose confirmed range holds each;
+// false when too many patches were planned.
+bool StructureChecks::PlanBackPointersOf(const Run& run, const HolderOf& holderOf)
+{
+    const RepairTracker& r = *m_repair;
+    const std::int64_t runLast = std::int64_t{run.First} + run.Length - 1;
+    if (BlamedLinesOf(run, run.First, runLast) == 0)
+        return true;
+    // Consecutive lines of the run going to the same entry are one patch.
+    std::size_t pending = kNone;
+    std::int64_t pendingFirst = 0;
+    std::int64_t pendingLast = 0;
+    const auto flush = [&] {
+        if (pending == kNone)
+            return true;
+        const Entry& entry = EntryAt(pending);
+        const std::uint64_t line =
+            run.FirstLine + static_cast<std::uint64_t>(pendingFirst - run.First);
+        return AddPatch({line, static_cast<std::uint64_t>(pendingLast - pendingFirst + 1),
+                         LinePatch::Kind::Field, static_cast<std::uint8_t>(kBackPointerOffset),
+                         static_cast<std::uint8_t>(kFieldWidth - 1),
+                         FieldLike(std::string(1, r.BackPad), Decimal(std::uint64_t{entry.Number}),
+                                   kFieldWidth - 1)});
+    };
+    for (std::int64_t number = run.First; number <= runLast; ++number) {
+        const std::size_t holder = LineIsBlamed(run, number) ? holderOf(number, run.Named) : kNone;
+        if (holder != pending || (holder != kNone && number != pendingLast + 1)) {
+            if (!flush())
+                return false;
+            pending = holder;
+            pendingFirst = number;
+        }
+        pendingLast = number;
+        if (holder == kNone)
+            continue;
+        const Entry& entry = EntryAt(holder);
+        const std::uint64_t line = run.FirstLine + static_cast<std::uint64_t>(number - run.First);
+        if (m_repairs->Keeps(FindingCode::ParameterBackPointer, line))
+            m_repairs->Add(
+                {FindingCode::ParameterBackPointer,
+                 line,
+                 static_cast<std::uint32_t>(kBackPointerOffset + 1),
+                 {run.Back == kUnreadBack ? std::string("?") : Decimal(std::int64_t{run.Back}),
+                  Decimal(std::uint64_t{entry.Number}), Decimal(RangeFirst(entry)),
+                  Decimal(RangeLast(entry))}});
+        else
+            m_repairs->CountOnly(FindingCode::ParameterBackPointer);
+    }
+    return flush();
 }
 
 void StructureChecks::PlanTypes()

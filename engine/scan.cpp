@@ -137,9 +137,9 @@ inline std::uint64_t FirstControlColumn(std::string_view line, std::uint64_t fir
             const int highMask = _mm_movemask_epi8(high);
             for (int mask = suspect; mask != 0; mask &= mask - 1) {
                 const int bit = __builtin_ctz(static_cast<unsigned>(mask));
-                const std::uint64_t column =
-                    firstColumn + static_cast<std::uint64_t>(data - begin) +
-                    static_cast<std::uint64_t>(bit);
+                const std::uint64_t column = firstColumn +
+                                             static_cast<std::uint64_t>(data - begin) +
+                                             static_cast<std::uint64_t>(bit);
                 if (!(highMask & (1 << bit)) || column <= kDataColumns)
                     return column;
             }
@@ -425,8 +425,7 @@ class CopyWriter
 class Scanner
 {
   public:
-    Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy,
-            FindingList& findings)
+    Scanner(AnalysisState& state, AnalysisResult& result, CopyWriter* copy, FindingList& findings)
         : m_state(state), m_result(result), m_copy(copy), m_findings(findings)
     {}
 
@@ -625,8 +624,8 @@ class Scanner
         CountFault(m_state.ErrorTally, ErrorSlot::LineTooLong, true);
         // The length is made text only for a finding that is kept.
         if (m_findings.Keeps(FindingCode::LineTooLong, m_lineNumber))
-            m_findings.Add(Finding{FindingCode::LineTooLong, m_lineNumber, 81,
-                                   {std::to_string(length)}});
+            m_findings.Add(
+                Finding{FindingCode::LineTooLong, m_lineNumber, 81, {std::to_string(length)}});
         else
             m_findings.CountOnly(FindingCode::LineTooLong);
     }
@@ -904,9 +903,9 @@ class Scanner
         const std::uint64_t line = m_lineNumber;
         m_lineNumber = m_lastGLine;
         if (m_findings.Keeps(FindingCode::GlobalParameterCount, m_lineNumber)) {
-            const auto start = std::upper_bound(
-                m_gLineStarts.begin(), m_gLineStarts.end(), surplus,
-                [](std::size_t at, const GLineStart& g) { return at < g.Offset; });
+            const auto start =
+                std::upper_bound(m_gLineStarts.begin(), m_gLineStarts.end(), surplus,
+                                 [](std::size_t at, const GLineStart& g) { return at < g.Offset; });
             const GLineStart& where = start == m_gLineStarts.begin() ? *start : start[-1];
             constexpr std::size_t kShown = 20;
             std::string shown = m_gText.substr(surplus, kShown);
@@ -954,8 +953,8 @@ class Scanner
     std::size_t m_restSize = 0;
     char m_lineEnd = '\r';
     std::uint64_t m_crLfPairs = 0;
-    std::uint64_t m_endedLines = 0;  // lines ended by a line end (not the last one without)
-    bool m_loneLineFeed = false;     // an LF not after a CR stands inside a line
+    std::uint64_t m_endedLines = 0;    // lines ended by a line end (not the last one without)
+    bool m_loneLineFeed = false;       // an LF not after a CR stands inside a line
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
     std::uint64_t m_lineNumber = 0;
 
@@ -982,9 +981,9 @@ std::optional<CardLine> SplitCardLine(std::string_view line)
     card.DataPart = line.substr(0, kDataColumns);
     if (line.size() > kLetterOffset)
         card.Letter = line.substr(kLetterOffset, 1);
-    const auto sequence =
-        RoundHalfEven(line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
-                      IntWidth::Bits32);
+    const auto sequence = RoundHalfEven(
+        line.size() > kSequenceOffset ? LeadingNumber(line.substr(kSequenceOffset)) : 0.0,
+        IntWidth::Bits32);
     if (!sequence)
         return std::nullopt;
     card.SequenceNumber = *sequence;
@@ -1063,8 +1062,8 @@ class CardPlacer
 
     bool Line(std::string_view line, SystemError& error)
     {
-        const std::size_t section =
-            line.size() > kLetterOffset ? std::string_view("SGDPT").find(line[kLetterOffset])
+        const std::size_t section = line.size() > kLetterOffset
+                                        ? std::string_view("SGDPT").find(line[kLetterOffset])
                                         : std::string_view::npos;
         if (section == std::string_view::npos)
             return true; // left out of the copy, as by any scan
@@ -1157,12 +1156,12 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
     RepairedLines lines(plan, lineFeedEnds, &context, toPlace, nullptr);
     bool done = readInto(lines) && placed->Close(error);
     placed.reset();
-    done = done &&
-           ReadWhole(
-               disk, placedName.Path(),
-               [&](const char* data, std::size_t size) { return mender.Bytes(data, size); },
-               error) &&
-           mender.Finish(error);
+    done =
+        done &&
+        ReadWhole(
+            disk, placedName.Path(),
+            [&](const char* data, std::size_t size) { return mender.Bytes(data, size); }, error) &&
+        mender.Finish(error);
     SystemError ignored;
     disk.Remove(placedName.Path(), ignored);
     placedName.Reset();
@@ -1258,7 +1257,10 @@ class FileScan
     {
         m_reading = false;
         m_stop = ScanProblem{ScanStatus::CopyWriteFailed,
-                             std::max<std::uint64_t>(m_scanner->LinesRead(), 1), {}, {}, m_error};
+                             std::max<std::uint64_t>(m_scanner->LinesRead(), 1),
+                             {},
+                             {},
+                             m_error};
     }
 
     Disk& m_disk;
@@ -1288,10 +1290,10 @@ class FileScan
     std::optional<Scanner> m_scanner;
     std::optional<ReadAhead> m_reader;
 
-    std::uint64_t m_total = 0; // the input's size
-    std::uint64_t m_done = 0;  // bytes read
-    ScanProblem m_stop;        // why the reading stopped, Complete when it did not
-    bool m_decided = false;    // whether the line ends are known (CR seen, or strict)
+    std::uint64_t m_total = 0;   // the input's size
+    std::uint64_t m_done = 0;    // bytes read
+    ScanProblem m_stop;          // why the reading stopped, Complete when it did not
+    bool m_decided = false;      // whether the line ends are known (CR seen, or strict)
     bool m_lineFeedEnds = false; // lines end at LF (no CR seen so far)
     bool m_reading = false;      // the file was read to its end and the copy is whole
     bool m_repaired = false;     // the copy is the repaired one
@@ -1317,10 +1319,9 @@ bool FileScan::FindInput()
     if (m_options.Lock) {
         m_lock = m_options.Lock;
     } else {
-        const LockMode mode = m_options.WriteCopy && m_options.OptCopyFile ? LockMode::Exclusive
-                                                                          : LockMode::Shared;
-        if (m_ownLock.Acquire(m_disk, m_path, mode, m_options.LockWait) ==
-            InputLock::Result::Busy)
+        const LockMode mode =
+            m_options.WriteCopy && m_options.OptCopyFile ? LockMode::Exclusive : LockMode::Shared;
+        if (m_ownLock.Acquire(m_disk, m_path, mode, m_options.LockWait) == InputLock::Result::Busy)
             return PassOn(ScanStatus::InputLocked, m_path, {});
     }
     return FollowLink();
@@ -1431,8 +1432,8 @@ FileScan::PassEnd FileScan::ReadPass()
         const std::ptrdiff_t n = m_reader->Next(piece, m_error);
         if (n < 0) {
             // The line being read when the read failed is the one after the last whole line.
-            m_stop = ScanProblem{
-                ScanStatus::ReadFailed, m_scanner->LinesRead() + 1, {}, {}, m_error};
+            m_stop =
+                ScanProblem{ScanStatus::ReadFailed, m_scanner->LinesRead() + 1, {}, {}, m_error};
             return PassEnd::Done;
         }
         if (n == 0) {
@@ -1502,8 +1503,7 @@ bool FileScan::StartAgain()
     if (m_copy) {
         m_copy.reset();
         RemoveTemporary();
-        m_copy =
-            CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
+        m_copy = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
         if (!m_copy)
             return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
     }
@@ -1521,8 +1521,7 @@ bool FileScan::InputUnchanged()
         m_copy.reset();
         RemoveTemporary();
     }
-    return PassOn(!m_error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, m_path,
-                  m_error);
+    return PassOn(!m_error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, m_path, m_error);
 }
 
 void FileScan::FinishChecks()
@@ -1670,8 +1669,8 @@ bool FileScan::SwapCopyIn()
         // looks for it; the copy stays under its own name.
         SystemError ignored;
         m_disk.Rename(m_outcome.BackupPath, m_file, false, ignored);
-        return PassOnAfterReading(ScanStatus::CannotRenameCopyToInput, m_outcome.CopyPath,
-                                  m_error, m_file);
+        return PassOnAfterReading(ScanStatus::CannotRenameCopyToInput, m_outcome.CopyPath, m_error,
+                                  m_file);
     }
     m_outcome.Fate = CopyFate::Replaced;
     return true;

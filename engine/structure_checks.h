@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,10 +249,29 @@ class StructureChecks
     void PlanTerminate();
     void PlanOrder();
     void PlanPointers();
+    // An entry whose pointer or count is wrong, and the P lines that point back to it.
+    struct PointerRun
+    {
+        std::uint32_t Entry;
+        std::uint32_t First;
+        std::uint32_t Last;
+    };
+    // The entries whose pointer or count may be repaired, in order; none when the P numbers
+    // cannot all be told.
+    std::vector<std::uint32_t> PointerCandidates();
+    // For each candidate, the one unbroken run of P lines that point back to it, when the file
+    // confirms it.
+    std::vector<PointerRun> PointerRuns(const std::vector<std::uint32_t>& candidates);
+    // Repairs the runs that no other entry's range holds, until none is left that can be.
+    void RepairPointers(const std::vector<PointerRun>& runs);
     // Sets an entry's pointer and count to the P lines `first` to `last`, which point back to
     // it: patches, reports, and the entry's new range. False when too many patches were planned.
     bool RepairPointer(std::uint32_t entry, std::uint32_t first, std::uint32_t last);
     void PlanBackPointers();
+    // The one entry other than the second argument whose confirmed range holds a P number; none
+    // when none does, or when two do.
+    using HolderOf = std::function<std::size_t(std::int64_t, std::uint32_t)>;
+    bool PlanBackPointersOf(const Run& run, const HolderOf& holderOf);
     void PlanTypes();
     void PlanHollerith();
     bool AddPatch(LinePatch patch);
@@ -279,8 +299,8 @@ class StructureChecks
     std::uint64_t m_expected[5] = {1, 1, 1, 1, 1};
 
     std::uint64_t m_lineCount = 0; // lines told so far
-    bool m_sawLetter = false;  // a line with a section letter (or the compressed form's C) was
-                               // read
+    bool m_sawLetter = false;      // a line with a section letter (or the compressed form's C) was
+                                   // read
     int m_previousSection = 0; // section of the last line with a letter, before the first T line
     bool m_afterTerminate = false;
     std::uint64_t m_afterLines = 0; // lines that are not empty after the first T line

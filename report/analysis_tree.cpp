@@ -307,9 +307,8 @@ FindingWording WordRepairsWith(TextLookup loadText)
         values.reserve(repair.Values.size());
         for (const auto& value : repair.Values)
             values.push_back(Latin1ToUtf8(value));
-        const auto text = loadText
-                              ? loadText(ui_text::RepairTextNumber(repair.Code, repair.Detail))
-                              : std::nullopt;
+        const auto text = loadText ? loadText(ui_text::RepairTextNumber(repair.Code, repair.Detail))
+                                   : std::nullopt;
         return text ? ui_text::FillPlaceholders(*text, values) : RepairCode(repair.Code);
     };
 }
@@ -384,13 +383,11 @@ std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code)
     }
 }
 
-std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& r,
-                                        const engine::AnalysisState& state,
-                                        const TextLookup& loadText,
-                                        const engine::FindingList* findings,
-                                        const FindingWording& wording,
-                                        const engine::FindingList* repairs,
-                                        const FindingWording& repairWording)
+std::vector<TreeNode>
+BuildAnalysisTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
+                  const TextLookup& loadText, const engine::FindingList* findings,
+                  const FindingWording& wording, const engine::FindingList* repairs,
+                  const FindingWording& repairWording)
 {
     Builder b(loadText);
     const std::string top = "BREVANTIX";

@@ -285,8 +285,9 @@ TEST(AnalysisTreeTest, RepairsAfterTheFindingsInBothLanguages)
           "number in the copy",
           "\xE2\x80\xA6 and 1 more"}},
         {Language::French,
-         {"R\xC3\xA9parations", "Ligne 10 : 1 tabulation(s) chang\xC3\xA9"
-                                 "e(s) en blancs",
+         {"R\xC3\xA9parations",
+          "Ligne 10 : 1 tabulation(s) chang\xC3\xA9"
+          "e(s) en blancs",
           "Ligne 12 : Compte des lignes P de la ligne T \"P0000009\" \xE2\x86\x92 "
           "\"P0000002\", le nombre de la copie",
           "\xE2\x80\xA6 et 1 de plus"}},
@@ -294,9 +295,9 @@ TEST(AnalysisTreeTest, RepairsAfterTheFindingsInBothLanguages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texts.front());
         const auto table = Table(c.language);
-        const auto nodes = BuildAnalysisTree(engine::AnalysisResult{}, NamedState(c.language),
-                                             table, &findings, WordFindingsWith(table), &repairs,
-                                             WordRepairsWith(table));
+        const auto nodes =
+            BuildAnalysisTree(engine::AnalysisResult{}, NamedState(c.language), table, &findings,
+                              WordFindingsWith(table), &repairs, WordRepairsWith(table));
         std::vector<std::string> texts;
         std::size_t findingsAt = 0;
         std::size_t repairsAt = 0;
