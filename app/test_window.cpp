@@ -24,6 +24,18 @@ std::optional<std::string> ScriptedDialogs::AskSaveFile(const std::string& title
     return answer;
 }
 
+std::optional<SaveChoice> ScriptedDialogs::AskSaveFileAs(const std::string& title,
+                                                         const std::vector<DialogFilter>& filters,
+                                                         const std::string& initialName)
+{
+    Questions.push_back({title, filters, initialName});
+    if (SaveAsAnswers.empty())
+        return std::nullopt;
+    auto answer = SaveAsAnswers.front();
+    SaveAsAnswers.pop_front();
+    return answer;
+}
+
 bool RecordingFolders::ChangeDrive(const std::string& drive)
 {
     Log.push_back("drive " + drive);
