@@ -182,7 +182,6 @@ void ReleaseMain::CreateActions()
     m_mnuSave->setVisible(false);
     m_mnuSaveReport =
         NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le &rapport sous\u2026"));
-    m_mnuSaveReport->setShortcut(QKeySequence::SaveAs);
     m_mnuSaveReport->setEnabled(false);
     m_mnuConfig = NewAction(this, "mnuConfig", QStringLiteral("Sauver &Config"));
     m_mnuExit = NewAction(this, "mnuExit", QStringLiteral("&Fin"));
@@ -193,6 +192,7 @@ void ReleaseMain::CreateActions()
     m_mnuOpen->setShortcuts(QKeySequence::Open);
     m_mnuExit->setShortcuts(QKeySequence::Quit);
     m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
+    m_mnuSaveReport->setShortcuts(QKeySequence::SaveAs);
     // From finding to finding, with the keys editors and compilers' front ends use for it.
     m_nextFinding = NewAction(this, "actNextFinding", QStringLiteral("Next finding"));
     m_nextFinding->setShortcut(QKeySequence(Qt::Key_F8));

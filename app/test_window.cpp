@@ -50,7 +50,7 @@ bool RecordingFolders::ChangeFolder(const std::string& folder)
 
 TestWindow MakeTestWindow(ui_text::Language language, const std::string& commandText,
                           const std::vector<StoredOption>& options,
-                          std::unique_ptr<MemoryRegistry> registry)
+                          std::unique_ptr<MemoryRegistry> registry, engine::Disk* reportDisk)
 {
     TestWindow test;
     DesktopServices services;
@@ -75,6 +75,7 @@ TestWindow MakeTestWindow(ui_text::Language language, const std::string& command
     test.Folders = folders.get();
     services.Folders = std::move(folders);
     services.LoadText = Table(language);
+    services.ReportDisk = reportDisk;
     test.Window = std::make_unique<ReleaseMain>(commandText, std::move(services));
     return test;
 }

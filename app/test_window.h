@@ -66,8 +66,11 @@ struct StoredOption
     std::string Value;
 };
 
+// `reportDisk`, when given, is the disk File > Save report as… writes through (it must outlive
+// the window).
 TestWindow MakeTestWindow(ui_text::Language language, const std::string& commandText = "",
                           const std::vector<StoredOption>& options = {},
-                          std::unique_ptr<MemoryRegistry> registry = nullptr);
+                          std::unique_ptr<MemoryRegistry> registry = nullptr,
+                          engine::Disk* reportDisk = nullptr);
 
 } // namespace app::testing
