@@ -56,10 +56,10 @@ std::optional<SaveChoice> QtFileDialogs::AskSaveFileAs(const std::string& title,
 {
     QString selected =
         filters.empty() ? QString() : QString::fromStdString(QtFilterEntry(filters.front()));
-    const QString path = QFileDialog::getSaveFileName(
-        m_parent, QString::fromStdString(title),
-        QFile::decodeName(QByteArray::fromStdString(initialName)),
-        QString::fromStdString(QtFilterText(filters)), &selected);
+    const QString path =
+        QFileDialog::getSaveFileName(m_parent, QString::fromStdString(title),
+                                     QFile::decodeName(QByteArray::fromStdString(initialName)),
+                                     QString::fromStdString(QtFilterText(filters)), &selected);
     if (path.isEmpty())
         return std::nullopt;
     SaveChoice choice{QFile::encodeName(path).toStdString(), 0};

@@ -661,15 +661,14 @@ void ReleaseMain::SaveReportCommand()
     const auto filters = ReportDialogFilters(m_services.LoadText);
     if (!title || filters.empty())
         return;
-    const auto choice = m_services.Dialogs->AskSaveFileAs(
-        *title, filters, ProposedReportName(m_shownCheck->Path));
+    const auto choice =
+        m_services.Dialogs->AskSaveFileAs(*title, filters, ProposedReportName(m_shownCheck->Path));
     if (!choice || choice->Path.empty())
         return;
     engine::Disk& disk = m_services.ReportDisk ? *m_services.ReportDisk : engine::SystemDisk();
-    const auto failure =
-        SaveReport(disk, choice->Path, *m_shownCheck,
-                   ChosenReportForm(choice->Path, choice->Filter, filters), m_services.LoadText,
-                   DisplayName);
+    const auto failure = SaveReport(disk, choice->Path, *m_shownCheck,
+                                    ChosenReportForm(choice->Path, choice->Filter, filters),
+                                    m_services.LoadText, DisplayName);
     if (failure)
         m_services.Messages->ShowMessage(*failure, std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);

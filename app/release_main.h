@@ -114,15 +114,15 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void OpenCommand();              // mnuOpen
     void SaveTextCommand();          // mnuSave (never shown)
     void SaveConfigurationCommand(); // mnuConfig
+    void ShowOptionsView();          // mnuOption
+    void ShowAnalysisView();         // mnuVisuVersion
+    void ShowAbout();                // mnuAbout
     // File > Save report as… (enabled while an analysis of a file that was read is shown): asks
     // for a name, then writes what brevantix-check prints for that file alone, its JSON line or
     // its text tree as the name's extension or the chosen filter says, in the user's language,
     // under a temporary name renamed over the old file. A failure is told in a message that
     // names the file and the system's answer; the old file is then as it was.
     void SaveReportCommand();
-    void ShowOptionsView();          // mnuOption
-    void ShowAnalysisView();         // mnuVisuVersion
-    void ShowAbout();                // mnuAbout
     // F8 and Shift+F8: the next (previous) finding in file order, going round at the end,
     // selected in the tree and shown in the file's view; the status bar says which of how many.
     void NextFindingCommand();

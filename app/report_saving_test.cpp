@@ -1,5 +1,4 @@
 #include "app/report_saving.h"
-
 #include "app/test_support.h"
 #include "engine/fake_disk.h"
 
@@ -42,12 +41,12 @@ TEST(ReportSavingTest, TheNamesExtensionWinsOverTheChosenFilter)
         std::size_t Filter;
         ReportForm Expected;
     } cases[] = {
-        {"/d/r.json", 1, ReportForm::Json},      {"/d/r.JSONL", 1, ReportForm::Json},
-        {"/d/r.txt", 0, ReportForm::Text},       {"C:\\d\\R.TXT", 0, ReportForm::Text},
-        {"/d/r.json.txt", 0, ReportForm::Text},  {"/d/r", 0, ReportForm::Json},
-        {"/d/r", 1, ReportForm::Text},           {"/d/r.xml", 1, ReportForm::Text},
-        {"/d/r.xml", 0, ReportForm::Json},       {"/d.txt/r", 0, ReportForm::Json},
-        {"/d/r.jsonx", 1, ReportForm::Text},     {"/d/r", 7, ReportForm::Json},
+        {"/d/r.json", 1, ReportForm::Json},     {"/d/r.JSONL", 1, ReportForm::Json},
+        {"/d/r.txt", 0, ReportForm::Text},      {"C:\\d\\R.TXT", 0, ReportForm::Text},
+        {"/d/r.json.txt", 0, ReportForm::Text}, {"/d/r", 0, ReportForm::Json},
+        {"/d/r", 1, ReportForm::Text},          {"/d/r.xml", 1, ReportForm::Text},
+        {"/d/r.xml", 0, ReportForm::Json},      {"/d.txt/r", 0, ReportForm::Json},
+        {"/d/r.jsonx", 1, ReportForm::Text},    {"/d/r", 7, ReportForm::Json},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.Path << " with filter " << c.Filter);
@@ -58,9 +57,12 @@ TEST(ReportSavingTest, TheNamesExtensionWinsOverTheChosenFilter)
 TEST(ReportSavingTest, ProposedNameIsTheAnalysedFilesWithJson)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/d/part.igs", "/d/part.json"},     {"/d.x/part", "/d.x/part.json"},
-        {"part.v2.iges", "part.v2.json"},    {"C:\\d\\P.IGS", "C:\\d\\P.json"},
-        {"/d/.igs", "/d/.igs.json"},         {"", ""},
+        {"/d/part.igs", "/d/part.json"},
+        {"/d.x/part", "/d.x/part.json"},
+        {"part.v2.iges", "part.v2.json"},
+        {"C:\\d\\P.IGS", "C:\\d\\P.json"},
+        {"/d/.igs", "/d/.igs.json"},
+        {"", ""},
         {"/d/", ""},
     };
     for (const auto& [analysed, proposed] : cases) {
@@ -96,9 +98,9 @@ TEST(ReportSavingTest, WritesTheReportInTheChosenForm)
     for (const ReportForm form : {ReportForm::Json, ReportForm::Text}) {
         const std::string target = folder / "report";
         testing::WriteBytes(target, "an older, longer report that must go entirely\n");
-        EXPECT_EQ(SaveReport(engine::SystemDisk(), target, check, form, texts,
-                             report::NameAsItStands),
-                  std::nullopt);
+        EXPECT_EQ(
+            SaveReport(engine::SystemDisk(), target, check, form, texts, report::NameAsItStands),
+            std::nullopt);
         EXPECT_EQ(testing::ReadBytes(target), report::ReportOf(check, form, texts));
     }
 }
@@ -130,7 +132,7 @@ TEST(ReportSavingTest, FailuresAreToldAndLeaveTheOldReport)
         FailingDisk disk;
         disk.FailAt(c.Call, 1, denied);
         const auto message = SaveReport(disk, target, check, ReportForm::Json,
-                                         testing::Table(Language::Neutral), report::NameAsItStands);
+                                        testing::Table(Language::Neutral), report::NameAsItStands);
         ASSERT_TRUE(message.has_value());
         std::string step = c.Step;
         step.replace(step.find("TARGET"), 6, target);

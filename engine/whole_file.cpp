@@ -19,8 +19,7 @@ WholeFileResult WriteWholeFile(Disk& disk, const std::string& path, std::string_
         return {WholeFileStatus::CannotCreate, path, {}, error};
 
     // From here on a failure removes the temporary file; the file of that name is never touched.
-    const auto abandon = [&](WholeFileStatus status, const std::string& target,
-                             SystemError cause) {
+    const auto abandon = [&](WholeFileStatus status, const std::string& target, SystemError cause) {
         writer.reset();
         WholeFileResult result{status, temporary.Path(), target, cause};
         SystemError ignored;

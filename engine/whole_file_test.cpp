@@ -2,10 +2,9 @@
 // leaves the old file byte for byte and no temporary file; a name held by anything but an
 // ordinary file is left alone.
 
-#include "engine/whole_file.h"
-
 #include "engine/fake_disk.h"
 #include "engine/test_support.h"
+#include "engine/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +54,8 @@ void PrintTo(const FailureCase& c, std::ostream* out)
 }
 
 class WholeFileFailure : public ::testing::TestWithParam<FailureCase>
-{};
+{
+};
 
 TEST_P(WholeFileFailure, LeavesTheOldFileAndNoTemporary)
 {
@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WriteNew", DiskCall::Write, false, WholeFileStatus::CannotWrite, true},
         FailureCase{"SyncReplacing", DiskCall::Sync, true, WholeFileStatus::CannotWrite, true},
         FailureCase{"CloseReplacing", DiskCall::Close, true, WholeFileStatus::CannotWrite, true},
-        FailureCase{"RenameReplacing", DiskCall::Rename, true, WholeFileStatus::CannotRename,
-                    true},
+        FailureCase{"RenameReplacing", DiskCall::Rename, true, WholeFileStatus::CannotRename, true},
         FailureCase{"RenameNew", DiskCall::Rename, false, WholeFileStatus::CannotRename, true}),
     [](const auto& test) { return std::string(test.param.Name); });
 
@@ -133,7 +132,9 @@ TEST(WholeFile, KeepsTheReplacedFilesPermissionBits)
     WriteBytes(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ASSERT_TRUE(WriteWholeFile(SystemDisk(), target, kNewBytes).Written());
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadBytes(target), kNewBytes);

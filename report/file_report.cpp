@@ -139,16 +139,15 @@ std::string ReportOf(const FileCheck& check, ReportForm form, const TextLookup& 
 
 std::optional<std::string> SaveFailureMessage(const std::string& path,
                                               const engine::WholeFileResult& result,
-                                              const TextLookup& loadText,
-                                              const NameText& nameText)
+                                              const TextLookup& loadText, const NameText& nameText)
 {
     const auto head = loadText(kSaveFailureHead);
     const auto advice = loadText(kCheckFileAndFolder);
     const auto step = SaveStepText(result, loadText, nameText);
     if (!head || !advice || !step)
         return std::nullopt;
-    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd + *step + "." +
-           kLineEnd + kLineEnd + *advice;
+    return ui_text::FillPlaceholders(*head, {nameText(path)}) + kLineEnd + *step + "." + kLineEnd +
+           kLineEnd + *advice;
 }
 
 } // namespace report

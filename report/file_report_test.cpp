@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,7 +43,8 @@ engine::Finding FindingOf(engine::FindingCode code)
 }
 
 class CheckOfScanCase : public ::testing::TestWithParam<OutcomeCase>
-{};
+{
+};
 
 TEST_P(CheckOfScanCase, VerdictAndFailureAsTheCheckerTellsThem)
 {
@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"FailedAfterTheReading",
                     [](engine::ScanOutcome& o, engine::AnalysisState& s) {
                         ReadToItsEnd(o, s);
-                        o.Problem = {engine::ScanStatus::CannotRenameToBackup, 0, "a.igs", "a.back",
+                        o.Problem = {engine::ScanStatus::CannotRenameToBackup,
+                                     0,
+                                     "a.igs",
+                                     "a.back",
                                      {engine::SystemErrorKind::NameTaken, 17}};
                     },
                     false, Verdict::Failed,
@@ -169,7 +172,8 @@ void PrintTo(const SaveFailureCase& c, std::ostream* out)
 }
 
 class SaveFailure : public ::testing::TestWithParam<SaveFailureCase>
-{};
+{
+};
 
 TEST_P(SaveFailure, NamesTheFileAndTheSystemsAnswer)
 {
@@ -200,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {WholeFileStatus::CannotWrite, "/d/r.json~a1b2c3", "", kNoSpace},
                         "cannot write /d/r.json~a1b2c3: no space left on the device"},
         SaveFailureCase{"Rename",
-                        {WholeFileStatus::CannotRename, "/d/r.json~a1b2c3", "/d/r.json",
+                        {WholeFileStatus::CannotRename,
+                         "/d/r.json~a1b2c3",
+                         "/d/r.json",
                          {engine::SystemErrorKind::Other, 4711}},
                         "cannot rename /d/r.json~a1b2c3 to /d/r.json: system error 4711"}),
     [](const auto& test) { return std::string(test.param.Name); });
@@ -220,17 +226,17 @@ TEST(SaveFailureMessage, FrenchNamesAndNothingWithoutAFailureOrATable)
         }
         return text;
     };
-    EXPECT_EQ(SaveFailureMessage("/d/\xE9t\xE9.json", failure,
-                                 TableOf(ui_text::Language::French), latin1),
+    EXPECT_EQ(SaveFailureMessage("/d/\xE9t\xE9.json", failure, TableOf(ui_text::Language::French),
+                                 latin1),
               "Le rapport n'a pas pu \xC3\xAAtre enregistr\xC3\xA9 sous /d/\xC3\xA9t\xC3\xA9.json "
               ":\r\nimpossible de cr\xC3\xA9"
               "er /d/\xC3\xA9t\xC3\xA9.json : permission refus\xC3\xA9"
               "e.\r\n\r\nV\xC3\xA9rifiez que le fichier et son dossier peuvent \xC3\xAAtre lus et "
               "\xC3\xA9"
               "crits.");
-    EXPECT_EQ(SaveFailureMessage("/d/r.json", WholeFileResult{},
-                                 TableOf(ui_text::Language::Neutral)),
-              std::nullopt);
+    EXPECT_EQ(
+        SaveFailureMessage("/d/r.json", WholeFileResult{}, TableOf(ui_text::Language::Neutral)),
+        std::nullopt);
     const TextLookup empty = [](std::int32_t) -> std::optional<std::string> { return {}; };
     EXPECT_EQ(SaveFailureMessage("/d/r.json", failure, empty), std::nullopt);
 }
