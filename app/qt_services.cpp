@@ -50,4 +50,24 @@ std::optional<std::string> QtFileDialogs::AskSaveFile(const std::string& title,
     return QFile::encodeName(path).toStdString();
 }
 
+std::optional<SaveChoice> QtFileDialogs::AskSaveFileAs(const std::string& title,
+                                                       const std::vector<DialogFilter>& filters,
+                                                       const std::string& initialName)
+{
+    QString selected =
+        filters.empty() ? QString() : QString::fromStdString(QtFilterEntry(filters.front()));
+    const QString path =
+        QFileDialog::getSaveFileName(m_parent, QString::fromStdString(title),
+                                     QFile::decodeName(QByteArray::fromStdString(initialName)),
+                                     QString::fromStdString(QtFilterText(filters)), &selected);
+    if (path.isEmpty())
+        return std::nullopt;
+    SaveChoice choice{QFile::encodeName(path).toStdString(), 0};
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (selected == QString::fromStdString(QtFilterEntry(filters[i])))
+            choice.Filter = i;
+    }
+    return choice;
+}
+
 } // namespace app

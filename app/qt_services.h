@@ -37,6 +37,9 @@ class QtFileDialogs final : public FileDialogs
                                            const std::string& initialName) override;
     std::optional<std::string> AskSaveFile(const std::string& title,
                                            const std::vector<DialogFilter>& filters) override;
+    std::optional<SaveChoice> AskSaveFileAs(const std::string& title,
+                                            const std::vector<DialogFilter>& filters,
+                                            const std::string& initialName) override;
 
   private:
     QPointer<QWidget> m_parent;

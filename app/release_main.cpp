@@ -4,8 +4,10 @@
 #include "app/dialog_filters.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
+#include "app/report_saving.h"
 #include "app/scan_progress.h"
 #include "engine/text.h"
+#include "report/file_report.h"
 #include "report/problem_text.h"
 #include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
@@ -161,6 +163,7 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
             RememberFile(m_startup.AnalysedPath);
         }
     }
+    KeepShownCheck(m_startup.Check);
     RefreshRecentMenu();
 }
 
@@ -177,6 +180,9 @@ void ReleaseMain::CreateActions()
     m_separator->setSeparator(true);
     m_mnuSave = NewAction(this, "mnuSave", QStringLiteral("Sauve Texte"));
     m_mnuSave->setVisible(false);
+    m_mnuSaveReport =
+        NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le &rapport sous\u2026"));
+    m_mnuSaveReport->setEnabled(false);
     m_mnuConfig = NewAction(this, "mnuConfig", QStringLiteral("Sauver &Config"));
     m_mnuExit = NewAction(this, "mnuExit", QStringLiteral("&Fin"));
     m_mnuOption = NewAction(this, "mnuOption", QStringLiteral("&&Visu Option"));
@@ -186,6 +192,7 @@ void ReleaseMain::CreateActions()
     m_mnuOpen->setShortcuts(QKeySequence::Open);
     m_mnuExit->setShortcuts(QKeySequence::Quit);
     m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
+    m_mnuSaveReport->setShortcuts(QKeySequence::SaveAs);
     // From finding to finding, with the keys editors and compilers' front ends use for it.
     m_nextFinding = NewAction(this, "actNextFinding", QStringLiteral("Next finding"));
     m_nextFinding->setShortcut(QKeySequence(Qt::Key_F8));
@@ -198,6 +205,7 @@ void ReleaseMain::CreateActions()
 
     connect(m_mnuOpen, &QAction::triggered, this, &ReleaseMain::OpenCommand);
     connect(m_mnuSave, &QAction::triggered, this, &ReleaseMain::SaveTextCommand);
+    connect(m_mnuSaveReport, &QAction::triggered, this, &ReleaseMain::SaveReportCommand);
     connect(m_mnuConfig, &QAction::triggered, this, &ReleaseMain::SaveConfigurationCommand);
     connect(m_mnuExit, &QAction::triggered, this, &QWidget::close);
     connect(m_mnuOption, &QAction::triggered, this, &ReleaseMain::ShowOptionsView);
@@ -217,6 +225,7 @@ void ReleaseMain::CreateMenus()
     m_mnuFichier->addAction(m_separator);
     // The commands that keep what the window shows come here, after the separator.
     m_mnuFichier->addAction(m_mnuSave);
+    m_mnuFichier->addAction(m_mnuSaveReport);
     m_mnuFichier->addAction(m_mnuConfig);
     m_mnuFichier->addAction(m_mnuExit);
 
@@ -336,6 +345,8 @@ std::optional<std::string> ReleaseMain::ApplyInterfaceTexts()
         ui_text::ApplyInterfaceTexts(*this, m_services.LoadText, m_state);
     if (const auto recent = Text(kRecentFilesMenu))
         m_mnuRecent->setTitle(QString::fromStdString(*recent));
+    if (const auto saveReport = Text(kSaveReportMenuText))
+        m_mnuSaveReport->setText(QString::fromStdString(*saveReport));
     // Qt sizes a box to its design text; keep every caption whole.
     for (const auto& entry : settings::kOptionTable) {
         if (QCheckBox* box = OptionBox(entry.checkBox))
@@ -586,8 +597,10 @@ void ReleaseMain::OpenFile(const std::string& path)
     m_busy = false;
     // A failure after the reading comes with the record: the tree shows what the file holds,
     // the message what failed. Without a record the previous analysis stays on view.
-    if (outcome.Result)
+    if (outcome.Result) {
         ShowAnalysisTree(*outcome.Result, outcome.Findings, outcome.Repairs);
+        KeepShownCheck(report::CheckOfScan(path, outcome, m_state));
+    }
     if (outcome.Failed()) {
         const auto message =
             report::ScanFailureMessage(path, outcome.Problem, m_services.LoadText, DisplayName);
@@ -639,6 +652,33 @@ void ReleaseMain::SaveTextCommand()
         return;
     std::ofstream file(*path, std::ios::binary | std::ios::trunc);
     file << m_textDos->toPlainText().toLocal8Bit().toStdString() << "\r\n";
+}
+
+void ReleaseMain::KeepShownCheck(std::optional<report::FileCheck> check)
+{
+    m_shownCheck = std::move(check);
+    m_mnuSaveReport->setEnabled(m_shownCheck && report::HasAnalysisTree(*m_shownCheck));
+}
+
+void ReleaseMain::SaveReportCommand()
+{
+    if (!m_shownCheck || !report::HasAnalysisTree(*m_shownCheck))
+        return;
+    const auto title = Text(kSaveReportTitleText);
+    const auto filters = ReportDialogFilters(m_services.LoadText);
+    if (!title || filters.empty())
+        return;
+    const auto choice =
+        m_services.Dialogs->AskSaveFileAs(*title, filters, ProposedReportName(m_shownCheck->Path));
+    if (!choice || choice->Path.empty())
+        return;
+    engine::Disk& disk = m_services.ReportDisk ? *m_services.ReportDisk : engine::SystemDisk();
+    const auto failure = SaveReport(disk, choice->Path, *m_shownCheck,
+                                    ChosenReportForm(choice->Path, choice->Filter, filters),
+                                    m_services.LoadText, DisplayName);
+    if (failure)
+        m_services.Messages->ShowMessage(*failure, std::string(settings::kProgramTitle),
+                                         settings::MessageIcon::Error);
 }
 
 void ReleaseMain::ApplyOptionBoxes()

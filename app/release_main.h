@@ -13,7 +13,9 @@
 #include "app/line_index.h"
 #include "app/startup.h"
 #include "engine/analysis.h"
+#include "engine/disk.h"
 #include "report/analysis_messages.h"
+#include "report/output.h"
 #include "settings/interaction.h"
 #include "settings/options.h"
 #include "settings/registry_backend.h"
@@ -61,6 +63,8 @@ struct DesktopServices
     std::unique_ptr<FileDialogs> Dialogs;
     report::TextLookup LoadText;
     ExistenceTest Exists;
+    // The disk that File > Save report as… writes through (not owned; the system's when null).
+    engine::Disk* ReportDisk = nullptr;
 };
 
 class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_text::TextTargets
@@ -113,6 +117,12 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void ShowOptionsView();          // mnuOption
     void ShowAnalysisView();         // mnuVisuVersion
     void ShowAbout();                // mnuAbout
+    // File > Save report as… (enabled while an analysis of a file that was read is shown): asks
+    // for a name, then writes what brevantix-check prints for that file alone, its JSON line or
+    // its text tree as the name's extension or the chosen filter says, in the user's language,
+    // under a temporary name renamed over the old file. A failure is told in a message that
+    // names the file and the system's answer; the old file is then as it was.
+    void SaveReportCommand();
     // F8 and Shift+F8: the next (previous) finding in file order, going round at the end,
     // selected in the tree and shown in the file's view; the status bar says which of how many.
     void NextFindingCommand();
@@ -133,6 +143,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // The file whose lines the view shows: the analysed file, or its backup when the mended
     // copy took its name ("" when there is none). Findings name its lines.
     const std::string& LinesFile() const { return m_linesFile; }
+    // The analysis on view as the console checker reports it; empty before the first.
+    const std::optional<report::FileCheck>& ShownCheck() const { return m_shownCheck; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -162,6 +174,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     void RememberFile(const std::string& path);
     // Cleans File > Recent of files that are gone and lists the rest.
     void RefreshRecentMenu();
+    // The analysis now on view, for File > Save report as…, which it enables or not.
+    void KeepShownCheck(std::optional<report::FileCheck> check);
     QCheckBox* OptionBox(std::string_view name) const;
     std::optional<std::string> Text(std::int32_t number) const;
     // The one IGES file that a drag carries, or "".
@@ -176,6 +190,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     std::string m_lastFileName;
     std::string m_linesFile;
     std::vector<std::string> m_recentFiles;
+    std::optional<report::FileCheck> m_shownCheck;
     FindingOrder m_findingOrder;
     QHash<QString, QTreeWidgetItem*> m_findingItems;
     // The splitter's place to take at the first layout of the client area (0 when taken).
@@ -198,6 +213,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QAction* m_mnuOpen = nullptr;
     QAction* m_separator = nullptr;
     QAction* m_mnuSave = nullptr;
+    QAction* m_mnuSaveReport = nullptr;
     QAction* m_mnuConfig = nullptr;
     QAction* m_mnuExit = nullptr;
     QAction* m_mnuOption = nullptr;

@@ -139,7 +139,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
     const Expected cases[] = {
         {Language::Neutral,
          {"&File", "&Options", "&About"},
-         {"&Open", "&Recent Files", "", "Save &Configuration", "&Exit"},
+         {"&Open", "&Recent Files", "", QString::fromUtf8("Save &Report As\xE2\x80\xA6"),
+          "Save &Configuration", "&Exit"},
          {"&Options", "&Analyse"},
          "Option",
          "Replace the original file",
@@ -151,7 +152,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
          {"&Ouvrir Fichier",
           QString::fromUtf8("Fichiers &r\xC3\xA9"
                             "cents"),
-          "", "Sauver &Config", "&Quitter"},
+          "", QString::fromUtf8("Enregistrer le &rapport sous\xE2\x80\xA6"), "Sauver &Config",
+          "&Quitter"},
          {"&Voir Options", "&Voir Analyse"},
          "Options",
          "Remplace le fichier d'origine",
@@ -187,10 +189,11 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
-        // Only Open, Exit and About have keys, the platform's standard ones, and the moves from
-        // finding to finding, F8 and Shift+F8.
+        // Only Open, Save Report As, Exit and About have keys, the platform's standard ones, and
+        // the moves from finding to finding, F8 and Shift+F8.
         const std::map<QString, QList<QKeySequence>> keys = {
             {"mnuOpen", QKeySequence::keyBindings(QKeySequence::Open)},
+            {"mnuSaveReport", QKeySequence::keyBindings(QKeySequence::SaveAs)},
             {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
             {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
             {"actNextFinding", {QKeySequence(Qt::Key_F8)}},

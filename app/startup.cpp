@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "report/file_report.h"
 #include "report/problem_text.h"
 #include "ui_text/texts.h"
 
@@ -148,6 +149,7 @@ void UnattendedRun(Run& run)
     }
     // A failure after the reading comes with the record: what the file holds is shown too.
     if (scan.Result) {
+        o.Check = report::CheckOfScan(path, scan, c.State);
         o.Status = report::StatusOfScan(o.FilePath, scan, c.State.ErrorTotal(),
                                         report::StructureErrorCount(scan.Findings),
                                         report::RepairCount(scan.Repairs));

@@ -11,6 +11,7 @@
 #include "engine/analysis.h"
 #include "report/analysis_messages.h"
 #include "report/analysis_tree.h"
+#include "report/output.h"
 #include "settings/decimal_check.h"
 #include "settings/interaction.h"
 #include "settings/options.h"
@@ -123,6 +124,9 @@ struct StartupOutcome
     // The path the unattended run gave the scan (made absolute when it had a relative folder
     // part); empty when there was no such run.
     std::string AnalysedPath;
+    // The unattended run's file as the console checker reports it, when its scan returned a
+    // record: what File > Save report as… writes.
+    std::optional<report::FileCheck> Check;
     // The program's exit status when the sequence ended it (Ended): that of the unattended
     // run's file (ExitStatusOf), or kExitNotAnalysed when the command line named no file alone.
     int ExitStatus = kExitSound;

@@ -24,6 +24,18 @@ std::optional<std::string> ScriptedDialogs::AskSaveFile(const std::string& title
     return answer;
 }
 
+std::optional<SaveChoice> ScriptedDialogs::AskSaveFileAs(const std::string& title,
+                                                         const std::vector<DialogFilter>& filters,
+                                                         const std::string& initialName)
+{
+    Questions.push_back({title, filters, initialName});
+    if (SaveAsAnswers.empty())
+        return std::nullopt;
+    auto answer = SaveAsAnswers.front();
+    SaveAsAnswers.pop_front();
+    return answer;
+}
+
 bool RecordingFolders::ChangeDrive(const std::string& drive)
 {
     Log.push_back("drive " + drive);
@@ -38,7 +50,7 @@ bool RecordingFolders::ChangeFolder(const std::string& folder)
 
 TestWindow MakeTestWindow(ui_text::Language language, const std::string& commandText,
                           const std::vector<StoredOption>& options,
-                          std::unique_ptr<MemoryRegistry> registry)
+                          std::unique_ptr<MemoryRegistry> registry, engine::Disk* reportDisk)
 {
     TestWindow test;
     DesktopServices services;
@@ -63,6 +75,7 @@ TestWindow MakeTestWindow(ui_text::Language language, const std::string& command
     test.Folders = folders.get();
     services.Folders = std::move(folders);
     services.LoadText = Table(language);
+    services.ReportDisk = reportDisk;
     test.Window = std::make_unique<ReleaseMain>(commandText, std::move(services));
     return test;
 }

@@ -22,9 +22,14 @@ class ScriptedDialogs final : public FileDialogs
                                            const std::string& initialName) override;
     std::optional<std::string> AskSaveFile(const std::string& title,
                                            const std::vector<DialogFilter>& filters) override;
+    std::optional<SaveChoice> AskSaveFileAs(const std::string& title,
+                                            const std::vector<DialogFilter>& filters,
+                                            const std::string& initialName) override;
 
     // Answers in turn; nothing (cancel) when the script has run out.
     std::deque<std::optional<std::string>> Answers;
+    // The answers of AskSaveFileAs, in turn, the same way.
+    std::deque<std::optional<SaveChoice>> SaveAsAnswers;
     struct Asked
     {
         std::string Title; // "" for the Open dialog
@@ -61,8 +66,11 @@ struct StoredOption
     std::string Value;
 };
 
+// `reportDisk`, when given, is the disk File > Save report as… writes through (it must outlive
+// the window).
 TestWindow MakeTestWindow(ui_text::Language language, const std::string& commandText = "",
                           const std::vector<StoredOption>& options = {},
-                          std::unique_ptr<MemoryRegistry> registry = nullptr);
+                          std::unique_ptr<MemoryRegistry> registry = nullptr,
+                          engine::Disk* reportDisk = nullptr);
 
 } // namespace app::testing

@@ -6,6 +6,7 @@
 #include "engine/input_lock.h"
 #include "engine/line_ends.h"
 #include "engine/scan.h"
+#include "report/file_report.h"
 #include "report/output.h"
 #include "report/problem_text.h"
 #include "ui_text/texts.h"
@@ -27,7 +28,6 @@ namespace {
 
 using report::FileCheck;
 using report::JsonLine;
-using report::LayOutTree;
 using report::SameAsJsonLine;
 using report::Verdict;
 using report::VisibleText;
@@ -132,22 +132,6 @@ std::string OneLine(std::string text)
     return text;
 }
 
-// Whether the findings make a file faulty: an error always, a warning with --strict. Notices
-// never do.
-bool FindingsAreFaults(const engine::FindingList& findings, bool strict)
-{
-    if (findings.HasError())
-        return true;
-    if (!strict)
-        return false;
-    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
-        const auto code = static_cast<engine::FindingCode>(index);
-        if (engine::SeverityOf(code) == engine::Severity::Warning && findings.Count(code) > 0)
-            return true;
-    }
-    return false;
-}
-
 ExitStatus ExitStatusOf(Verdict verdict)
 {
     switch (verdict) {
@@ -160,41 +144,6 @@ ExitStatus ExitStatusOf(Verdict verdict)
         break;
     }
     return ExitStatus::NotAnalysed;
-}
-
-Verdict VerdictOf(const FileCheck& check, bool strict)
-{
-    const auto& outcome = check.Outcome;
-    // No record, or no copy name: nothing was read (no ordinary file of that name, or the scan
-    // passed a failure on before it could read).
-    if (!outcome.Result || outcome.CopyPath.empty())
-        return Verdict::NotAnalysed;
-    if (outcome.Failed() || outcome.Result->StoppedAtLine != 0)
-        return Verdict::Failed;
-    if (check.State.ErrorTotal() != 0 || FindingsAreFaults(outcome.Findings, strict))
-        return Verdict::Faulty;
-    return Verdict::Sound;
-}
-
-// What went wrong with a file that is neither sound nor faulty, for stderr and JSON, in the
-// neutral wording (scripts read it).
-std::string FailureOf(const FileCheck& check)
-{
-    const auto& outcome = check.Outcome;
-    const report::TextLookup neutral = report::TableOf(ui_text::Language::Neutral);
-    if (outcome.Problem.Status == engine::ScanStatus::ConversionFailed)
-        return check.Path + ": " + report::ProblemText(outcome.Problem, neutral);
-    if (outcome.Failed())
-        return report::ProblemText(outcome.Problem, neutral);
-    if (!outcome.Result)
-        return check.Path + ": the scan returned no record";
-    if (outcome.CopyPath.empty())
-        return (check.Path.empty() ? std::string("(empty path)") : check.Path) +
-               ": no such ordinary file";
-    if (outcome.Result->StoppedAtLine != 0)
-        return check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
-               ": the scan stopped early: " + report::ProblemText(outcome.Result->Stop, neutral);
-    return {};
 }
 
 // A message on stderr: names and texts of files shown as a terminal can't be fooled by.
@@ -316,8 +265,8 @@ class Checker
         };
         check.Outcome = engine::ConvertAndScan(path, check.State, options);
         check.Converted = check.Outcome.Converted;
-        check.Status = VerdictOf(check, m_settings.Strict);
-        check.Failure = FailureOf(check);
+        check.Status = report::VerdictOf(check, m_settings.Strict);
+        check.Failure = report::FailureOf(check);
 
         FileReport report;
         report.FileVerdict = check.Status;
@@ -329,21 +278,12 @@ class Checker
         const report::TextLookup lookup = [this](std::int32_t number) {
             return ui_text::LoadText(number, m_environment.Language);
         };
-        const report::FindingWording wording = report::WordFindingsWith(lookup);
-        const report::FindingWording repairWording = report::WordRepairsWith(lookup);
-        if (m_settings.Json) {
-            report.Output = JsonLine(check, wording, repairWording) + "\n";
-        } else {
-            report.Output = Heading(path);
-            // A file that was not read has no tree, only its heading and the message. A record
-            // also comes with a failure after the reading: the tree tells what the file holds,
-            // stderr what failed.
-            if (check.Outcome.Result && !check.Outcome.CopyPath.empty()) {
-                report.Output += LayOutTree(report::BuildAnalysisTree(
-                    *check.Outcome.Result, check.State, lookup, &check.Outcome.Findings, wording,
-                    &check.Outcome.Repairs, repairWording));
-            }
-        }
+        // A file that was not read has no tree, only its heading and the message. A record also
+        // comes with a failure after the reading: the tree tells what the file holds, stderr
+        // what failed.
+        report.Output = m_settings.Json ? std::string() : Heading(path);
+        report.Output += report::ReportOf(
+            check, m_settings.Json ? report::ReportForm::Json : report::ReportForm::Text, lookup);
         return report;
     }
 
