@@ -146,7 +146,9 @@ TEST(LineIndexTest, FileLargerThanTheStepsIsIndexedSparselyAndOnlyAsFarAsAsked)
         const std::uint64_t expectedCount = std::min<std::uint64_t>(20, 20001 - first);
         ASSERT_EQ(lines->size(), expectedCount);
         for (std::size_t i = 0; i < lines->size(); ++i)
-            EXPECT_EQ(lines->at(i), (FileLine{first + i, expected[first + i - 1], false}));
+            EXPECT_EQ(
+                lines->at(i),
+                (FileLine{first + i, expected[static_cast<std::size_t>(first + i - 1)], false}));
     }
 }
 
