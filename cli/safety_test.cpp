@@ -562,12 +562,14 @@ TEST(CheckSafety, InterruptedRunRemovesItsTemporaryFiles)
         int read;              // the run stops just before this read of the file
         const char* temporary; // the temporary file that exists then
     } cases[] = {
-        {"SIGINT while the copy is written", SIGINT, {}, "faults.igs", 1, "part_Modi.igs~"},
+        // The copy is started at the first fault: read 1 finds it, the file is read again
+        // (read 2) with the copy.
+        {"SIGINT while the copy is written", SIGINT, {}, "faults.igs", 2, "part_Modi.igs~"},
         {"SIGTERM while the copy is written, --replace",
          SIGTERM,
          {"--replace"},
          "faults.igs",
-         1,
+         2,
          "part_Modi.igs~"},
         {"SIGHUP while the file is converted",
          SIGHUP,

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <iostream>
 #include <numeric>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -70,11 +73,10 @@ Reference ReadPlainly(const std::string& bytes)
     const char lineEnd = ReadAtLineFeeds(bytes) ? '\n' : '\r';
     while (start < bytes.size()) {
         std::size_t end = bytes.find(lineEnd, start);
-        const std::size_t next = end == std::string::npos ? bytes.size()
-                                 : (lineEnd == '\r' && end + 1 < bytes.size() &&
-                                    bytes[end + 1] == '\n')
-                                     ? end + 2
-                                     : end + 1;
+        const std::size_t next =
+            end == std::string::npos                                                ? bytes.size()
+            : (lineEnd == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? end + 2
+                                                                                    : end + 1;
         if (end == std::string::npos)
             end = bytes.size();
         const std::string_view line(bytes.data() + start, end - start);
@@ -264,9 +266,9 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
         if (letter != '\0' && std::string_view("SGDPT").find(letter) != std::string_view::npos) {
             expected.push_back(line.substr(0, 72));
         } else if (line.size() >= 8 && line.size() <= 72 &&
-                   std::string_view("SGDPT").find(line[line.size() - 8]) != std::string_view::npos &&
-                   line.find_last_not_of("0123456789 ") == line.size() - 8 &&
-                   line.back() != ' ') {
+                   std::string_view("SGDPT").find(line[line.size() - 8]) !=
+                       std::string_view::npos &&
+                   line.find_last_not_of("0123456789 ") == line.size() - 8 && line.back() != ' ') {
             std::string data = line.substr(0, line.size() - 8);
             data.resize(72, ' ');
             expected.push_back(data);
@@ -288,9 +290,8 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
     }
     if (next == expected.size())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the copy lacks record " << next + 1 << " of " << expected.size() << ": \""
-           << expected[next] << "\"";
+    return ::testing::AssertionFailure() << "the copy lacks record " << next + 1 << " of "
+                                         << expected.size() << ": \"" << expected[next] << "\"";
 }
 
 // Two real files end their Global section with "23HMIL-PRF-28000B0,CLASS 1;", a string holding
@@ -400,6 +401,96 @@ TEST(CorpusTest, CopyKeepsEveryRecordOfEveryRealFile)
             continue;
         EXPECT_TRUE(KeepsEveryRecord(bytes, ReadBytes(outcome.CopyPath)));
     }
+}
+
+// What a scan leaves: its outcome, the tally, and the copy's bytes when it kept one.
+struct ScanTrace
+{
+    ScanStatus Status = ScanStatus::Complete;
+    CopyFate Fate = CopyFate::NotWritten;
+    std::optional<AnalysisResult> Record;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Tally;
+    std::vector<Finding> Findings;
+    std::string Copy;
+
+    bool operator==(const ScanTrace&) const = default;
+};
+
+ScanTrace TraceScan(const std::string& bytes, bool fromTheStart, bool replace)
+{
+    TempDir dir;
+    const std::string path = dir / "f.igs";
+    WriteBytes(path, bytes);
+    AnalysisState state;
+    ScanOptions options;
+    options.CopyFromTheStart = fromTheStart;
+    options.OptCopyFile = replace;
+    const auto outcome = ScanIgesFile(path, state, options);
+    ScanTrace trace{
+        outcome.Problem.Status, outcome.Fate, outcome.Result, {}, outcome.Findings.All(), {}};
+    for (const auto& cell : state.ErrorTally)
+        trace.Tally.emplace_back(cell.Found, cell.Corrected);
+    if (outcome.Fate == CopyFate::Kept)
+        trace.Copy = ReadBytes(outcome.CopyPath);
+    if (outcome.Fate == CopyFate::Replaced)
+        trace.Copy = ReadBytes(path) + "|" + ReadBytes(outcome.BackupPath);
+    if (trace.Record) {
+        // The names are those of the folder each run had.
+        trace.Record->FullPath.clear();
+    }
+    return trace;
+}
+
+// The copy started at the first fault (the file read again from its start) is the copy written
+// from the first line: the same bytes, fate, record, tally and findings, for every real file as
+// it is, with a line too long at its first, a middle and its last line, stopped in the middle,
+// with LF line ends, and with a late CR.
+TEST(CorpusTest, CopyStartedAtTheFirstFaultIsTheCopyFromTheStart)
+{
+    const auto files = CorpusFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    const auto longLine = [](std::string bytes, double where) {
+        std::size_t at = static_cast<std::size_t>(static_cast<double>(bytes.size()) * where);
+        at = bytes.find_first_of("\r\n", at);
+        return at == std::string::npos ? bytes : bytes.insert(at, "  ");
+    };
+    const auto lineFeeds = [](std::string bytes) {
+        std::erase(bytes, '\r');
+        return bytes;
+    };
+    int compared = 0;
+    int stops = 0;
+    for (const auto& file : files) {
+        const std::string bytes = ReadBytes(file.string());
+        std::string stopped = bytes;
+        // A sequence number beyond seven digits in the middle stops the reading there.
+        if (const auto at = stopped.find("\r\n", stopped.size() / 2);
+            at != std::string::npos && at >= 8)
+            stopped.replace(at - 7, 7, "99999999999");
+        std::string lateCr = lineFeeds(bytes);
+        if (const auto at = lateCr.rfind('\n', lateCr.size() - 2); at != std::string::npos)
+            lateCr.insert(at, "\r");
+        const std::pair<const char*, std::string> variants[] = {
+            {"as it is", bytes},
+            {"first line too long", longLine(bytes, 0)},
+            {"middle line too long", longLine(bytes, 0.5)},
+            {"last line too long", longLine(bytes, 0.999)},
+            {"stopped in the middle", stopped},
+            {"LF line ends, middle line too long", longLine(lineFeeds(bytes), 0.5)},
+            {"late CR", lateCr},
+        };
+        for (const auto& [name, variant] : variants) {
+            SCOPED_TRACE(file.filename().string() + ", " + name);
+            const bool replace = compared % 3 == 0;
+            const ScanTrace trace = TraceScan(variant, false, replace);
+            EXPECT_TRUE(trace == TraceScan(variant, true, replace));
+            stops += trace.Record && trace.Record->StoppedAtLine != 0;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+    EXPECT_GT(stops, 0);
 }
 
 TEST(CorpusTest, FindingsOfEveryRealFileAreStable)

@@ -74,6 +74,7 @@ struct ScanFailureCase
     bool copyKept = false;
     bool inputIsBackup = false; // the input's bytes are under the backup name and the input's name
     bool temporaryLeft = false; // the copy's temporary file could not be removed
+    bool atFirstFault = false;  // the copy is started at the first fault, not the first line
 };
 
 void PrintTo(const ScanFailureCase& c, std::ostream* os)
@@ -97,6 +98,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.FileSystem = &disk;
+    options.CopyFromTheStart = !c.atFirstFault;
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
@@ -211,6 +213,29 @@ const ScanFailureCase kScanFailureCases[] = {
     {.name = "SwapSecondRenameFailsAndIsUndone", .call = DiskCall::Rename, .number = 3,
      .faulty = true, .replace = true, .status = ScanStatus::CannotRenameCopyToInput, .record = true,
      .passedOn = true, .copyKept = true},
+
+    // The copy started at the first fault: a sound file creates none; a faulty file is read
+    // again from its start (open 2; its fault near the start is in read 1, read 2 the piece
+    // read ahead meanwhile, so reads 3 to 6 are the second reading) with the copy created then. A file that cannot be read before a
+    // fault shows gets no copy.
+    {.name = "SoundFileCreatesNoCopy", .call = DiskCall::CreateNew, .number = 1,
+     .status = ScanStatus::Complete, .record = true, .atFirstFault = true},
+    {.name = "CopyCannotBeCreatedAtTheFirstFault", .call = DiskCall::CreateNew, .number = 1,
+     .faulty = true, .status = ScanStatus::CannotCreateCopy, .passedOn = true,
+     .atFirstFault = true},
+    {.name = "InputCannotBeOpenedAgainForTheCopy", .call = DiskCall::OpenForReading, .number = 2,
+     .faulty = true, .status = ScanStatus::CannotOpenInput, .passedOn = true,
+     .atFirstFault = true},
+    {.name = "ReadFailsBeforeAnyFault", .call = DiskCall::Read, .number = 1,
+     .status = ScanStatus::ReadFailed, .record = true, .atFirstFault = true},
+    {.name = "ReadFailsAfterTheFirstFault", .call = DiskCall::Read, .number = 4, .faulty = true,
+     .status = ScanStatus::ReadFailed, .record = true, .copyKept = true, .atFirstFault = true},
+    {.name = "FaultyFileKeepsItsCopyStartedAtItsFault", .call = DiskCall::Rename, .number = 0,
+     .faulty = true, .status = ScanStatus::Complete, .record = true, .copyKept = true,
+     .atFirstFault = true},
+    {.name = "SwapOfACopyStartedAtItsFault", .call = DiskCall::Rename, .number = 0,
+     .faulty = true, .replace = true, .status = ScanStatus::Complete, .record = true,
+     .inputIsBackup = true, .atFirstFault = true},
 };
 // clang-format on
 

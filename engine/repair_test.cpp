@@ -334,6 +334,7 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
         const std::vector<std::string>* File;
         DiskCall Call;
         int Number;
+        bool FromTheStart = true; // the first copy written from the first line, not the fault
     };
     const Case cases[] = {
         {"the repaired copy not created", &lines, DiskCall::CreateNew, 2},
@@ -342,6 +343,13 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
         {"the file of moved lines not created", &moved, DiskCall::CreateNew, 3},
         {"a moved line not written", &moved, DiskCall::Write, 1},
         {"the file of moved lines not read", &moved, DiskCall::OpenForReading, 3},
+        // No fault of the tally: the repaired copy is the only one.
+        {"the only copy, the repaired one, not created", &lines, DiskCall::CreateNew, 1, false},
+        // The fault of the tally in the first line: the file is read again (open 2) with the
+        // first copy (create 1); then the repaired copy (create 2, open 3), the moved lines'
+        // file (create 3) read back (open 4).
+        {"moved lines not read back, copy started at the fault", &moved, DiskCall::OpenForReading,
+         4, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -355,6 +363,7 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
         ScanOptions options;
         options.Repair = true;
         options.FileSystem = &disk;
+        options.CopyFromTheStart = c.FromTheStart;
         const auto outcome = ScanIgesFile(path, state, options);
         ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Problem.Status, ScanStatus::Complete);

@@ -1177,10 +1177,11 @@ ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& 
 }
 
 // One scan of one file, in the steps ScanIgesFile takes: find the file (a link followed) and
-// lock it, open it and its copy, read it (again from its start when a late CR shows that its
-// lines end at CR), make sure it did not change meanwhile, end the checks, repair the copy, end
-// the copy (deleted for a sound file, kept under its name otherwise), record a stop, and swap
-// the copy in. A step that ends the scan answers false; the outcome then says why.
+// lock it, open it (and its copy, when it is written from the start), read it (again from its
+// start when a late CR shows that its lines end at CR, or when the first fault shows that the
+// copy is needed), make sure it did not change meanwhile, end the checks, repair the copy, end
+// the copy (none or deleted for a sound file, kept under its name otherwise), record a stop,
+// and swap the copy in. A step that ends the scan answers false; the outcome then says why.
 class FileScan
 {
   public:
@@ -1213,8 +1214,9 @@ class FileScan
   private:
     enum class PassEnd
     {
-        Done,  // the file was read to its end, or the reading stopped
-        Again, // a CR came after lines that ended at LF: the file is read again
+        Done,      // the file was read to its end, or the reading stopped
+        Again,     // a CR came after lines that ended at LF: the file is read again
+        StartCopy, // the copy is needed: the file is read again with it
     };
 
     bool FindInput();
@@ -1223,7 +1225,14 @@ class FileScan
     bool ReadFile();
     PassEnd ReadPass();
     PassEnd ReadRestAfterStop();
-    bool StartAgain();
+    bool StartAgain(bool withCopy);
+    bool CreateCopy();
+    // Whether the copy is wanted but not started yet, and the file as read so far needs one.
+    bool CopyNeeded() const
+    {
+        return m_copyLater && !m_copy &&
+               (m_state.ErrorTotal() != 0 || m_stop.Status != ScanStatus::Complete);
+    }
     bool InputUnchanged();
     void FinishChecks();
     void Repair();
@@ -1293,6 +1302,7 @@ class FileScan
     std::uint64_t m_total = 0;   // the input's size
     std::uint64_t m_done = 0;    // bytes read
     ScanProblem m_stop;          // why the reading stopped, Complete when it did not
+    bool m_copyLater = false;    // the copy is wanted, from the first fault on
     bool m_decided = false;      // whether the line ends are known (CR seen, or strict)
     bool m_lineFeedEnds = false; // lines end at LF (no CR seen so far)
     bool m_reading = false;      // the file was read to its end and the copy is whole
@@ -1393,6 +1403,12 @@ bool FileScan::OpenInputAndCopy()
         return PassOn(ScanStatus::CopyNameTaken, m_outcome.CopyPath, {});
     if (existing.Kind == PathKind::Unexaminable)
         return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+    m_copyLater = !m_options.CopyFromTheStart;
+    return m_copyLater || CreateCopy();
+}
+
+bool FileScan::CreateCopy()
+{
     m_copy = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
     if (!m_copy)
         return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
@@ -1404,8 +1420,8 @@ bool FileScan::OpenInputAndCopy()
 bool FileScan::ReadFile()
 {
     m_decided = m_options.StrictLineEnds;
-    while (ReadPass() == PassEnd::Again) {
-        if (!StartAgain())
+    for (PassEnd end = ReadPass(); end != PassEnd::Done; end = ReadPass()) {
+        if (!StartAgain(end == PassEnd::StartCopy))
             return false;
     }
     m_reader.reset();
@@ -1434,12 +1450,13 @@ FileScan::PassEnd FileScan::ReadPass()
             // The line being read when the read failed is the one after the last whole line.
             m_stop =
                 ScanProblem{ScanStatus::ReadFailed, m_scanner->LinesRead() + 1, {}, {}, m_error};
+            // A copy not started is not started for a file that cannot be read.
             return PassEnd::Done;
         }
         if (n == 0) {
             if (!m_scanner->Finish())
                 m_stop = m_scanner->Problem();
-            return PassEnd::Done;
+            return CopyNeeded() ? PassEnd::StartCopy : PassEnd::Done;
         }
         const auto size = static_cast<std::size_t>(n);
         if (!m_decided && std::memchr(piece, '\r', size)) {
@@ -1457,8 +1474,13 @@ FileScan::PassEnd FileScan::ReadPass()
         m_done += static_cast<std::uint64_t>(n);
         if (!m_scanner->Feed(piece, size)) {
             m_stop = m_scanner->Problem();
+            // The lines before the stop go to the copy.
+            if (CopyNeeded())
+                return PassEnd::StartCopy;
             return ReadRestAfterStop();
         }
+        if (CopyNeeded())
+            return PassEnd::StartCopy;
         if (m_options.Progress && m_done >= nextProgress) {
             m_options.Progress(m_done, m_total);
             nextProgress = m_done + kProgressEvery;
@@ -1486,8 +1508,9 @@ FileScan::PassEnd FileScan::ReadRestAfterStop()
     return PassEnd::Done;
 }
 
-// Everything starts afresh: the record, the tally, the copy and the reading.
-bool FileScan::StartAgain()
+// Everything starts afresh: the record, the tally, the copy and the reading; `withCopy` starts
+// a copy that was not started yet.
+bool FileScan::StartAgain(bool withCopy)
 {
     m_reader.reset();
     m_scanner.reset();
@@ -1503,9 +1526,11 @@ bool FileScan::StartAgain()
     if (m_copy) {
         m_copy.reset();
         RemoveTemporary();
-        m_copy = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
-        if (!m_copy)
-            return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+        return CreateCopy();
+    }
+    if (withCopy) {
+        m_copyLater = false;
+        return CreateCopy();
     }
     return true;
 }
@@ -1542,7 +1567,7 @@ void FileScan::Repair()
         m_repairs.emplace(m_options.MaxFindings);
         return;
     }
-    if (!m_copy || m_plan.Empty())
+    if ((!m_copy && !m_copyLater) || m_plan.Empty())
         return;
     TemporaryName repairedName;
     std::unique_ptr<DiskWriter> repairedCopy =
@@ -1556,10 +1581,13 @@ void FileScan::Repair()
         m_repairs.emplace(m_options.MaxFindings);
         return;
     }
-    m_writer->Finish(ignored);
-    m_writer.reset();
-    m_copy.reset();
-    RemoveTemporary();
+    if (m_copy) {
+        m_writer->Finish(ignored);
+        m_writer.reset();
+        m_copy.reset();
+        RemoveTemporary();
+    }
+    m_copyLater = false;
     m_copy = std::move(repairedCopy);
     m_temporary.Reset(repairedName.Path());
     repairedName.Reset();
@@ -1567,26 +1595,29 @@ void FileScan::Repair()
     m_repaired = true;
 }
 
-// A sound file read to its end keeps no copy: it is neither synced nor published, only removed
-// (with a stale copy of an earlier run), which spares the disk a flush of the whole copy.
+// A sound file read to its end keeps no copy: it was never started or it is neither synced nor
+// published, only removed; a stale copy of an earlier run is removed too.
 bool FileScan::DropCopyOfSoundFile()
 {
-    if (!m_copy || !m_reading || m_state.ErrorTotal() != 0 || m_repaired)
+    if ((!m_copy && !m_copyLater) || !m_reading || m_state.ErrorTotal() != 0 || m_repaired)
         return true;
-    const bool finished = m_writer->Finish(m_error) && m_copy->Close(m_error);
-    m_writer.reset();
-    m_copy.reset();
-    if (!finished) {
-        RemoveTemporary();
-        CopyWriteFailed();
-        return true;
-    }
-    if (!m_disk.Remove(m_temporary.Path(), m_error)) {
-        const std::string left = m_temporary.Path();
+    m_copyLater = false;
+    if (m_copy) {
+        const bool finished = m_writer->Finish(m_error) && m_copy->Close(m_error);
+        m_writer.reset();
+        m_copy.reset();
+        if (!finished) {
+            RemoveTemporary();
+            CopyWriteFailed();
+            return true;
+        }
+        if (!m_disk.Remove(m_temporary.Path(), m_error)) {
+            const std::string left = m_temporary.Path();
+            m_temporary.Reset();
+            return PassOnAfterReading(ScanStatus::CannotRemoveCopy, left, m_error);
+        }
         m_temporary.Reset();
-        return PassOnAfterReading(ScanStatus::CannotRemoveCopy, left, m_error);
     }
-    m_temporary.Reset();
     SystemError ignored;
     if (m_disk.Examine(m_outcome.CopyPath, false, ignored).Kind == PathKind::OrdinaryFile &&
         !m_disk.Remove(m_outcome.CopyPath, m_error)) {

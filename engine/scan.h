@@ -66,6 +66,10 @@ struct ScanOptions
     // begins to wait for another process.
     bool ConvertLineEnds = false;
     std::function<void()> LockWaiting{};
+    // The copy is started when the first fault is counted (the file is then read again from its
+    // start, copied as it is read), so that a sound file writes nothing. With this set it is
+    // written from the first line on; the copy's bytes are the same either way.
+    bool CopyFromTheStart = false;
 };
 
 // What became of the mended copy at the end of a scan.
