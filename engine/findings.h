@@ -143,9 +143,10 @@ struct Finding
 // file order (by line, line 0 first; equal lines in the order they were added), however out of
 // order they arrive. Memory stays bounded by the number kept per code.
 //
-// A kept finding takes a record of 24 bytes, its values a length and their bytes in one store
-// shared by the list: millions of findings (keeping all of them, 0) cost tens of megabytes, not
-// the strings of each. The findings read back are made from the records as they are read.
+// A kept finding takes a record of 24 bytes, and its values their bytes and lengths in one store
+// shared by the list, rather than a Finding with a string per value: 10 million findings, all
+// kept (0), take about 240 MB. The findings read back are made from the records as they are
+// read.
 class FindingList
 {
     struct Record
