@@ -17,9 +17,12 @@
 #include <charconv>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace cli {
@@ -106,10 +109,17 @@ struct Settings
     int Jobs = 0;
 };
 
+// A report with more kept findings and repairs than this is not made by the worker but written
+// when its turn comes, straight to stdout from the compact list: its text would take many times
+// the list's memory.
+constexpr std::size_t kFindingsWrittenInTurn = 10'000;
+
 // One file's share of the run's output, made by a worker and written in argument order.
 struct FileReport
 {
-    std::string Output;   // for stdout
+    std::string Output; // for stdout
+    // For stdout after Output, when the report is written: a large one is made only then.
+    std::function<void(std::ostream&)> Write;
     std::string Messages; // for stderr
     ExitStatus Status = ExitStatus::Clean;
     Verdict FileVerdict = Verdict::Sound;
@@ -278,12 +288,38 @@ class Checker
         const report::TextLookup lookup = [this](std::int32_t number) {
             return ui_text::LoadText(number, m_environment.Language);
         };
-        // A file that was not read has no tree, only its heading and the message. A record also
-        // comes with a failure after the reading: the tree tells what the file holds, stderr
-        // what failed.
-        report.Output = m_settings.Json ? std::string() : Heading(path);
-        report.Output += report::ReportOf(
-            check, m_settings.Json ? report::ReportForm::Json : report::ReportForm::Text, lookup);
+        const report::FindingWording wording = report::WordFindingsWith(lookup);
+        const report::FindingWording repairWording = report::WordRepairsWith(lookup);
+        if (!m_settings.Json) {
+            report.Output = Heading(path);
+            // A file that was not read has no tree, only its heading and the message. A record
+            // also comes with a failure after the reading: the tree tells what the file holds,
+            // stderr what failed.
+            if (!check.Outcome.Result || check.Outcome.CopyPath.empty())
+                return report;
+        }
+        const bool json = m_settings.Json;
+        const auto write = [json, lookup, wording, repairWording](std::ostream& out,
+                                                                  const FileCheck& checked) {
+            if (json) {
+                report::WriteJsonLine(out, checked, wording, repairWording);
+                out << '\n';
+            } else {
+                report::WriteAnalysisTree(out, *checked.Outcome.Result, checked.State, lookup,
+                                          &checked.Outcome.Findings, wording,
+                                          &checked.Outcome.Repairs, repairWording);
+            }
+        };
+        const std::size_t kept =
+            check.Outcome.Findings.KeptTotal() + check.Outcome.Repairs.KeptTotal();
+        if (kept <= kFindingsWrittenInTurn) {
+            std::ostringstream out;
+            write(out, check);
+            report.Output += std::move(out).str();
+        } else {
+            report.Write = [write, done = std::make_shared<const FileCheck>(std::move(check))](
+                               std::ostream& out) { write(out, *done); };
+        }
         return report;
     }
 
@@ -315,13 +351,15 @@ class Emitter
                 SameAsJsonLine(m_files[index], m_files[*report.SameAs], m_verdicts[index]) + "\n";
         }
         m_progress.FileDone();
-        if (report.Output.empty() && report.Messages.empty())
+        if (report.Output.empty() && !report.Write && report.Messages.empty())
             return;
         m_progress.Interrupt([&] {
-            if (!report.Output.empty()) {
+            if (!report.Output.empty() || report.Write) {
                 if (m_trees && m_emitted++ > 0)
                     m_out << '\n';
                 m_out << report.Output;
+                if (report.Write)
+                    report.Write(m_out);
             }
             if (!report.Messages.empty()) {
                 // Both streams may reach the same terminal: keep them in order.

@@ -548,6 +548,51 @@ TEST(CheckFindings, TextTreeSaysHowManyMore)
     }
 }
 
+// A report of more findings than a worker makes ahead (12,000 kept) is written from the kept
+// findings when its turn comes: between reports made ahead, with one job or two, each file's
+// output is the output of that file checked alone, in argument order.
+TEST(CheckFindings, AReportOfManyFindingsIsWrittenInItsTurn)
+{
+    TempDir dir;
+    const std::string first = dir / "first.igs";
+    const std::string second = dir / "second.igs";
+    std::string lines;
+    for (int i = 0; i < 12'000; ++i)
+        lines += "x\r";
+    WriteBytes(first, lines);
+    WriteBytes(second, lines + "y\r");
+    const std::vector<std::string> files = {first, CopyFixture(dir, "faults.igs"), second,
+                                            dir / "missing.igs"};
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> options = {"--no-copy", "--max-findings", "0"};
+        if (json)
+            options.push_back("--json");
+        std::string expected;
+        for (const auto& file : files) {
+            auto alone = options;
+            alone.push_back(file);
+            const auto run = Check(alone);
+            if (json)
+                expected += run.Out;
+            else
+                expected += (expected.empty() ? "" : "\n") + ("==> " + file + " <==\n") + run.Out;
+        }
+        const std::string line12000 =
+            json ? "\"line\":12000," : "Line 12000: No section letter in column 73";
+        EXPECT_NE(expected.find(line12000), std::string::npos);
+        for (const char* jobs : {"1", "2"}) {
+            SCOPED_TRACE(jobs);
+            auto args = options;
+            args.insert(args.end(), {"--jobs", jobs});
+            args.insert(args.end(), files.begin(), files.end());
+            const auto run = Check(args);
+            EXPECT_EQ(run.Status, 2);
+            EXPECT_TRUE(run.Out == expected) << "the outputs differ";
+        }
+    }
+}
+
 // The clean fixture with two faults that the file itself settles: a TAB in the data of P line
 // 10 and the T line counting 5 P lines where there are 2.
 std::string RepairableFile(const TempDir& dir)

@@ -7,8 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,8 +142,40 @@ struct Finding
 // The findings of one file: the exact count of every code, and per code the first findings in
 // file order (by line, line 0 first; equal lines in the order they were added), however out of
 // order they arrive. Memory stays bounded by the number kept per code.
+//
+// A kept finding takes a record of 24 bytes, and its values their bytes and lengths in one store
+// shared by the list, rather than a Finding with a string per value: 10 million findings, all
+// kept (0), take about 240 MB. The findings read back are made from the records as they are
+// read.
 class FindingList
 {
+    struct Record
+    {
+        std::uint64_t Line = 0;
+        std::uint64_t ValuesAt = 0; // where the values start in m_values
+        std::uint32_t Column = 0;
+        std::uint16_t ValueCount = 0; // kManyValues: the count is written before the values
+        FindingDetail Detail = FindingDetail::None;
+    };
+
+    // The kept records of one code in file order, in blocks of at most kBlockRecords (a block
+    // that fills in the middle splits in two), so that the list never moves all its records
+    // at once to grow and an out-of-order finding moves at most one block.
+    class Run
+    {
+      public:
+        std::size_t Size() const { return m_size; }
+        const Record& Back() const { return m_blocks.back().back(); }
+        void Insert(const Record& record);
+        void PopBack();
+        const std::vector<std::vector<Record>>& Blocks() const { return m_blocks; }
+        std::vector<std::vector<Record>>& Blocks() { return m_blocks; }
+
+      private:
+        std::vector<std::vector<Record>> m_blocks;
+        std::size_t m_size = 0;
+    };
+
   public:
     static constexpr std::size_t kDefaultKept = 100;
 
@@ -151,7 +184,7 @@ class FindingList
 
     // Counts the finding (the count stops at its maximum) and keeps it when it is among the
     // first of its code in file order.
-    void Add(Finding finding);
+    void Add(const Finding& finding);
 
     // Whether a finding of `code` at `line` added now would be kept. A producer of many
     // findings asks this first, so as not to build values that would be dropped.
@@ -161,10 +194,73 @@ class FindingList
     void CountOnly(FindingCode code, std::uint64_t count = 1);
 
     std::uint64_t Count(FindingCode code) const;
-    std::span<const Finding> Kept(FindingCode code) const;
 
-    // Every kept finding in file order: by line, then by code order, then as added.
+    // The kept findings of one code in file order, each made as it is read (so a reference to
+    // one lives as long as the statement that read it, or the variable bound to it).
+    class KeptView
+    {
+      public:
+        class Iterator
+        {
+          public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Finding;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Finding;
+
+            Iterator() = default;
+            Finding operator*() const;
+            Iterator& operator++();
+            Iterator operator++(int);
+            bool operator==(const Iterator& other) const
+            {
+                return m_block == other.m_block && m_index == other.m_index;
+            }
+
+          private:
+            friend class KeptView;
+            Iterator(const FindingList* list, FindingCode code, std::size_t block)
+                : m_list(list), m_code(code), m_block(block)
+            {}
+
+            const FindingList* m_list = nullptr;
+            FindingCode m_code = FindingCode::LfLineEnds;
+            std::size_t m_block = 0;
+            std::size_t m_index = 0;
+        };
+
+        Iterator begin() const { return {m_list, m_code, 0}; }
+        Iterator end() const
+        {
+            return {m_list, m_code, m_list->m_kept[IndexOf(m_code)].Blocks().size()};
+        }
+        std::size_t size() const { return m_list->m_kept[IndexOf(m_code)].Size(); }
+        bool empty() const { return size() == 0; }
+        Finding front() const;
+        Finding back() const;
+        // The finding at `index` (past the end: a finding of the code without line or values);
+        // walks the blocks, for a few look-ups (iterate to read them all).
+        Finding operator[](std::size_t index) const;
+
+      private:
+        friend class FindingList;
+        KeptView(const FindingList* list, FindingCode code) : m_list(list), m_code(code) {}
+
+        const FindingList* m_list;
+        FindingCode m_code;
+    };
+    KeptView Kept(FindingCode code) const;
+
+    // Calls `visit` with every kept finding in file order: by line, then by code order, then as
+    // added. The finding passed lives until `visit` returns.
+    void ForEach(const std::function<void(const Finding&)>& visit) const;
+
+    // Every kept finding in file order, as ForEach visits them, all at once: for short lists.
     std::vector<Finding> All() const;
+
+    // The number of kept findings of all codes.
+    std::size_t KeptTotal() const;
 
     // Whether any finding of error severity was counted.
     bool HasError() const;
@@ -172,9 +268,21 @@ class FindingList
     std::size_t KeptPerCode() const { return m_keptPerCode; }
 
   private:
+    static constexpr std::uint16_t kManyValues = 0xFFFF;
+
+    std::uint64_t StoreValues(const std::vector<std::string>& values);
+    // The bytes the values of `record` take in m_values.
+    std::uint64_t StoredSize(const Record& record) const;
+    // Fills `finding` (its code set) from `record`, reusing the strings it holds.
+    void Read(const Record& record, Finding& finding) const;
+    // Writes the values of the kept records afresh, leaving out those of dropped ones.
+    void CompactValues();
+
     std::size_t m_keptPerCode;
     std::array<std::uint64_t, kFindingCodeCount> m_counts{};
-    std::array<std::vector<Finding>, kFindingCodeCount> m_kept;
+    std::array<Run, kFindingCodeCount> m_kept;
+    std::vector<char> m_values;       // each value as its length (7 bits a byte) and its bytes
+    std::uint64_t m_droppedBytes = 0; // of m_values, held by findings no longer kept
 };
 
 } // namespace engine

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,7 @@ Finding At(FindingCode code, std::uint64_t line, std::string value = {})
     return finding;
 }
 
-std::vector<std::uint64_t> LinesOf(std::span<const Finding> findings)
+std::vector<std::uint64_t> LinesOf(const FindingList::KeptView& findings)
 {
     std::vector<std::uint64_t> lines;
     for (const auto& finding : findings)
@@ -221,6 +224,169 @@ TEST(FindingList, HasErrorOnlyForErrorCodes)
     one.Add(At(FindingCode::ShortLine, 1));
     one.CountOnly(FindingCode::AfterTerminate);
     EXPECT_TRUE(one.HasError()); // counted, though none is kept
+}
+
+// Findings whose values and fields test the compact storage: every byte value, empty values,
+// lengths that take one, two and three bytes to write, more values than a small count holds.
+TEST(FindingList, GivesBackExactlyWhatWasAdded)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
+    std::vector<std::string> manyValues;
+    for (int i = 0; i < 70'000; ++i)
+        manyValues.push_back(i % 7 == 0 ? std::string() : std::to_string(i));
+    std::vector<std::string> exactlyAtTheEscape(0xFFFF, "v");
+    struct Case
+    {
+        const char* name;
+        Finding finding;
+    };
+    const Case cases[] = {
+        {"no values", {FindingCode::ShortLine, 5, 0, {}}},
+        {"one empty value", {FindingCode::ShortLine, 5, 3, {""}}},
+        {"empty values between others",
+         {FindingCode::GlobalValue, 2, 9, {"", "a", "", "", "b", ""}}},
+        {"every byte", {FindingCode::ControlCharacter, 7, 80, {everyByte, std::string(1, '\0')}}},
+        {"a value of 127 and one of 128 bytes",
+         {FindingCode::LineTooLong, 1, 0, {std::string(127, 'x'), std::string(128, '\xff')}}},
+        {"a value of 100 000 bytes",
+         {FindingCode::GlobalParameterCount, 3, 1, {std::string(100'000, 'G')}}},
+        {"300 values", {FindingCode::DirectoryPointer, 4, 0, std::vector<std::string>(300, "12")}},
+        {"70 000 values", {FindingCode::DirectoryPointer, 4, 0, manyValues}},
+        {"65 535 values", {FindingCode::DirectoryPointer, 4, 0, exactlyAtTheEscape}},
+        {"largest line and column",
+         {FindingCode::SequenceNumber,
+          std::numeric_limits<std::uint64_t>::max(),
+          std::numeric_limits<std::uint32_t>::max(),
+          {"1"}}},
+        {"a detail",
+         {FindingCode::ParameterBackPointer, 8, 0, {"3", "1", "9"}, FindingDetail::OutsideRange}},
+    };
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{1}, FindingList::kDefaultKept}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(keep);
+            FindingList list(keep);
+            // Another code before and after, so that the values lie amid others in the store.
+            list.Add({FindingCode::LfLineEnds, 0, 0, {"before"}});
+            list.Add(c.finding);
+            list.Add({FindingCode::AfterTerminate, 0, 0, {"after", ""}});
+            ASSERT_EQ(list.Kept(c.finding.Code).size(), 1u);
+            EXPECT_EQ(list.Kept(c.finding.Code).front(), c.finding);
+            EXPECT_EQ(list.Kept(c.finding.Code).back(), c.finding);
+            EXPECT_EQ(list.Kept(c.finding.Code)[0], c.finding);
+            const std::vector<Finding> all = list.All();
+            ASSERT_EQ(all.size(), 3u);
+            EXPECT_EQ(all[0], (Finding{FindingCode::LfLineEnds, 0, 0, {"before"}}));
+            EXPECT_EQ(all[1], (Finding{FindingCode::AfterTerminate, 0, 0, {"after", ""}}));
+            EXPECT_EQ(all[2], c.finding);
+        }
+    }
+}
+
+// What the list must keep, worked out the plain way: per code the findings in a stable sort by
+// line, the first `keep` of them; all of them merged by line, then code order.
+struct Model
+{
+    std::array<std::vector<Finding>, kFindingCodeCount> Kept;
+    std::vector<Finding> All;
+};
+
+Model Expected(const std::vector<Finding>& arrivals, std::size_t keep)
+{
+    Model model;
+    for (const Finding& finding : arrivals)
+        model.Kept[IndexOf(finding.Code)].push_back(finding);
+    for (auto& kept : model.Kept) {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Finding& a, const Finding& b) { return a.Line < b.Line; });
+        if (keep != 0 && kept.size() > keep)
+            kept.resize(keep);
+        model.All.insert(model.All.end(), kept.begin(), kept.end());
+    }
+    std::stable_sort(model.All.begin(), model.All.end(),
+                     [](const Finding& a, const Finding& b) { return a.Line < b.Line; });
+    return model;
+}
+
+// Many findings in every order of arrival, over the blocks the list keeps them in and through
+// the dropping of values no longer kept: each code's findings and all of them come back as the
+// plain model keeps them, with their own values.
+TEST(FindingList, ManyFindingsInAnyOrderComeBackInFileOrderWithTheirValues)
+{
+    constexpr std::uint64_t kFindings = 30'000;
+    std::mt19937_64 random(20240613);
+    const auto arrivals = [&](const char* order) {
+        std::vector<Finding> findings;
+        const std::string text(std::string_view(order) == "long values" ? 200 : 3, 'v');
+        for (std::uint64_t i = 0; i < kFindings; ++i) {
+            const auto code = static_cast<FindingCode>(i % 3 == 0 ? 21 : i % 3 == 1 ? 12 : 15);
+            std::uint64_t line = i + 1;
+            const std::string_view o(order);
+            if (o == "descending" || o == "long values")
+                line = kFindings - i;
+            else if (o == "random")
+                line = random() % 5000; // many equal lines, some of line 0
+            else if (o == "end first")
+                line = (i + kFindings / 2) % kFindings;
+            else if (o == "saw")
+                line = (i % 2000) * 10 + i / 2000;
+            findings.push_back({code,
+                                line,
+                                static_cast<std::uint32_t>(i % 80),
+                                {std::to_string(i), text + std::to_string(line)},
+                                static_cast<FindingDetail>(i % 4)});
+        }
+        return findings;
+    };
+    for (const char* order :
+         {"ascending", "descending", "random", "end first", "saw", "long values"}) {
+        const std::vector<Finding> added = arrivals(order);
+        for (const std::size_t keep :
+             {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{3000}}) {
+            SCOPED_TRACE(order);
+            SCOPED_TRACE(keep);
+            FindingList list(keep);
+            for (const Finding& finding : added)
+                list.Add(finding);
+            const Model model = Expected(added, keep);
+            std::size_t total = 0;
+            for (std::size_t index = 0; index < kFindingCodeCount; ++index) {
+                const auto code = static_cast<FindingCode>(index);
+                const auto kept = list.Kept(code);
+                EXPECT_EQ(std::vector<Finding>(kept.begin(), kept.end()), model.Kept[index]);
+                EXPECT_EQ(kept.size(), model.Kept[index].size());
+                EXPECT_EQ(list.Count(code),
+                          static_cast<std::uint64_t>(
+                              std::count_if(added.begin(), added.end(),
+                                            [code](const Finding& f) { return f.Code == code; })));
+                total += kept.size();
+            }
+            EXPECT_EQ(list.KeptTotal(), total);
+            EXPECT_EQ(list.All(), model.All);
+            std::size_t visited = 0;
+            list.ForEach([&](const Finding& finding) {
+                ASSERT_LT(visited, model.All.size());
+                EXPECT_EQ(finding, model.All[visited]);
+                ++visited;
+            });
+            EXPECT_EQ(visited, model.All.size());
+        }
+    }
+}
+
+TEST(FindingList, ACopyAndAMovedListHoldTheSameFindings)
+{
+    FindingList list(0);
+    for (std::uint64_t line = 3000; line >= 1; --line)
+        list.Add({FindingCode::StatusNumber, line, 1, {std::to_string(line)}});
+    const FindingList copy = list;
+    EXPECT_EQ(copy.All(), list.All());
+    const std::vector<Finding> before = list.All();
+    FindingList moved = std::move(list);
+    EXPECT_EQ(moved.All(), before);
+    EXPECT_EQ(moved.Count(FindingCode::StatusNumber), 3000u);
 }
 
 TEST(Saturating, StopsAtTheLargestValue)

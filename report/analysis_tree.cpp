@@ -196,7 +196,8 @@ std::string MoreText(std::uint64_t more, const TextLookup& loadText)
 }
 
 void AddFindingNodes(Builder& b, const engine::FindingList& findings, const TextLookup& loadText,
-                     const FindingWording& wording, const std::string& top)
+                     const FindingWording& wording, const std::string& top,
+                     std::vector<DeferredNodes>* deferred)
 {
     bool groupAdded = false;
     for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
@@ -220,10 +221,20 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
             parent = "Findings_" + std::string(engine::CodeName(code));
             b.Add(parent, "Findings", CodeNodeText(code, count, loadText));
         }
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            b.Add(parent + "_" + Number(static_cast<std::int64_t>(i) + 1), parent,
-                  FindingLine(kept[i], loadText, wording), NodeImage::None,
-                  PlaceOf(kept[i], wording));
+        if (deferred && !kept.empty()) {
+            const std::string key = parent + "_Kept";
+            b.Add(key, parent, {});
+            deferred->push_back({key, [kept, &loadText, &wording](const auto& write) {
+                                     for (const engine::Finding& finding : kept)
+                                         write(FindingLine(finding, loadText, wording));
+                                 }});
+        } else {
+            std::int64_t number = 0;
+            for (const engine::Finding& finding : kept)
+                b.Add(parent + "_" + Number(++number), parent,
+                      FindingLine(finding, loadText, wording), NodeImage::None,
+                      PlaceOf(finding, wording));
+        }
         if (count > kept.size())
             b.Add(parent + "_More", parent, MoreText(count - kept.size(), loadText));
     }
@@ -231,21 +242,32 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
 
 // "Repairs" after "Findings": one node per kept repair, in file order.
 void AddRepairNodes(Builder& b, const engine::FindingList& repairs, const TextLookup& loadText,
-                    const FindingWording& wording, const std::string& top)
+                    const FindingWording& wording, const std::string& top,
+                    std::vector<DeferredNodes>* deferred)
 {
     const std::uint64_t count = RepairCount(repairs);
     if (count == 0)
         return;
     b.AddWithText(3104, "Repairs", top, NodeImage::Group, [](const std::string& t) { return t; });
-    const std::vector<engine::Finding> kept = repairs.All();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        FindingPlace place = PlaceOf(kept[i], wording);
-        place.Code = RepairCode(kept[i].Code);
-        b.Add("Repairs_" + Number(static_cast<std::int64_t>(i) + 1), "Repairs",
-              FindingLine(kept[i], loadText, wording), NodeImage::None, std::move(place));
+    const std::size_t kept = repairs.KeptTotal();
+    if (deferred && kept > 0) {
+        b.Add("Repairs_Kept", "Repairs", {});
+        deferred->push_back({"Repairs_Kept", [&repairs, &loadText, &wording](const auto& write) {
+                                 repairs.ForEach([&](const engine::Finding& repair) {
+                                     write(FindingLine(repair, loadText, wording));
+                                 });
+                             }});
+    } else {
+        std::int64_t number = 0;
+        repairs.ForEach([&](const engine::Finding& repair) {
+            FindingPlace place = PlaceOf(repair, wording);
+            place.Code = RepairCode(repair.Code);
+            b.Add("Repairs_" + Number(++number), "Repairs", FindingLine(repair, loadText, wording),
+                  NodeImage::None, std::move(place));
+        });
     }
-    if (count > kept.size())
-        b.Add("Repairs_More", "Repairs", MoreText(count - kept.size(), loadText));
+    if (count > kept)
+        b.Add("Repairs_More", "Repairs", MoreText(count - kept, loadText));
 }
 
 } // namespace
@@ -383,11 +405,13 @@ std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code)
     }
 }
 
-std::vector<TreeNode>
-BuildAnalysisTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
-                  const TextLookup& loadText, const engine::FindingList* findings,
-                  const FindingWording& wording, const engine::FindingList* repairs,
-                  const FindingWording& repairWording)
+namespace {
+
+std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
+                                const TextLookup& loadText, const engine::FindingList* findings,
+                                const FindingWording& wording, const engine::FindingList* repairs,
+                                const FindingWording& repairWording,
+                                std::vector<DeferredNodes>* deferred)
 {
     Builder b(loadText);
     const std::string top = "BREVANTIX";
@@ -471,10 +495,30 @@ BuildAnalysisTree(const engine::AnalysisResult& r, const engine::AnalysisState& 
         }
     }
     if (findings)
-        AddFindingNodes(b, *findings, loadText, wording, top);
+        AddFindingNodes(b, *findings, loadText, wording, top, deferred);
     if (repairs)
-        AddRepairNodes(b, *repairs, loadText, repairWording, top);
+        AddRepairNodes(b, *repairs, loadText, repairWording, top, deferred);
     return b.Take();
+}
+
+} // namespace
+
+std::vector<TreeNode>
+BuildAnalysisTree(const engine::AnalysisResult& result, const engine::AnalysisState& state,
+                  const TextLookup& loadText, const engine::FindingList* findings,
+                  const FindingWording& wording, const engine::FindingList* repairs,
+                  const FindingWording& repairWording)
+{
+    return BuildTree(result, state, loadText, findings, wording, repairs, repairWording, nullptr);
+}
+
+std::vector<TreeNode>
+BuildAnalysisOutline(const engine::AnalysisResult& result, const engine::AnalysisState& state,
+                     const TextLookup& loadText, const engine::FindingList* findings,
+                     const FindingWording& wording, const engine::FindingList* repairs,
+                     const FindingWording& repairWording, std::vector<DeferredNodes>& deferred)
+{
+    return BuildTree(result, state, loadText, findings, wording, repairs, repairWording, &deferred);
 }
 
 } // namespace report

@@ -73,13 +73,31 @@ inline constexpr std::int32_t kMoreFindingsText = 9111;
 // `repairWording`, in file order, then "… and N more" when more were made than kept. Their
 // FindingPlace carries the repair's code ("repaired-directory-pointer").
 using FindingWording = std::function<std::string(const engine::Finding&)>;
-std::vector<TreeNode> BuildAnalysisTree(const engine::AnalysisResult& result,
-                                        const engine::AnalysisState& state,
-                                        const TextLookup& loadText,
-                                        const engine::FindingList* findings = nullptr,
-                                        const FindingWording& wording = {},
-                                        const engine::FindingList* repairs = nullptr,
-                                        const FindingWording& repairWording = {});
+std::vector<TreeNode>
+BuildAnalysisTree(const engine::AnalysisResult& result, const engine::AnalysisState& state,
+                  const TextLookup& loadText, const engine::FindingList* findings = nullptr,
+                  const FindingWording& wording = {}, const engine::FindingList* repairs = nullptr,
+                  const FindingWording& repairWording = {});
+
+// The nodes of one parent's kept findings (or repairs), left out of a tree built for writing
+// (BuildAnalysisOutline) and made one at a time: `Each` calls `write` with the text of each node
+// in order, as BuildAnalysisTree would have added them.
+struct DeferredNodes
+{
+    std::string Key; // of the node with an empty text that stands in their place
+    std::function<void(const std::function<void(const std::string& text)>& write)> Each;
+};
+
+// BuildAnalysisTree without the nodes of kept findings and repairs: where the nodes of one
+// parent's kept findings would be, one node with an empty text stands in their place, its key
+// naming them in `deferred`. The functions of `deferred` refer to `findings`, `repairs`,
+// `loadText` and the wordings, which must outlive them. For a writer that makes those nodes as
+// it writes them, so that millions of findings never stand in memory as nodes at once.
+std::vector<TreeNode>
+BuildAnalysisOutline(const engine::AnalysisResult& result, const engine::AnalysisState& state,
+                     const TextLookup& loadText, const engine::FindingList* findings,
+                     const FindingWording& wording, const engine::FindingList* repairs,
+                     const FindingWording& repairWording, std::vector<DeferredNodes>& deferred);
 
 // The stable code of a repair: "repaired-" and the code of the finding it mends.
 std::string RepairCode(engine::FindingCode code);

@@ -3,6 +3,8 @@
 #include "report/problem_text.h"
 
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -20,14 +22,47 @@ struct PlacedNode
     std::vector<std::size_t> Children;
 };
 
-void AppendSubtree(const std::vector<PlacedNode>& placed, std::size_t at, std::size_t depth,
-                   std::string& text)
+// Writes the line of each node of the subtree at `at` through `line`; in place of a node that
+// stands for deferred nodes, the lines of those.
+void WriteSubtree(const std::vector<PlacedNode>& placed, std::size_t at, std::size_t depth,
+                  const std::unordered_map<std::string_view, const DeferredNodes*>& deferred,
+                  const std::function<void(std::size_t depth, const std::string& text)>& line)
 {
-    text.append(depth * kIndentPerLevel, ' ');
-    text += VisibleText(placed[at].Node->Text);
-    text += '\n';
+    const TreeNode& node = *placed[at].Node;
+    if (const auto run = deferred.find(node.Key); run != deferred.end()) {
+        run->second->Each([&](const std::string& text) { line(depth, text); });
+        return;
+    }
+    line(depth, node.Text);
     for (const std::size_t child : placed[at].Children)
-        AppendSubtree(placed, child, depth + 1, text);
+        WriteSubtree(placed, child, depth + 1, deferred, line);
+}
+
+// The nodes laid out, each under its parent: LayOutTree's rules.
+void LayOut(const std::vector<TreeNode>& nodes,
+            const std::unordered_map<std::string_view, const DeferredNodes*>& deferred,
+            const std::function<void(std::size_t depth, const std::string& text)>& line)
+{
+    std::vector<PlacedNode> placed;
+    placed.reserve(nodes.size());
+    std::vector<std::size_t> roots;
+    std::unordered_map<std::string_view, std::size_t> byKey;
+    for (const auto& node : nodes) {
+        if (byKey.contains(node.Key))
+            continue;
+        if (node.ParentKey.empty()) {
+            roots.push_back(placed.size());
+        } else {
+            const auto parent = byKey.find(node.ParentKey);
+            if (parent == byKey.end())
+                continue;
+            placed[parent->second].Children.push_back(placed.size());
+        }
+        byKey.emplace(node.Key, placed.size());
+        placed.push_back({&node, {}});
+    }
+    for (const std::size_t root : roots)
+        WriteSubtree(placed, root, 0, deferred, line);
 }
 
 // File bytes: one character per byte.
@@ -172,28 +207,33 @@ Json ResultJson(const engine::AnalysisResult& r)
 
 std::string LayOutTree(const std::vector<TreeNode>& nodes)
 {
-    std::vector<PlacedNode> placed;
-    placed.reserve(nodes.size());
-    std::vector<std::size_t> roots;
-    std::unordered_map<std::string_view, std::size_t> byKey;
-    for (const auto& node : nodes) {
-        if (byKey.contains(node.Key))
-            continue;
-        if (node.ParentKey.empty()) {
-            roots.push_back(placed.size());
-        } else {
-            const auto parent = byKey.find(node.ParentKey);
-            if (parent == byKey.end())
-                continue;
-            placed[parent->second].Children.push_back(placed.size());
-        }
-        byKey.emplace(node.Key, placed.size());
-        placed.push_back({&node, {}});
-    }
     std::string text;
-    for (const std::size_t root : roots)
-        AppendSubtree(placed, root, 0, text);
+    LayOut(nodes, {}, [&text](std::size_t depth, const std::string& node) {
+        text.append(depth * kIndentPerLevel, ' ');
+        text += VisibleText(node);
+        text += '\n';
+    });
     return text;
+}
+
+void WriteAnalysisTree(std::ostream& out, const engine::AnalysisResult& result,
+                       const engine::AnalysisState& state, const TextLookup& loadText,
+                       const engine::FindingList* findings, const FindingWording& wording,
+                       const engine::FindingList* repairs, const FindingWording& repairWording)
+{
+    std::vector<DeferredNodes> deferred;
+    const std::vector<TreeNode> nodes = BuildAnalysisOutline(
+        result, state, loadText, findings, wording, repairs, repairWording, deferred);
+    std::unordered_map<std::string_view, const DeferredNodes*> byKey;
+    for (const DeferredNodes& run : deferred)
+        byKey.emplace(run.Key, &run);
+    std::string text;
+    LayOut(nodes, byKey, [&out, &text](std::size_t depth, const std::string& node) {
+        text.assign(depth * kIndentPerLevel, ' ');
+        text += VisibleText(node);
+        text += '\n';
+        out << text;
+    });
 }
 
 std::string VisibleText(std::string_view text)
@@ -300,13 +340,63 @@ const char* FateName(engine::CopyFate fate)
 
 namespace {
 
-// "repairs" and "repair_counts" of a JSON line.
-void AddRepairs(Json& j, const engine::ScanOutcome& outcome, const FindingWording& wording)
+// Writes a JSON object member by member, the bytes of Dump of the whole object.
+class JsonObjectWriter
 {
-    Json repairs = Json::array();
-    Json counts = Json::object();
-    if (outcome.Result) {
-        for (const engine::Finding& repair : outcome.Repairs.All()) {
+  public:
+    explicit JsonObjectWriter(std::ostream& out) : m_out(out) { m_out << '{'; }
+
+    void Member(const std::string& key, const Json& value)
+    {
+        Key(key);
+        m_out << Dump(value);
+    }
+
+    // Every member of `object`, in its order.
+    void Members(const Json& object)
+    {
+        for (const auto& [key, value] : object.items())
+            Member(key, value);
+    }
+
+    // An array under `key` whose elements `each` writes through the function it is given.
+    template <typename Each> void Array(const std::string& key, Each each)
+    {
+        Key(key);
+        m_out << '[';
+        bool first = true;
+        each([&](const Json& element) {
+            if (!first)
+                m_out << ',';
+            first = false;
+            m_out << Dump(element);
+        });
+        m_out << ']';
+    }
+
+    void End() { m_out << '}'; }
+
+  private:
+    void Key(const std::string& key)
+    {
+        if (!m_first)
+            m_out << ',';
+        m_first = false;
+        m_out << Dump(Json(key)) << ':';
+    }
+
+    std::ostream& m_out;
+    bool m_first = true;
+};
+
+// "repairs" and "repair_counts" of a JSON line.
+void WriteRepairs(JsonObjectWriter& w, const engine::ScanOutcome& outcome,
+                  const FindingWording& wording)
+{
+    w.Array("repairs", [&](const auto& write) {
+        if (!outcome.Result)
+            return;
+        outcome.Repairs.ForEach([&](const engine::Finding& repair) {
             const RepairChange change = ChangeOf(repair);
             Json r = Json::object();
             r["code"] = RepairCode(repair.Code);
@@ -315,16 +405,18 @@ void AddRepairs(Json& j, const engine::ScanOutcome& outcome, const FindingWordin
             r["old"] = change.Old ? Json(*change.Old) : Json(nullptr);
             r["new"] = change.New ? Json(*change.New) : Json(nullptr);
             r["message"] = wording ? wording(repair) : RepairCode(repair.Code);
-            repairs.push_back(std::move(r));
-        }
+            write(r);
+        });
+    });
+    Json counts = Json::object();
+    if (outcome.Result) {
         for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
             const auto code = static_cast<engine::FindingCode>(index);
             if (const std::uint64_t n = outcome.Repairs.Count(code); n > 0)
                 counts[RepairCode(code)] = n;
         }
     }
-    j["repairs"] = std::move(repairs);
-    j["repair_counts"] = std::move(counts);
+    w.Member("repair_counts", counts);
 }
 
 } // namespace
@@ -332,7 +424,16 @@ void AddRepairs(Json& j, const engine::ScanOutcome& outcome, const FindingWordin
 std::string JsonLine(const FileCheck& check, const FindingWording& wording,
                      const FindingWording& repairWording)
 {
+    std::ostringstream out;
+    WriteJsonLine(out, check, wording, repairWording);
+    return std::move(out).str();
+}
+
+void WriteJsonLine(std::ostream& out, const FileCheck& check, const FindingWording& wording,
+                   const FindingWording& repairWording)
+{
     const auto& outcome = check.Outcome;
+    JsonObjectWriter w(out);
     Json j = Json::object();
     AddName(j, "path", check.Path);
     j["status"] = VerdictName(check.Status);
@@ -352,35 +453,42 @@ std::string JsonLine(const FileCheck& check, const FindingWording& wording,
         errors.push_back(std::move(e));
     }
     j["errors"] = std::move(errors);
-    Json findings = Json::array();
-    Json counts = Json::object();
-    if (outcome.Result) {
-        for (const engine::Finding& finding : outcome.Findings.All()) {
+    w.Members(j);
+
+    w.Array("findings", [&](const auto& write) {
+        if (!outcome.Result)
+            return;
+        outcome.Findings.ForEach([&](const engine::Finding& finding) {
             Json f = Json::object();
             f["code"] = std::string(engine::CodeName(finding.Code));
             f["severity"] = std::string(engine::SeverityName(engine::SeverityOf(finding.Code)));
             f["line"] = finding.Line;
             f["column"] = finding.Column;
             f["message"] = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
-            findings.push_back(std::move(f));
-        }
+            write(f);
+        });
+    });
+    Json counts = Json::object();
+    if (outcome.Result) {
         for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
             const auto code = static_cast<engine::FindingCode>(index);
             if (const std::uint64_t n = outcome.Findings.Count(code); n > 0)
                 counts[std::string(engine::CodeName(code))] = n;
         }
     }
-    j["findings"] = std::move(findings);
-    j["finding_counts"] = std::move(counts);
-    AddRepairs(j, outcome, repairWording);
-    j["converted"] = check.Converted;
+    w.Member("finding_counts", counts);
+    WriteRepairs(w, outcome, repairWording);
+
+    Json tail = Json::object();
+    tail["converted"] = check.Converted;
     Json copy = Json::object();
     AddName(copy, "path", outcome.CopyPath);
     AddName(copy, "backup", outcome.BackupPath);
     copy["fate"] = FateName(outcome.Fate);
-    j["copy"] = std::move(copy);
-    j["failure"] = check.Failure.empty() ? Json(nullptr) : PathText(check.Failure);
-    return Dump(j);
+    tail["copy"] = std::move(copy);
+    tail["failure"] = check.Failure.empty() ? Json(nullptr) : PathText(check.Failure);
+    w.Members(tail);
+    w.End();
 }
 
 } // namespace report

@@ -6,6 +6,7 @@
 #include "engine/scan.h"
 #include "report/analysis_tree.h"
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,16 @@ struct FileCheck
 // whose key is taken) is dropped with its children, as the window drops it. Each line ends "\n".
 std::string LayOutTree(const std::vector<TreeNode>& nodes);
 
+// LayOutTree(BuildAnalysisTree(...)) written to `out`, the same bytes, the nodes of kept findings
+// and repairs each made as it is written: the memory of a tree with millions of findings is that
+// of the list that holds them.
+void WriteAnalysisTree(std::ostream& out, const engine::AnalysisResult& result,
+                       const engine::AnalysisState& state, const TextLookup& loadText,
+                       const engine::FindingList* findings = nullptr,
+                       const FindingWording& wording = {},
+                       const engine::FindingList* repairs = nullptr,
+                       const FindingWording& repairWording = {});
+
 // The JSON object of one file, on one line without its end: "path", "status", "stop_code" (the
 // stable code of the reason the scan stopped early, null when it did not), "result" (null
 // when nothing was read), "errors" (slots 0 to 9), "converted", "copy" and "failure" (null for
@@ -62,6 +73,10 @@ std::string LayOutTree(const std::vector<TreeNode>& nodes);
 // empty when nothing was repaired.
 std::string JsonLine(const FileCheck& check, const FindingWording& wording = {},
                      const FindingWording& repairWording = {});
+
+// JsonLine written to `out`, the same bytes, each finding and repair worded as it is written.
+void WriteJsonLine(std::ostream& out, const FileCheck& check, const FindingWording& wording = {},
+                   const FindingWording& repairWording = {});
 
 // The JSON line of an argument that names a file checked under an earlier argument: "path",
 // "same_as" and the earlier file's "status".
