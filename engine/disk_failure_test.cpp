@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -241,6 +243,42 @@ const ScanFailureCase kScanFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Disk, ScanFailureTest, ::testing::ValuesIn(kScanFailureCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A small file's copy has one buffer sized to the file, written as it fills: short records grow
+// into cards four times their size. The copy is whole; a failed write of it leaves none.
+TEST(ScanFailureTest, SmallFileWhoseCopyOutgrowsItsBuffer)
+{
+    std::string bytes;
+    std::string mended;
+    for (int n = 1; n <= 600; ++n) {
+        char tail[9];
+        std::snprintf(tail, sizeof tail, "S%07d", n);
+        bytes += std::string("start ") + tail + "\n";
+        mended += Card("start", 'S', n) + "\r\n";
+    }
+    for (const int failingWrite : {0, 1, 3}) {
+        SCOPED_TRACE(failingWrite);
+        TempDir dir;
+        const std::string path = dir / "part.igs";
+        WriteBytes(path, bytes);
+        FailingDisk disk;
+        disk.FailAt(DiskCall::Write, failingWrite, kFailure);
+        ScanOptions options;
+        options.FileSystem = &disk;
+        AnalysisState state;
+        const ScanOutcome outcome = ScanIgesFile(path, state, options);
+        ASSERT_TRUE(outcome.Result);
+        if (failingWrite == 0) {
+            EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+            EXPECT_TRUE(ReadBytes(dir / "part_Modi.igs") == mended);
+            EXPECT_GE(disk.Calls(DiskCall::Write), 4) << "more than one buffer's worth";
+        } else {
+            EXPECT_EQ(outcome.Problem.Status, ScanStatus::CopyWriteFailed);
+            EXPECT_EQ(Files(dir).size(), 1u) << "no copy and no temporary file";
+        }
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+}
 
 TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
 {

@@ -5,6 +5,7 @@
 #include "engine/global_section.h"
 #include "engine/input_lock.h"
 #include "engine/numbers.h"
+#include "engine/piece_buffer.h"
 #include "engine/repair.h"
 #include "engine/structure_checks.h"
 #include "engine/temporary_files.h"
@@ -193,6 +194,15 @@ std::optional<std::int16_t> EntityTypeOf(std::string_view field)
     return RoundHalfEven(LeadingNumber(field), IntWidth::Bits16);
 }
 
+// The size of a buffer for `expected` bytes, up to a piece: whole pages, with room to see
+// the end of the file.
+std::size_t BufferFor(std::uint64_t expected)
+{
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t size = (expected + kPage) / kPage * kPage;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(size, kScanPieceSize));
+}
+
 // The input, read one piece ahead: while the scan works on one piece, a helper thread reads the
 // next into the other buffer. Started only once a file proves larger than one piece.
 class ReadAhead
@@ -200,10 +210,11 @@ class ReadAhead
   public:
     static constexpr std::size_t kChunk = kScanPieceSize;
 
-    // The second buffer is made only for a file larger than one piece: a small file costs one.
-    explicit ReadAhead(DiskReader& file) : m_file(file)
+    // The second buffer is made only for a file larger than one piece: a small file costs one,
+    // sized to the file.
+    ReadAhead(DiskReader& file, std::uint64_t size) : m_file(file), m_firstSize(BufferFor(size))
     {
-        m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk);
+        m_buffers[0] = NewPieceBuffer(m_firstSize);
     }
 
     ReadAhead(const ReadAhead&) = delete;
@@ -227,12 +238,14 @@ class ReadAhead
     std::ptrdiff_t Next(const char*& data, SystemError& error)
     {
         if (!m_thread.joinable()) {
-            const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), kChunk, error);
+            // A file that grew beyond its size is read on in the same buffer (it is not
+            // analysed: the scan finds it changed).
+            const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), m_firstSize, error);
             data = m_buffers[0].get();
-            if (n == static_cast<std::ptrdiff_t>(kChunk)) {
+            if (m_firstSize == kChunk && n == static_cast<std::ptrdiff_t>(kChunk)) {
                 // A large file: from now on the next piece is read while this one is scanned.
                 m_current = 0;
-                m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk);
+                m_buffers[1] = NewPieceBuffer(kChunk);
                 Request(1);
                 m_thread = std::thread([this] { ReadLoop(); });
             }
@@ -281,7 +294,8 @@ class ReadAhead
     }
 
     DiskReader& m_file;
-    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_firstSize;
+    PieceBuffer m_buffers[2];
     std::size_t m_current = 0;
 
     std::thread m_thread;
@@ -297,8 +311,9 @@ class ReadAhead
 
 // The mended copy's output: lines gather in a buffer, and a full buffer is written by a helper
 // thread while the scan fills the other one, so that the kernel's copying of the data overlaps
-// the reading of the next lines. Small files never start the thread. A failed write is reported
-// at the next hand-over or at the end; nothing is written after it.
+// the reading of the next lines. The copy of a small file has one buffer sized to it, written
+// as it fills, and never starts the thread. A failed write is reported at the next hand-over or
+// at the end; nothing is written after it.
 class CopyWriter
 {
   public:
@@ -306,9 +321,11 @@ class CopyWriter
     // Room for one line beyond a full chunk: 72 + 1 + 11 + 2 bytes.
     static constexpr std::size_t kLineRoom = 128;
 
-    explicit CopyWriter(DiskWriter& file) : m_file(file)
+    // `expected`: about how many bytes the copy will have.
+    explicit CopyWriter(DiskWriter& file, std::uint64_t expected = kChunk)
+        : m_file(file), m_chunk(BufferFor(expected + expected / 64))
     {
-        m_buffers[0] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
+        m_buffers[0] = NewPieceBuffer(m_chunk + kLineRoom);
     }
 
     CopyWriter(const CopyWriter&) = delete;
@@ -325,14 +342,24 @@ class CopyWriter
     {
         m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get());
     }
-    bool Full() const { return m_size >= kChunk; }
+    bool Full() const { return m_size >= m_chunk; }
 
     // Hands the filled buffer to the writing thread and goes on with the other one. False (with
     // `error`) when a write has failed.
     bool HandOver(SystemError& error)
     {
+        if (m_chunk < kChunk) {
+            // A small file's copy that outgrows its buffer: written as it stands.
+            const std::size_t size = m_size;
+            m_size = 0;
+            if (!m_error && m_file.Write(m_buffers[0].get(), size, m_error))
+                return true;
+            error = m_error;
+            m_reported = true;
+            return false;
+        }
         if (!m_thread.joinable()) {
-            m_buffers[1] = std::make_unique_for_overwrite<char[]>(kChunk + kLineRoom);
+            m_buffers[1] = NewPieceBuffer(kChunk + kLineRoom);
             m_thread = std::thread([this] { WriteLoop(); });
         }
         std::unique_lock lock(m_mutex);
@@ -402,7 +429,8 @@ class CopyWriter
     }
 
     DiskWriter& m_file;
-    std::unique_ptr<char[]> m_buffers[2];
+    std::size_t m_chunk; // the bytes a buffer holds before it is handed over
+    PieceBuffer m_buffers[2];
     std::size_t m_current = 0;
     std::size_t m_size = 0;
 
@@ -1432,14 +1460,14 @@ bool FileScan::ReadFile()
 FileScan::PassEnd FileScan::ReadPass()
 {
     if (m_copy)
-        m_writer.emplace(*m_copy);
+        m_writer.emplace(*m_copy, m_total);
     m_findings.emplace(m_options.MaxFindings);
     m_repairs.emplace(m_options.MaxFindings);
     m_scanner.emplace(m_state, m_result, m_writer ? &*m_writer : nullptr, *m_findings);
     m_plan = RepairPlan{};
     if (m_options.Repair)
         m_scanner->PlanRepairs(m_plan, *m_repairs);
-    m_reader.emplace(*m_input);
+    m_reader.emplace(*m_input, m_total);
     m_done = 0;
     m_stop = ScanProblem{};
     std::uint64_t nextProgress = kProgressEvery;
@@ -1591,7 +1619,7 @@ void FileScan::Repair()
     m_copy = std::move(repairedCopy);
     m_temporary.Reset(repairedName.Path());
     repairedName.Reset();
-    m_writer.emplace(*m_copy);
+    m_writer.emplace(*m_copy, 0); // the repaired copy is written whole
     m_repaired = true;
 }
 
