@@ -62,7 +62,7 @@ std::uint64_t ReadLength(const std::vector<char>& in, std::uint64_t& at)
 {
     std::uint64_t length = 0;
     for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(in[at++]);
+        const auto byte = static_cast<unsigned char>(in[static_cast<std::size_t>(at++)]);
         length |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0)
             return length;
@@ -216,7 +216,7 @@ void FindingList::Read(const Record& record, Finding& finding) const
 void FindingList::CompactValues()
 {
     std::vector<char> values;
-    values.reserve(m_values.size() - m_droppedBytes);
+    values.reserve(m_values.size() - static_cast<std::size_t>(m_droppedBytes));
     for (Run& run : m_kept) {
         for (auto& block : run.Blocks()) {
             for (Record& record : block) {
