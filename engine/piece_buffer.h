@@ -3,20 +3,34 @@
 // Buffers for the pieces of a file that the scan reads and writes.
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
 namespace engine {
 
-struct FreeBuffer
+// A buffer of bytes, not initialised, freed when the object goes.
+class PieceBuffer
 {
-    void operator()(char* buffer) const { std::free(buffer); }
-};
-using PieceBuffer = std::unique_ptr<char[], FreeBuffer>;
+  public:
+    PieceBuffer() = default;
+    PieceBuffer(PieceBuffer&& other) noexcept;
+    PieceBuffer& operator=(PieceBuffer&& other) noexcept;
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+    ~PieceBuffer();
 
-// A buffer of `size` bytes, not initialised. Where the system has transparent huge pages, each
-// whole 2 MB of it is asked for as one: a fresh buffer of a piece's size then costs one page
-// fault instead of 512. Throws std::bad_alloc when there is no memory.
+    char* get() const { return m_data; }
+
+  private:
+    friend PieceBuffer NewPieceBuffer(std::size_t size);
+    void Release() noexcept;
+
+    char* m_data = nullptr;
+    std::size_t m_mapped = 0; // the bytes mapped for it, 0 when it came from the heap
+};
+
+// A buffer of `size` bytes. Where the system has transparent huge pages, a buffer of 1 MB or
+// more is mapped on its own in whole 2 MB pages: a fresh buffer of a piece's size then costs one
+// page fault instead of 512, and its memory goes back to the system when it is freed. Throws
+// std::bad_alloc when there is no memory.
 PieceBuffer NewPieceBuffer(std::size_t size);
 
 } // namespace engine
