@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -114,6 +116,82 @@ std::optional<std::uint64_t> LineIndex::MarkedStart(std::uint64_t line) const
     return mark.Offset;
 }
 
+// Where lines start, piece by piece: the line being read, where it started, and a mark every so
+// many lines or bytes.
+class LineIndex::LineStarts
+{
+  public:
+    LineStarts(LineEndRule rule, const LineIndexSteps& steps)
+        : m_lineEnd(rule == LineEndRule::CarriageReturn ? '\r' : '\n'),
+          m_pairs(rule == LineEndRule::CarriageReturn), m_steps(steps)
+    {}
+
+    // The lines that end in the next `size` bytes of the file.
+    void Piece(const char* data, std::size_t size)
+    {
+        const char* p = data;
+        const char* const end = data + size;
+        if (m_pendingEnd) {
+            m_pendingEnd = false;
+            if (*p == '\n')
+                ++p;
+            StartLine(m_pieceStart + static_cast<std::uint64_t>(p - data));
+        }
+        while (p < end) {
+            const char* at = FindByte(p, end, m_lineEnd);
+            if (at == end)
+                break;
+            p = at + 1;
+            if (m_pairs) {
+                if (p == end) {
+                    m_pendingEnd = true; // the next line starts after an LF or not
+                    break;
+                }
+                if (*p == '\n')
+                    ++p;
+            }
+            StartLine(m_pieceStart + static_cast<std::uint64_t>(p - data));
+        }
+        m_pieceStart += size;
+    }
+
+    // The end of the file: a CR that ended the last piece ended a line.
+    void End()
+    {
+        if (m_pendingEnd)
+            StartLine(m_pieceStart);
+    }
+
+    // The lines whose end (and the next line's start) is known.
+    std::uint64_t LinesFound() const { return m_line - 1; }
+    // Every line, at the end: a last line without an end is a line when it holds a byte.
+    std::uint64_t LineCount() const { return m_lineStart < m_pieceStart ? m_line : m_line - 1; }
+    // The marks made since the last call.
+    std::vector<Mark> TakeMarks() { return std::exchange(m_found, {}); }
+
+  private:
+    void StartLine(std::uint64_t offset)
+    {
+        ++m_line;
+        m_lineStart = offset;
+        if (m_line - m_last.Line >= m_steps.LinesPerMark ||
+            offset - m_last.Offset >= m_steps.BytesPerMark) {
+            m_last = {m_line, offset};
+            m_found.push_back(m_last);
+        }
+    }
+
+    const char m_lineEnd;
+    const bool m_pairs; // CR line ends, each perhaps followed by an LF
+    const LineIndexSteps& m_steps;
+    std::uint64_t m_pieceStart = 0; // the file offset of the next piece
+    std::uint64_t m_line = 1;       // the line being read
+    std::uint64_t m_lineStart = 0;
+    bool m_pendingEnd = false;
+    Mark m_last{1, 0};
+    std::vector<Mark> m_found;
+};
+
 void LineIndex::Run()
 {
     engine::SystemError error;
@@ -133,24 +211,8 @@ void LineIndex::Run()
         stopWith(error);
         return;
     }
-    const char lineEnd = m_rule == LineEndRule::CarriageReturn ? '\r' : '\n';
-    const bool pairs = m_rule == LineEndRule::CarriageReturn;
     std::unique_ptr<char[]> buffer(new char[m_steps.PieceSize]);
-    std::uint64_t pieceStart = 0; // the file offset of buffer[0]
-    std::uint64_t line = 1;       // the line being read
-    std::uint64_t lineStart = 0;
-    bool pendingEnd = false; // a CR ended the last piece: the next line starts after an LF or not
-    Mark last{1, 0};
-    std::vector<Mark> found;
-    const auto startLine = [&](std::uint64_t offset) {
-        ++line;
-        lineStart = offset;
-        if (line - last.Line >= m_steps.LinesPerMark ||
-            offset - last.Offset >= m_steps.BytesPerMark) {
-            last = {line, offset};
-            found.push_back(last);
-        }
-    };
+    LineStarts starts(m_rule, m_steps);
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -163,51 +225,23 @@ void LineIndex::Run()
             stopWith(error);
             return;
         }
-        if (n == 0) {
-            if (pendingEnd)
-                startLine(pieceStart);
-            {
-                const std::lock_guard lock(m_mutex);
-                m_marks.insert(m_marks.end(), found.begin(), found.end());
-                // A last line without an end is a line when it holds a byte.
-                m_lineCount = lineStart < pieceStart ? line : line - 1;
-                m_linesFound = *m_lineCount;
-                m_finished = true;
-            }
-            m_wake.notify_all();
-            return;
-        }
-        const char* p = buffer.get();
-        const char* const end = p + n;
-        if (pendingEnd) {
-            pendingEnd = false;
-            if (*p == '\n')
-                ++p;
-            startLine(pieceStart + static_cast<std::uint64_t>(p - buffer.get()));
-        }
-        while (p < end) {
-            const char* at = FindByte(p, end, lineEnd);
-            if (at == end)
-                break;
-            p = at + 1;
-            if (pairs) {
-                if (p == end) {
-                    pendingEnd = true;
-                    break;
-                }
-                if (*p == '\n')
-                    ++p;
-            }
-            startLine(pieceStart + static_cast<std::uint64_t>(p - buffer.get()));
-        }
-        pieceStart += static_cast<std::uint64_t>(n);
+        if (n == 0)
+            starts.End();
+        else
+            starts.Piece(buffer.get(), static_cast<std::size_t>(n));
+        const std::vector<Mark> marks = starts.TakeMarks();
         {
             const std::lock_guard lock(m_mutex);
-            m_marks.insert(m_marks.end(), found.begin(), found.end());
-            m_linesFound = line - 1;
+            m_marks.insert(m_marks.end(), marks.begin(), marks.end());
+            m_linesFound = n == 0 ? starts.LineCount() : starts.LinesFound();
+            if (n == 0) {
+                m_lineCount = m_linesFound;
+                m_finished = true;
+            }
         }
-        found.clear();
         m_wake.notify_all();
+        if (n == 0)
+            return;
     }
 }
 

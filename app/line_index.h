@@ -101,6 +101,8 @@ class LineIndex
         std::uint64_t Offset = 0;
     };
 
+    class LineStarts; // where lines start, piece by piece
+
     void Run();
     // The last mark at or before `line`.
     Mark MarkAtOrBefore(std::uint64_t line) const;

@@ -452,13 +452,27 @@ CheckEnvironment CurrentEnvironment()
     return environment;
 }
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             const CheckEnvironment& environment)
-{
-    Settings settings;
-    settings.Jobs = static_cast<int>(std::max(1u, environment.Cores));
+namespace {
 
-    CLI::App app(kDescription, kProgram);
+// A whole number of type T and at least `least`, as an option's value.
+template <class T> CLI::Validator WholeNumberOfAtLeast(T least)
+{
+    return CLI::Validator(
+        [least](std::string& text) {
+            T value = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size() || value < least)
+                return "'" + text + "' is not a whole number of " + std::to_string(least) +
+                       " or more";
+            return std::string();
+        },
+        "");
+}
+
+// The options and arguments of the command line, written into `settings`.
+void DeclareOptions(CLI::App& app, Settings& settings)
+{
     app.footer(kFooter);
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", std::string(kProgram) + " " + BREVANTIX_VERSION,
@@ -475,16 +489,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "order, types); each repair is reported");
     app.add_option("--jobs", settings.Jobs, "Check N files in parallel (default: number of cores)")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                int value = 0;
-                const auto [end, error] =
-                    std::from_chars(text.data(), text.data() + text.size(), value);
-                if (error != std::errc() || end != text.data() + text.size() || value < 1)
-                    return "'" + text + "' is not a whole number of 1 or more";
-                return std::string();
-            },
-            ""));
+        ->check(WholeNumberOfAtLeast<int>(1));
     app.add_flag("--quiet", settings.Quiet,
                  "Print nothing, only the exit status (not with --json)");
     app.add_flag("--strict", settings.Strict,
@@ -495,41 +500,14 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
                    "Keep at most N findings of each kind, 0 for all (default 100; counts are "
                    "always exact)")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                std::size_t value = 0;
-                const auto [end, error] =
-                    std::from_chars(text.data(), text.data() + text.size(), value);
-                if (error != std::errc() || end != text.data() + text.size())
-                    return "'" + text + "' is not a whole number of 0 or more";
-                return std::string();
-            },
-            ""));
+        ->check(WholeNumberOfAtLeast<std::size_t>(0));
     app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
+}
 
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-        // Checked here rather than by CLI11, whose help would list the pairs on every option.
-        if (settings.Json && settings.Quiet)
-            throw CLI::ExcludesError("--json and --quiet exclude each other",
-                                     CLI::ExitCodes::ExcludesError);
-        if (settings.Replace && settings.NoCopy)
-            throw CLI::ExcludesError("--replace and --no-copy exclude each other",
-                                     CLI::ExitCodes::ExcludesError);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help() << std::flush;
-        return static_cast<int>(ExitStatus::Clean);
-    } catch (const CLI::CallForVersion& e) {
-        out << e.what() << '\n' << std::flush;
-        return static_cast<int>(ExitStatus::Clean);
-    } catch (const CLI::ParseError& e) {
-        err << kProgram << ": " << VisibleText(OneLine(e.what())) << '\n'
-            << "Try '" << kProgram << " --help' for more information.\n"
-            << std::flush;
-        return static_cast<int>(ExitStatus::Usage);
-    }
-
+// Checks the files the settings name and writes their reports; answers the exit status.
+ExitStatus CheckFiles(const Settings& settings, std::ostream& out, std::ostream& err,
+                      const CheckEnvironment& environment)
+{
     const std::size_t files = settings.Files.size();
     if (files > 1)
         KeepFreedMemoryForReuse();
@@ -553,7 +531,42 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << kProgram << ": cannot write the output\n" << std::flush;
         status = Worse(status, ExitStatus::NotAnalysed);
     }
-    return static_cast<int>(status);
+    return status;
+}
+
+} // namespace
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const CheckEnvironment& environment)
+{
+    Settings settings;
+    settings.Jobs = static_cast<int>(std::max(1u, environment.Cores));
+    CLI::App app(kDescription, kProgram);
+    DeclareOptions(app, settings);
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+        // Checked here rather than by CLI11, whose help would list the pairs on every option.
+        if (settings.Json && settings.Quiet)
+            throw CLI::ExcludesError("--json and --quiet exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+        if (settings.Replace && settings.NoCopy)
+            throw CLI::ExcludesError("--replace and --no-copy exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help() << std::flush;
+        return static_cast<int>(ExitStatus::Clean);
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << '\n' << std::flush;
+        return static_cast<int>(ExitStatus::Clean);
+    } catch (const CLI::ParseError& e) {
+        err << kProgram << ": " << VisibleText(OneLine(e.what())) << '\n'
+            << "Try '" << kProgram << " --help' for more information.\n"
+            << std::flush;
+        return static_cast<int>(ExitStatus::Usage);
+    }
+
+    return static_cast<int>(CheckFiles(settings, out, err, environment));
 }
 
 } // namespace cli

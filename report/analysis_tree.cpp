@@ -407,17 +407,9 @@ std::optional<engine::ErrorSlot> SlotOfFinding(engine::FindingCode code)
 
 namespace {
 
-std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
-                                const TextLookup& loadText, const engine::FindingList* findings,
-                                const FindingWording& wording, const engine::FindingList* repairs,
-                                const FindingWording& repairWording,
-                                std::vector<DeferredNodes>* deferred)
+// The Start lines under their group.
+void AddStartLines(Builder& b, const engine::AnalysisResult& r, const std::string& top)
 {
-    Builder b(loadText);
-    const std::string top = "BREVANTIX";
-    b.Add(top, "", r.FileName, NodeImage::File);
-    b.Add("Nom_Complet", top, r.FullPath, NodeImage::Text);
-
     if (r.SLineCount != 0) {
         b.AddWithText(601, "SectionS", top, NodeImage::Group,
                       [](const std::string& t) { return t; });
@@ -425,7 +417,12 @@ std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::A
             b.Add("SectionS_" + Number(static_cast<std::int64_t>(i) + 1), "SectionS",
                   Latin1ToUtf8(r.SLines[i]));
     }
+}
 
+// The groups of the Global section, the section lines with their counts and the Terminate
+// line, and the entities.
+void AddGroupsAndCounts(Builder& b, const engine::AnalysisResult& r, const std::string& top)
+{
     const auto same = [](const std::string& t) { return t; };
     b.AddWithText(700, "GlobalSection", top, NodeImage::Group, same);
     b.AddWithText(602, "LigneSection", top, NodeImage::Group, same);
@@ -444,7 +441,11 @@ std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::A
     b.AddWithText(608, "Validation", "LigneSection", NodeImage::Text,
                   [&](const std::string& t) { return t + " ( " + Latin1ToUtf8(r.TLine) + " )"; });
     b.AddWithText(1999, "Entity", top, NodeImage::Group, same);
+}
 
+// The sixteen Global-section lines.
+void AddGlobalValues(Builder& b, const engine::AnalysisResult& r)
+{
     const auto& g = r.GlobalInfo;
     const std::pair<int, std::string> globals[] = {
         {1, g.ParamDelimiterChar}, {2, g.RecordDelimiterChar},
@@ -462,7 +463,12 @@ std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::A
             700 + k, "GlobalSection_" + Number(k), "GlobalSection", NodeImage::None,
             [&shown](const std::string& t) { return FormatParam(t, shown, kDescriptionWidth); });
     }
+}
 
+// The entities found, by type.
+void AddEntityCounts(Builder& b, const engine::AnalysisResult& r,
+                     const engine::AnalysisState& state)
+{
     for (int t = 1; t < engine::kEntityTypeCount; ++t) {
         const auto count = r.EntityCounts[static_cast<std::size_t>(t)];
         if (count == 0)
@@ -471,7 +477,14 @@ std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::A
               "( Type " + Number(t) + " ) " + state.EntityNames[static_cast<std::size_t>(t)] +
                   " (" + Number(count) + ")");
     }
+}
 
+// The faults of the tally by kind, with the line where the scan stopped.
+void AddTally(Builder& b, const engine::AnalysisResult& r, const engine::AnalysisState& state,
+              const TextLookup& loadText, const engine::FindingList* findings,
+              const std::string& top)
+{
+    const auto same = [](const std::string& t) { return t; };
     const auto total = state.ErrorTotal();
     b.AddWithText(total == 0 ? 999 : 1000, "ErreurDectee", top,
                   total == 0 ? NodeImage::NoFault : NodeImage::Faults, same);
@@ -494,6 +507,23 @@ std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::A
             }
         }
     }
+}
+
+std::vector<TreeNode> BuildTree(const engine::AnalysisResult& r, const engine::AnalysisState& state,
+                                const TextLookup& loadText, const engine::FindingList* findings,
+                                const FindingWording& wording, const engine::FindingList* repairs,
+                                const FindingWording& repairWording,
+                                std::vector<DeferredNodes>* deferred)
+{
+    Builder b(loadText);
+    const std::string top = "BREVANTIX";
+    b.Add(top, "", r.FileName, NodeImage::File);
+    b.Add("Nom_Complet", top, r.FullPath, NodeImage::Text);
+    AddStartLines(b, r, top);
+    AddGroupsAndCounts(b, r, top);
+    AddGlobalValues(b, r);
+    AddEntityCounts(b, r, state);
+    AddTally(b, r, state, loadText, findings, top);
     if (findings)
         AddFindingNodes(b, *findings, loadText, wording, top, deferred);
     if (repairs)
