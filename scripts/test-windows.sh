@@ -62,8 +62,18 @@ new_prefix() {
 step "Windows tests under Wine"
 timed "Wine prefix (wineboot -i)" new_prefix
 # Each test program is one ctest test, run through wine64 (CMAKE_CROSSCOMPILING_EMULATOR).
-timed "Windows tests under Wine" \
-    ctest --test-dir build-win64 --output-on-failure -j"$jobs" --timeout 900 || failures=$((failures + 1))
+# Wine itself now and then drops a program's first connection to its server as the program
+# starts ("wine client error:0: recvmsg: Connection reset by peer"), before any test has run:
+# the programs that failed so are run once more; any other failure stands.
+wine_tests() {
+    local log=build-win64/wine-tests.log
+    ctest --test-dir build-win64 --output-on-failure -j"$jobs" --timeout 900 2>&1 | tee "$log"
+    [ "${PIPESTATUS[0]}" = 0 ] && return 0
+    grep -q 'wine client error' "$log" || return 1
+    echo "Wine dropped a connection: the failed test programs once more"
+    ctest --test-dir build-win64 --output-on-failure --rerun-failed -j1 --timeout 900
+}
+timed "Windows tests under Wine" wine_tests || failures=$((failures + 1))
 
 # The Linux checker to compare with, built without tests or windows.
 linux_check() {
