@@ -118,7 +118,16 @@ void StructureChecks::MakeRoomForEntry(std::uint64_t line)
 {
     if (m_entryCount == m_blocks.size() * kBlockEntries) {
         // Left uninitialised: every entry is written whole before it is read.
-        m_blocks.emplace_back(new Entry[kBlockEntries]);
+        if (m_blocks.size() < kHeapBlocks) {
+            m_heapBlocks.emplace_back(new Entry[kBlockEntries]);
+            m_blocks.push_back(m_heapBlocks.back().get());
+        } else {
+            const std::size_t inGroup = (m_blocks.size() - kHeapBlocks) % kGroupBlocks;
+            if (inGroup == 0)
+                m_blockGroups.push_back(NewPieceBuffer(kGroupBlocks * kBlockBytes));
+            m_blocks.push_back(reinterpret_cast<Entry*>(m_blockGroups.back().get() +
+                                                        inGroup * kBlockBytes));
+        }
         NoteKept();
     }
     while (m_lineEpochs.size() < (line >> 32))
@@ -414,7 +423,7 @@ void StructureChecks::StartSeenNumbers()
     m_seen.assign(m_highestParameterNumber / 64 + 1, 0);
     NoteKept();
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const Entry* const block = m_blocks[b].get();
+        const Entry* const block = m_blocks[b];
         const std::size_t count = std::min(kBlockEntries, m_entryCount - b * kBlockEntries);
         for (std::size_t i = 0; i < count; ++i) {
             if (const std::uint32_t taken = block[i].State & kTakenUp; taken != 0)

@@ -36,6 +36,7 @@ class SystemWriter final : public DiskWriter
         return m_file.WriteAt(offset, data, size, error);
     }
     bool Sync(SystemError& error) override { return m_file.Sync(error); }
+    void StartWriteback() override { m_file.StartWriteback(); }
     bool Close(SystemError& error) override { return m_file.Close(error); }
 
     fileio::OutputFile m_file;

@@ -50,6 +50,9 @@ class DiskWriter
     virtual bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
                          SystemError& error) = 0;
     virtual bool Sync(SystemError& error) = 0;
+    // Asks the system to start putting what was written on the disk, without waiting: a hint
+    // that makes a later Sync shorter. Nothing fails here; Sync reports any failure.
+    virtual void StartWriteback() {}
     virtual bool Close(SystemError& error) = 0;
 };
 

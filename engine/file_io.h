@@ -99,6 +99,9 @@ class OutputFile
     bool WriteAt(std::uint64_t offset, const char* data, std::size_t size, SystemError& error);
     // Asks the system to put the written bytes on the disk.
     bool Sync(SystemError& error);
+    // Starts putting the written bytes on the disk, without waiting (where the system can; a
+    // hint only: Sync reports failures).
+    void StartWriteback();
     bool Close(SystemError& error);
     bool IsOpen() const { return m_handle != -1; }
 

@@ -248,6 +248,17 @@ bool OutputFile::Sync(SystemError& error)
     return true;
 }
 
+void OutputFile::StartWriteback()
+{
+#if defined(__linux__)
+    if (m_handle >= 0) {
+        const int saved = errno;
+        ::sync_file_range(static_cast<int>(m_handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+        errno = saved;
+    }
+#endif
+}
+
 bool OutputFile::Write(const char* data, std::size_t size, SystemError& error)
 {
     while (size > 0) {

@@ -285,6 +285,11 @@ bool OutputFile::CreateNew(const std::string& path, const PathFacts*, SystemErro
     return true;
 }
 
+void OutputFile::StartWriteback()
+{
+    // Windows starts writing on its own; FlushFileBuffers in Sync waits for the rest.
+}
+
 bool OutputFile::Sync(SystemError& error)
 {
     if (m_handle == -1)

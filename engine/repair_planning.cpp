@@ -156,7 +156,7 @@ bool StructureChecks::RangeConfirmed(const Entry& entry) const
 std::size_t StructureChecks::IndexOf(const Entry& entry) const
 {
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const Entry* const block = m_blocks[b].get();
+        const Entry* const block = m_blocks[b];
         if (&entry >= block && &entry < block + kBlockEntries)
             return b * kBlockEntries + static_cast<std::size_t>(&entry - block);
     }

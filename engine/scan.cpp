@@ -420,6 +420,10 @@ class CopyWriter
             lock.unlock();
             SystemError error;
             const bool written = m_file.Write(data, size, error);
+            // The disk starts on what is written while the scan goes on, so that the sync of a
+            // kept copy at the end waits for the last pieces only.
+            if (written)
+                m_file.StartWriteback();
             lock.lock();
             if (!written && !m_error)
                 m_error = error;
@@ -834,10 +838,12 @@ class Scanner
             // Data part, letter, number in at least 7 digits, CR LF.
             char* out = m_copy->Tail();
             if (card && written.data() == data.data()) {
-                // The card as read; a number padded with blanks gets its zeros.
+                // The card as read; a number padded with blanks gets its zeros. Its seven
+                // columns hold blanks then digits, and setting bit 4 makes a blank (0x20) a zero
+                // (0x30) and leaves a digit as it is: no branch per column.
                 std::memcpy(out, card, kCardColumns);
-                for (char* digit = out + kSequenceOffset; *digit == ' '; ++digit)
-                    *digit = '0';
+                for (std::size_t column = kSequenceOffset; column < kCardColumns; ++column)
+                    out[column] = static_cast<char>(out[column] | 0x10);
                 out += kCardColumns;
             } else {
                 std::memcpy(out, written.data(), written.size());

@@ -454,8 +454,13 @@ void StructureChecks::CheckTerminateCounts()
 
 std::size_t StructureChecks::CurrentKeptBytes() const
 {
-    return m_blocks.size() * kBlockEntries * sizeof(Entry) +
-           m_blocks.capacity() * sizeof(std::unique_ptr<Entry[]>) +
+    // Of the groups, the blocks in use, in whole 2 MB pages (a page is resident once touched).
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t grouped = (m_blocks.size() - m_heapBlocks.size()) * kBlockBytes;
+    return m_heapBlocks.size() * kBlockBytes + (grouped + kHugePage - 1) / kHugePage * kHugePage +
+           m_blocks.capacity() * sizeof(Entry*) +
+           m_heapBlocks.capacity() * sizeof(std::unique_ptr<Entry[]>) +
+           m_blockGroups.capacity() * sizeof(PieceBuffer) +
            m_lineEpochs.capacity() * sizeof(std::uint32_t) + m_runs.capacity() * sizeof(Run) +
            (m_byNumber.capacity() + m_byPointer.capacity() + m_seenRank.capacity() +
             m_blamedRank.capacity()) *

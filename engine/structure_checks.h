@@ -11,6 +11,7 @@
 // but after-terminate (and start-missing, which notes an F there: the compressed form).
 
 #include "engine/findings.h"
+#include "engine/piece_buffer.h"
 #include "engine/repair.h"
 
 #include <cstddef>
@@ -138,6 +139,7 @@ class StructureChecks
     // Entries are kept in blocks, so that a growing table is never copied.
     static constexpr unsigned kBlockShift = 12;
     static constexpr std::size_t kBlockEntries = std::size_t{1} << kBlockShift;
+    static constexpr std::size_t kBlockBytes = kBlockEntries * sizeof(Entry);
 
     Entry& EntryAt(std::size_t index)
     {
@@ -337,7 +339,14 @@ class StructureChecks
     std::int32_t m_back = 0;
     bool m_backRead = false;
 
-    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    // The blocks, in order. The first kHeapBlocks come from the heap one by one (a small file
+    // keeps a small table); later ones are carved, kGroupBlocks at a time, from groups mapped in
+    // whole huge pages, so that a large table costs a page fault per 2 MB rather than per 4 kB.
+    static constexpr std::size_t kHeapBlocks = 16;
+    static constexpr std::size_t kGroupBlocks = 64; // 6 MB: three 2 MB pages
+    std::vector<Entry*> m_blocks;
+    std::vector<std::unique_ptr<Entry[]>> m_heapBlocks;
+    std::vector<PieceBuffer> m_blockGroups;
     std::size_t m_entryCount = 0;
     // Entry indices from which the line numbers' high 32 bits are 1, 2, ...
     std::vector<std::uint32_t> m_lineEpochs;
