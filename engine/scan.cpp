@@ -96,6 +96,31 @@ inline const char* FindSpecial(const char* data, const char* end)
     return far;
 }
 
+// Whether [data, data + 80) is a card whose 80 columns hold nothing below 32, 127 or above 127,
+// ended by `lineEnd` at data[80] (81 bytes readable): the line most files are made of, found
+// with five comparisons of 16 bytes and a single branch instead of FindSpecial's loop.
+inline bool PlainCard(const char* data, char lineEnd)
+{
+#ifdef __SSE2__
+    if (data[card::kColumns] != lineEnd)
+        return false;
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(127);
+    __m128i special = _mm_setzero_si128();
+    for (std::size_t at = 0; at < card::kColumns; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        // As signed bytes, those above 127 are negative: below 32 takes them in too.
+        special = _mm_or_si128(special, _mm_or_si128(_mm_cmplt_epi8(block, space),
+                                                     _mm_cmpeq_epi8(block, del)));
+    }
+    return _mm_movemask_epi8(special) == 0;
+#else
+    static_cast<void>(data);
+    static_cast<void>(lineEnd);
+    return false;
+#endif
+}
+
 // The sequence number of columns 74 to 80 when they hold blanks, then one to seven digits: the
 // forms writers use ("0000012", "     12"). -1 for anything else.
 inline std::int32_t SevenColumnNumber(const char* text)
@@ -481,7 +506,10 @@ class Scanner
             if (!m_lineOpen) {
                 // The common case: the whole line is in this piece, and nothing in it but its
                 // end is a control character or beyond ASCII.
-                const char* special = FindSpecial(data, end);
+                const char* special = end - data > static_cast<std::ptrdiff_t>(kCardColumns) &&
+                                              PlainCard(data, lineEnd)
+                                          ? data + kCardColumns
+                                          : FindSpecial(data, end);
                 if (special != end && *special == lineEnd) {
                     const std::string_view line(data, static_cast<std::size_t>(special - data));
                     ++m_endedLines;
@@ -662,6 +690,22 @@ class Scanner
             m_findings.CountOnly(FindingCode::LineTooLong);
     }
 
+    // The sequence number of a line whose columns 74 on are not blanks then digits, read as
+    // any number is; false (the scan stops) when it is beyond 32 bits. Apart from WholeLine, so
+    // that the number reader's room is not made on every line.
+    [[gnu::cold]] [[gnu::noinline]] bool ReadSequenceNumber(std::string_view line,
+                                                            std::int32_t& sequence)
+    {
+        NumberReader number;
+        if (line.size() > kSequenceOffset)
+            number.Feed(line.substr(kSequenceOffset));
+        const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
+        if (!rounded)
+            return Stop(ScanStatus::SequenceNumberOutOfRange);
+        sequence = *rounded;
+        return true;
+    }
+
     // `plain`: no byte of the line is a control character or beyond ASCII.
     bool WholeLine(std::string_view line, bool plain)
     {
@@ -676,15 +720,8 @@ class Scanner
         // A card of 80 columns whose number is blanks then digits is copied as it stands (its
         // blanks made zeros), unless mended.
         const char* const card = sequence >= 0 ? line.data() : nullptr;
-        if (sequence < 0) {
-            NumberReader number;
-            if (line.size() > kSequenceOffset)
-                number.Feed(line.substr(kSequenceOffset));
-            const auto rounded = RoundHalfEven(number.Value(), IntWidth::Bits32);
-            if (!rounded)
-                return Stop(ScanStatus::SequenceNumberOutOfRange);
-            sequence = *rounded;
-        }
+        if (sequence < 0 && !ReadSequenceNumber(line, sequence))
+            return false;
         const char letter = line.size() > kLetterOffset ? line[kLetterOffset] : '\0';
         if (!ProcessLine(line.substr(0, kDataColumns), letter, sequence, card))
             return false;
