@@ -346,11 +346,13 @@ class CopyWriter
     // Room for one line beyond a full chunk: 72 + 1 + 11 + 2 bytes.
     static constexpr std::size_t kLineRoom = 128;
 
-    // `expected`: about how many bytes the copy will have.
+    // `expected`: about how many bytes the copy will have. A buffer is at most a piece, its
+    // line's room included: one huge page, where a byte beyond would cost a second one.
     explicit CopyWriter(DiskWriter& file, std::uint64_t expected = kChunk)
-        : m_file(file), m_chunk(BufferFor(expected + expected / 64))
+        : m_file(file), m_bufferSize(BufferFor(expected + expected / 64 + kLineRoom)),
+          m_chunk(m_bufferSize - kLineRoom)
     {
-        m_buffers[0] = NewPieceBuffer(m_chunk + kLineRoom);
+        m_buffers[0] = NewPieceBuffer(m_bufferSize);
     }
 
     CopyWriter(const CopyWriter&) = delete;
@@ -373,7 +375,7 @@ class CopyWriter
     // `error`) when a write has failed.
     bool HandOver(SystemError& error)
     {
-        if (m_chunk < kChunk) {
+        if (m_bufferSize < kChunk) {
             // A small file's copy that outgrows its buffer: written as it stands.
             const std::size_t size = m_size;
             m_size = 0;
@@ -384,7 +386,7 @@ class CopyWriter
             return false;
         }
         if (!m_thread.joinable()) {
-            m_buffers[1] = NewPieceBuffer(kChunk + kLineRoom);
+            m_buffers[1] = NewPieceBuffer(m_bufferSize);
             m_thread = std::thread([this] { WriteLoop(); });
         }
         std::unique_lock lock(m_mutex);
@@ -458,6 +460,7 @@ class CopyWriter
     }
 
     DiskWriter& m_file;
+    std::size_t m_bufferSize;
     std::size_t m_chunk; // the bytes a buffer holds before it is handed over
     PieceBuffer m_buffers[2];
     std::size_t m_current = 0;
@@ -878,9 +881,11 @@ class Scanner
                 // The card as read; a number padded with blanks gets its zeros. Its seven
                 // columns hold blanks then digits, and setting bit 4 makes a blank (0x20) a zero
                 // (0x30) and leaves a digit as it is: no branch per column.
-                std::memcpy(out, card, kCardColumns);
+                // (Read from the card, not from what was just written: a load that straddles
+                // fresh stores waits for them.)
+                std::memcpy(out, card, kSequenceOffset);
                 for (std::size_t column = kSequenceOffset; column < kCardColumns; ++column)
-                    out[column] = static_cast<char>(out[column] | 0x10);
+                    out[column] = static_cast<char>(card[column] | 0x10);
                 out += kCardColumns;
             } else {
                 std::memcpy(out, written.data(), written.size());
