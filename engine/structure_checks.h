@@ -46,7 +46,8 @@ struct LineFacts
 // columns 74-80, and its first 80 columns for control characters, so that for such a line
 // `ControlColumn` need only tell those beyond column 80.
 //
-// Memory: 24 bytes per Directory Entry, and up to 8 more for two tables of entry indices when
+// Memory: 24 bytes per Directory Entry (past 65,536 entries in whole 2 MB pages, so up to 2 MB
+// more), and up to 8 more for two tables of entry indices when
 // the entries do not come in rising order of number and of pointer; the P lines of a sound file
 // cost nothing more, each being taken up by the entry it points back to as it comes. P lines
 // that do not agree with the entries are kept as stretches (24 bytes each), and P numbers that

@@ -1184,30 +1184,46 @@ std::vector<std::string> LargeFile(int entries, bool shuffled, int faultEvery)
 }
 
 // What the Directory/Parameter checks keep, their tables at the end included, is at most 32
-// bytes per entry and a bounded rest, whether the entries come in order or not.
+// bytes per entry and a bounded rest, whether the entries come in order or not. Past 65,536
+// entries the table grows in whole 2 MB pages, which the rest then takes in; the findings are
+// the same there.
 TEST(StructureChecksDirectoryAndParameters, KeepAtMost32BytesPerEntry)
 {
-    constexpr int kEntries = 50'000;
     constexpr std::size_t kBoundedRest = 128 * 1024;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     struct Layout
     {
         const char* name;
         bool shuffled;
         int faultEvery;
         std::vector<FindingCode> codes; // of the findings the file has
+        int entries = 50'000;
+        std::size_t rest = kBoundedRest;
     };
     const Layout layouts[] = {
         {"sound", false, 0, {}},
         {"entries shuffled", true, 0, {C::SequenceNumber}},
         {"a back pointer in 1000 wrong", false, 1000, {C::ParameterBackPointer}},
+        {"entries shuffled, in 2 MB pages", true, 0, {C::SequenceNumber}, 70'000,
+         kBoundedRest + kHugePage},
+        {"a back pointer in 1000 wrong, in 2 MB pages", false, 1000, {C::ParameterBackPointer},
+         70'000, kBoundedRest + kHugePage},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const auto lines = LargeFile(kEntries, layout.shuffled, layout.faultEvery);
+        const auto lines = LargeFile(layout.entries, layout.shuffled, layout.faultEvery);
         FindingList findings(0);
         StructureChecks checks(findings);
         testing::FeedLines(checks, lines, true);
-        EXPECT_LE(checks.KeptBytes(), 32 * std::size_t{kEntries} + kBoundedRest);
+        EXPECT_LE(checks.KeptBytes(), 32 * std::size_t(layout.entries) + layout.rest);
+        if (layout.faultEvery > 0) {
+            // Each wrong back pointer found, the last entries' included.
+            const auto pLines = std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+                return line.size() > 72 && line[72] == 'P';
+            });
+            EXPECT_EQ(findings.Count(C::ParameterBackPointer),
+                      static_cast<std::uint64_t>(pLines / layout.faultEvery));
+        }
         std::vector<FindingCode> codes;
         for (const auto& finding : findings.All())
             codes.push_back(finding.Code);
