@@ -47,9 +47,8 @@ struct LineFacts
 // `ControlColumn` need only tell those beyond column 80.
 //
 // Memory: 24 bytes per Directory Entry (past 65,536 entries in whole 2 MB pages, so up to 2 MB
-// more), and up to 8 more for two tables of entry indices when
-// the entries do not come in rising order of number and of pointer; the P lines of a sound file
-// cost nothing more, each being taken up by the entry it points back to as it comes. P lines
+// more), and up to 8 more for two tables of entry indices when the entries do not come in
+// rising order of number and of pointer; the P lines of a sound file cost nothing more, each being taken up by the entry it points back to as it comes. P lines
 // that do not agree with the entries are kept as stretches (24 bytes each), and P numbers that
 // do not rise, a bit per number (at most 1.25 MB).
 //
