@@ -492,6 +492,13 @@ class Scanner
     // Lines end at LF from now on (a file without CR), or at CR and CR LF (the default).
     void EndLinesAtLineFeed(bool atLineFeed) { m_lineEnd = atLineFeed ? '\n' : '\r'; }
 
+    // Lines end at LF for now, but a CR anywhere stops the reading (Feed answers false and
+    // CarriageReturnSeen true): the file must then be read as written. The lines are searched
+    // for it only when they have a byte below 32 other than their end, which their own search
+    // shows, so a file without CR is not searched twice.
+    void WatchForCarriageReturn() { m_watchCr = true; }
+    bool CarriageReturnSeen() const { return m_crSeen; }
+
     // Takes the next bytes of the file. Returns false once a line has failed.
     bool Feed(const char* data, std::size_t size)
     {
@@ -539,6 +546,8 @@ class Scanner
             }
             const char* stop = cr ? cr : end;
             Append(data, static_cast<std::size_t>(stop - data));
+            if (m_crSeen) [[unlikely]]
+                return false;
             m_lineOpen = true;
             data = stop;
             if (cr) {
@@ -642,6 +651,10 @@ class Scanner
 
     void Append(const char* data, std::size_t size)
     {
+        if (m_watchCr && std::memchr(data, '\r', size)) [[unlikely]] {
+            m_crSeen = true;
+            return;
+        }
         if (m_controlColumn == 0)
             m_controlColumn = FirstControlColumn(std::string_view(data, size), m_length + 1);
         if (m_lineEnd == '\r' && std::memchr(data, '\n', size))
@@ -712,6 +725,10 @@ class Scanner
     // `plain`: no byte of the line is a control character or beyond ASCII.
     bool WholeLine(std::string_view line, bool plain)
     {
+        if (!plain && m_watchCr && Find(line, "\r") != line.npos) [[unlikely]] {
+            m_crSeen = true;
+            return false;
+        }
         m_controlColumn = plain ? 0 : FirstControlColumn(line);
         if (m_controlColumn != 0 && m_lineEnd == '\r' && Find(line, "\n") != line.npos)
             m_loneLineFeed = true;
@@ -1031,6 +1048,8 @@ class Scanner
     std::uint64_t m_crLfPairs = 0;
     std::uint64_t m_endedLines = 0;    // lines ended by a line end (not the last one without)
     bool m_loneLineFeed = false;       // an LF not after a CR stands inside a line
+    bool m_watchCr = false;            // see WatchForCarriageReturn
+    bool m_crSeen = false;
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
     std::uint64_t m_lineNumber = 0;
 
@@ -1535,20 +1554,24 @@ FileScan::PassEnd FileScan::ReadPass()
             return CopyNeeded() ? PassEnd::StartCopy : PassEnd::Done;
         }
         const auto size = static_cast<std::size_t>(n);
-        if (!m_decided && std::memchr(piece, '\r', size)) {
-            // A CR: the file is read as written. Lines that already ended at LF must be read
-            // again.
-            m_decided = true;
-            if (m_lineFeedEnds && m_scanner->LinesRead() > 0)
-                return PassEnd::Again;
-            m_lineFeedEnds = false;
-            m_scanner->EndLinesAtLineFeed(false);
-        } else if (!m_decided && !m_lineFeedEnds) {
-            m_lineFeedEnds = true;
-            m_scanner->EndLinesAtLineFeed(true);
+        if (!m_decided && !m_lineFeedEnds) {
+            // The first piece: with a CR in it the file is read as written; without, lines end
+            // at LF, and the scanner looks out for a CR in the lines that follow.
+            if (std::memchr(piece, '\r', size)) {
+                m_decided = true;
+            } else {
+                m_lineFeedEnds = true;
+                m_scanner->EndLinesAtLineFeed(true);
+                m_scanner->WatchForCarriageReturn();
+            }
         }
         m_done += static_cast<std::uint64_t>(n);
         if (!m_scanner->Feed(piece, size)) {
+            if (m_scanner->CarriageReturnSeen()) {
+                // Lines that already ended at LF are read again, as written.
+                m_decided = true;
+                return PassEnd::Again;
+            }
             m_stop = m_scanner->Problem();
             // The lines before the stop go to the copy.
             if (CopyNeeded())
@@ -1570,6 +1593,10 @@ FileScan::PassEnd FileScan::ReadRestAfterStop()
 {
     std::size_t restSize = 0;
     const char* rest = m_scanner->RestAfterStop(restSize);
+    if (!m_decided && m_lineFeedEnds && std::memchr(rest, '\r', restSize)) {
+        m_decided = true;
+        return PassEnd::Again;
+    }
     m_scanner->CountLineEnds(rest, restSize);
     const char* piece = nullptr;
     for (std::ptrdiff_t read = 0; (read = m_reader->Next(piece, m_error)) > 0;) {

@@ -764,6 +764,58 @@ TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
+// Wherever the first CR of a file whose first piece has none stands (at the end of a line, in
+// a line across the two pieces, after a stop, in a line with a TAB), the file is read as if it
+// had been read as written from the start: the same record, tally, findings and copy.
+TEST(ScanIgesFileTest, ALaterCrReadsTheFileAsWrittenWhereverItStands)
+{
+    std::string lfLines;
+    int n = 0;
+    while (lfLines.size() < kScanPieceSize - 40)
+        lfLines += Card("x", 'S', ++n) + "\n";
+    std::string across = lfLines + Card("y", 'S', ++n) + "\n";
+    across.insert(kScanPieceSize + 10, "\r");
+    const std::string tail = Card("z", 'S', n + 1) + "\n" + Card("z", 'S', n + 2) + "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"at the end of a line", lfLines + Card("y", 'S', ++n) + "\r\n" + tail},
+        {"in a line across the pieces", across + tail},
+        {"after a stop in the same piece",
+         lfLines + Card("-1,2;", 'P', 1) + "\n" + tail + Card("w", 'S', 9) + "\r\n"},
+        {"in a line with a TAB", lfLines + Card("\tx", 'S', ++n) + "\r\n" + tail},
+        {"none", lfLines + tail},
+    };
+    const auto scan = [](const std::string& bytes, bool asWritten) {
+        TempDir dir;
+        WriteBytes(dir / "f.igs", bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.StrictLineEnds = asWritten;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        std::vector<std::string> trace = {std::string(StatusCode(outcome.Problem.Status))};
+        if (outcome.Result)
+            trace.insert(trace.end(), {outcome.Result->LineEnds,
+                                       std::to_string(outcome.Result->SLineCount),
+                                       std::to_string(outcome.Result->StoppedAtLine)});
+        for (const auto& cell : state.ErrorTally)
+            trace.push_back(std::to_string(cell.Found));
+        for (const auto& finding : outcome.Findings.All())
+            trace.push_back(std::string(CodeName(finding.Code)) + "@" +
+                            std::to_string(finding.Line));
+        if (outcome.Fate == CopyFate::Kept)
+            trace.push_back(ReadBytes(outcome.CopyPath));
+        return trace;
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(bytes.size(), kScanPieceSize);
+        const auto trace = scan(bytes, false);
+        if (std::string_view(name) == "none")
+            EXPECT_EQ(trace[1], "LF");
+        else
+            EXPECT_EQ(trace, scan(bytes, true));
+    }
+}
+
 TEST(ScanFindingsTest, EachFaultOfTheTallyIsFoundAtItsLine)
 {
     TempDir dir;
