@@ -194,6 +194,20 @@ std::size_t Find(std::string_view text, std::string_view part)
 
 bool Contains(std::string_view text, std::string_view part)
 {
+#ifdef __SSE2__
+    if (text.size() == card::kDataColumns && part.size() == 1) {
+        // A card's data part: five loads of 16 bytes (the last two overlapping) and one
+        // branch, rather than a search that stops and goes on.
+        const __m128i wanted = _mm_set1_epi8(part[0]);
+        const char* const data = text.data();
+        __m128i found = _mm_setzero_si128();
+        for (const std::size_t at : {0, 16, 32, 48, 56}) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted));
+        }
+        return _mm_movemask_epi8(found) != 0;
+    }
+#endif
     return Find(text, part) != std::string_view::npos;
 }
 
