@@ -199,12 +199,12 @@ bool Contains(std::string_view text, std::string_view part)
         // A card's data part: five loads of 16 bytes (the last two overlapping) and one
         // branch, rather than a search that stops and goes on.
         const __m128i wanted = _mm_set1_epi8(part[0]);
-        const char* const data = text.data();
-        __m128i found = _mm_setzero_si128();
-        for (const std::size_t at : {0, 16, 32, 48, 56}) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted));
-        }
+        const auto at = [&](std::size_t offset) {
+            return _mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset)), wanted);
+        };
+        const __m128i found = _mm_or_si128(_mm_or_si128(at(0), at(16)),
+                                           _mm_or_si128(_mm_or_si128(at(32), at(48)), at(56)));
         return _mm_movemask_epi8(found) != 0;
     }
 #endif
