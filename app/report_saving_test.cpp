@@ -82,14 +82,6 @@ report::FileCheck FaultyCheck(const fs::path& folder)
     return report::CheckOfScan(file.string(), std::move(outcome), state);
 }
 
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = testing::ReadBytes(entry.path());
-    return files;
-}
-
 TEST(ReportSavingTest, WritesTheReportInTheChosenForm)
 {
     testing::TempFolder folder;
@@ -126,7 +118,7 @@ TEST(ReportSavingTest, FailuresAreToldAndLeaveTheOldReport)
     const report::FileCheck check = FaultyCheck(folder.Path());
     const std::string target = folder / "r.json";
     testing::WriteBytes(target, "old report\n");
-    const auto before = Files(folder.Path());
+    const auto before = testing::FilesIn(folder.Path());
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Call));
         FailingDisk disk;
@@ -141,7 +133,7 @@ TEST(ReportSavingTest, FailuresAreToldAndLeaveTheOldReport)
         EXPECT_NE(message->find("permission denied.\r\n\r\nCheck that the file and its folder"),
                   std::string::npos)
             << *message;
-        EXPECT_EQ(Files(folder.Path()), before);
+        EXPECT_EQ(testing::FilesIn(folder.Path()), before);
     }
 }
 

@@ -52,14 +52,6 @@ std::string CheckerOutput(const std::vector<std::string>& args, Language languag
     return out.str();
 }
 
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = testing::ReadBytes(entry.path());
-    return files;
-}
-
 // The file opened by File > Open and by the command line, in both languages: the JSON line and
 // the text tree are those of brevantix-check, byte for byte; the name's extension chooses the
 // form, or else the filter.
@@ -104,7 +96,7 @@ TEST(SaveReportTest, WritesWhatTheCheckerPrintsForTheFile)
             EXPECT_EQ(testing::ReadBytes(json), checkerJson);
             EXPECT_EQ(testing::ReadBytes(text), checkerText);
             EXPECT_EQ(testing::ReadBytes(byFilter), checkerText);
-            EXPECT_EQ(Files(folder.Path()).size(), 5u); // the file, its copy, three reports
+            EXPECT_EQ(testing::FilesIn(folder.Path()).size(), 5u); // the file, its copy, three reports
         }
     }
 }
@@ -158,7 +150,7 @@ TEST(SaveReportTest, AFailureIsToldAndTheOldReportStays)
         TestWindow t = MakeTestWindow(Language::Neutral, "", {}, nullptr, &disk);
         ReleaseMain& w = *t.Window;
         w.OpenFile(file.string());
-        const auto before = Files(folder.Path());
+        const auto before = testing::FilesIn(folder.Path());
 
         t.Dialogs->SaveAsAnswers = {SaveChoice{target, 0}};
         SaveReportAction(w)->trigger();
@@ -170,7 +162,7 @@ TEST(SaveReportTest, AFailureIsToldAndTheOldReportStays)
             << shown.Text;
         EXPECT_NE(shown.Text.find(": no space left on the device.\r\n"), std::string::npos)
             << shown.Text;
-        EXPECT_EQ(Files(folder.Path()), before);
+        EXPECT_EQ(testing::FilesIn(folder.Path()), before);
         EXPECT_EQ(disk.Calls(call), 1);
     }
 }

@@ -117,6 +117,7 @@ std::filesystem::path FaultyCopy(const std::filesystem::path& folder,
                                  const std::string& name = "faulty.igs");
 
 // Whole files (see testing/files.h).
+using testing_support::FilesIn;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 

@@ -27,6 +27,7 @@ using TempDir = testing_support::TempFolder;
 
 // Whole files (see testing/files.h).
 using testing_support::Exists;
+using testing_support::FilesIn;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 

@@ -31,14 +31,6 @@ namespace fs = std::filesystem;
 const SystemError kFailure{SystemErrorKind::NoSpace, 28};
 constexpr const char* kNewBytes = "{\"path\":\"part.igs\"}\n";
 
-std::map<std::string, std::string> Files(const TempDir& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
-
 struct FailureCase
 {
     const char* Name;
@@ -64,7 +56,7 @@ TEST_P(WholeFileFailure, LeavesTheOldFileAndNoTemporary)
     const std::string target = dir / "report.json";
     if (c.OldFileThere)
         WriteBytes(target, "old report\n");
-    const auto before = Files(dir);
+    const auto before = testing::FilesIn(dir.Path());
 
     FailingDisk disk;
     disk.FailAt(c.Call, 1, kFailure);
@@ -79,7 +71,7 @@ TEST_P(WholeFileFailure, LeavesTheOldFileAndNoTemporary)
         EXPECT_EQ(result.Path, target);
     }
     EXPECT_EQ(result.Target, c.Status == WholeFileStatus::CannotRename ? target : "");
-    EXPECT_EQ(Files(dir), before);
+    EXPECT_EQ(testing::FilesIn(dir.Path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +102,8 @@ TEST(WholeFile, ReplacesOrCreatesTheFileWithTheBytesInFull)
         const WholeFileResult result = WriteWholeFile(disk, target, kNewBytes);
         EXPECT_TRUE(result.Written());
         EXPECT_EQ(result, WholeFileResult{});
-        EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"report.txt", kNewBytes}}));
+        EXPECT_EQ(testing::FilesIn(dir.Path()),
+                  (std::map<std::string, std::string>{{"report.txt", kNewBytes}}));
         EXPECT_EQ(disk.Calls(DiskCall::Sync), 1);
     }
 }
@@ -121,7 +114,8 @@ TEST(WholeFile, EmptyContentMakesAnEmptyFile)
     const std::string target = dir / "empty.txt";
     WriteBytes(target, "old");
     EXPECT_TRUE(WriteWholeFile(SystemDisk(), target, "").Written());
-    EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"empty.txt", ""}}));
+    EXPECT_EQ(testing::FilesIn(dir.Path()),
+              (std::map<std::string, std::string>{{"empty.txt", ""}}));
 }
 
 #ifndef _WIN32

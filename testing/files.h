@@ -4,6 +4,7 @@
 // a name exists. Paths as text or as std::filesystem::path.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // Whether anything has that name: a file, a folder, or a link, also a link that leads nowhere
 // (the name itself is looked at, not what it leads to).
 bool Exists(const std::filesystem::path& path);
+
+// Every file of `folder` (not of its subfolders), by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder);
 
 } // namespace testing_support
