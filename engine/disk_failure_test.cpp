@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -46,15 +45,6 @@ std::string LargeFaultyFile()
     return text.insert(80, "  ");
 }
 
-// Names and bytes of every file in the folder.
-std::map<std::string, std::string> Files(const TempDir& dir)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
-
 // The number of lines that end within the first `bytes` bytes.
 std::uint32_t LinesWithin(const std::string& text, std::size_t bytes)
 {
@@ -85,7 +75,8 @@ void PrintTo(const ScanFailureCase& c, std::ostream* os)
 }
 
 class ScanFailureTest : public ::testing::TestWithParam<ScanFailureCase>
-{};
+{
+};
 
 TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 {
@@ -116,7 +107,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
         EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong), 1u);
     }
 
-    auto files = Files(dir);
+    auto files = testing::FilesIn(dir.Path());
     // The input is never written: its bytes stand under its own name or, after a swap that
     // could not be undone, under the backup name.
     EXPECT_EQ(files[c.inputIsBackup ? "part.back" : "part.igs"], bytes);
@@ -274,10 +265,37 @@ TEST(ScanFailureTest, SmallFileWhoseCopyOutgrowsItsBuffer)
             EXPECT_GE(disk.Calls(DiskCall::Write), 4) << "more than one buffer's worth";
         } else {
             EXPECT_EQ(outcome.Problem.Status, ScanStatus::CopyWriteFailed);
-            EXPECT_EQ(Files(dir).size(), 1u) << "no copy and no temporary file";
+            EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 1u) << "no copy and no temporary file";
         }
         EXPECT_EQ(ReadBytes(path), bytes);
     }
+}
+
+// Each piece of a kept copy is handed to the disk as it is written, a hint without an answer:
+// whether the system takes it or not, the copy is the same and the scan ends as well.
+TEST(ScanFailureTest, CopyHandedToTheDiskPieceByPieceWhateverTheSystemDoesWithIt)
+{
+    const std::string bytes = LargeFaultyFile();
+    std::string copies[2];
+    for (const int failingHint : {0, 1}) {
+        SCOPED_TRACE(failingHint);
+        TempDir dir;
+        const std::string path = dir / "part.igs";
+        WriteBytes(path, bytes);
+        FailingDisk disk;
+        disk.FailAt(DiskCall::StartWriteback, failingHint, kFailure);
+        ScanOptions options;
+        options.FileSystem = &disk;
+        AnalysisState state;
+        const ScanOutcome outcome = ScanIgesFile(path, state, options);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(outcome.Problem.Status, ScanStatus::Complete);
+        EXPECT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_GE(disk.Calls(DiskCall::StartWriteback), 1);
+        EXPECT_EQ(disk.Calls(DiskCall::Sync), 1);
+        copies[failingHint] = ReadBytes(outcome.CopyPath);
+    }
+    EXPECT_TRUE(copies[0] == copies[1]);
 }
 
 TEST(ScanFailureTest, SwapThatCannotBeUndoneLeavesTheInputAsBackup)
@@ -349,8 +367,7 @@ TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
     TempDir dir;
     const std::string path = dir / "part.igs";
     const std::string bytes =
-        Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1) + "\r\n" +
-        std::string(72, ' ') + "P99999999999\r\n";
+        Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1) + "\r\n" + std::string(72, ' ') + "P99999999999\r\n";
     WriteBytes(path, bytes);
     FailingDisk disk;
     disk.FailAt(DiskCall::Write, 1);
@@ -364,7 +381,8 @@ TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
     EXPECT_EQ(outcome.Result->PLineCount, 1);
     EXPECT_EQ(outcome.Findings.Count(FindingCode::ScanStopped), 1u);
     EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
-    EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"part.igs", bytes}}));
+    EXPECT_EQ(testing::FilesIn(dir.Path()),
+              (std::map<std::string, std::string>{{"part.igs", bytes}}));
 }
 
 struct ConversionFailureCase
@@ -380,7 +398,8 @@ void PrintTo(const ConversionFailureCase& c, std::ostream* os)
 }
 
 class ConversionFailureTest : public ::testing::TestWithParam<ConversionFailureCase>
-{};
+{
+};
 
 TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
 {
@@ -397,7 +416,7 @@ TEST_P(ConversionFailureTest, LeavesTheFileAsItWas)
     const ConversionResult result = ConvertLineEnds(path, disk);
     EXPECT_TRUE(result.Failed());
     EXPECT_EQ(result.Error, kFailure);
-    auto files = Files(dir);
+    auto files = testing::FilesIn(dir.Path());
     EXPECT_EQ(files["unix.igs"], bytes);
     files.erase("unix.igs");
     // The stale temporary file may be gone or still there; nothing else is left.

@@ -40,12 +40,17 @@ class FailingWriter final : public DiskWriter
     bool WriteAt(std::uint64_t offset, const char* data, std::size_t size,
                  SystemError& error) override
     {
-        return !m_disk.Fails(DiskCall::Write, error) &&
-               m_inner->WriteAt(offset, data, size, error);
+        return !m_disk.Fails(DiskCall::Write, error) && m_inner->WriteAt(offset, data, size, error);
     }
     bool Sync(SystemError& error) override
     {
         return !m_disk.Fails(DiskCall::Sync, error) && m_inner->Sync(error);
+    }
+    void StartWriteback() override
+    {
+        SystemError ignored;
+        if (!m_disk.Fails(DiskCall::StartWriteback, ignored))
+            m_inner->StartWriteback();
     }
     bool Close(SystemError& error) override
     {

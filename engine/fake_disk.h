@@ -28,8 +28,9 @@ enum class DiskCall
     Remove,
     Lock,
     Seek,
+    StartWriteback, // a hint that cannot fail: made to fail, it is not passed on
 };
-inline constexpr std::size_t kDiskCallCount = 11;
+inline constexpr std::size_t kDiskCallCount = 12;
 
 class FailingDisk final : public Disk
 {
