@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -10,6 +11,57 @@
 #endif
 
 namespace engine {
+
+namespace {
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Buffers of one huge page kept when freed, for the next scan in this process: a fresh page
+// costs a fault and the system's clearing of 2 MB, as much as scanning a fifth of it. At most a
+// scan's own four (two read ahead, two copied out) are kept, so a batch of files holds no more
+// than one scan held.
+class Shelf
+{
+  public:
+    static constexpr std::size_t kMost = 4;
+
+    char* Take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_count == 0 ? nullptr : m_kept[--m_count];
+    }
+
+    bool Put(char* data)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_count == kMost)
+            return false;
+        m_kept[m_count++] = data;
+        return true;
+    }
+
+    std::size_t Count()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+  private:
+    std::mutex m_mutex;
+    char* m_kept[kMost] = {};
+    std::size_t m_count = 0;
+};
+
+// Never destroyed: a buffer may be freed while the program ends.
+Shelf& TheShelf()
+{
+    static Shelf* const shelf = new Shelf;
+    return *shelf;
+}
+#endif
+
+} // namespace
 
 PieceBuffer::PieceBuffer(PieceBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0))
@@ -34,7 +86,12 @@ void PieceBuffer::Release() noexcept
 {
 #if defined(__linux__)
     if (m_mapped != 0) {
+#if defined(MADV_HUGEPAGE)
+        if (m_mapped != kHugePage || !TheShelf().Put(m_data))
+            ::munmap(m_data, m_mapped);
+#else
         ::munmap(m_data, m_mapped);
+#endif
         m_data = nullptr;
         m_mapped = 0;
         return;
@@ -48,11 +105,17 @@ PieceBuffer NewPieceBuffer(std::size_t size)
 {
     PieceBuffer buffer;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     if (size >= kHugePage / 2) {
+        const std::size_t wanted = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (wanted == kHugePage) {
+            if (char* kept = TheShelf().Take()) {
+                buffer.m_data = kept;
+                buffer.m_mapped = wanted;
+                return buffer;
+            }
+        }
         // Mapped with a huge page's worth to spare, then cut to whole huge pages on their
         // boundary; what is cut goes back at once.
-        const std::size_t wanted = (size + kHugePage - 1) / kHugePage * kHugePage;
         void* mapped = ::mmap(nullptr, wanted + kHugePage, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
@@ -74,6 +137,15 @@ PieceBuffer NewPieceBuffer(std::size_t size)
     if (buffer.m_data == nullptr)
         throw std::bad_alloc();
     return buffer;
+}
+
+std::size_t KeptPieceBuffers()
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    return TheShelf().Count();
+#else
+    return 0;
+#endif
 }
 
 } // namespace engine

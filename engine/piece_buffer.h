@@ -20,7 +20,12 @@ class PieceBuffer
     char* get() const { return m_data; }
 
   private:
-    friend PieceBuffer NewPieceBuffer(std::size_t size);
+    friend // A freed buffer of one huge page is kept for the next (at most four are kept, for the whole
+// process), so that a scan after another does not wait for fresh pages.
+PieceBuffer NewPieceBuffer(std::size_t size);
+
+// The buffers kept for reuse now.
+std::size_t KeptPieceBuffers();
     void Release() noexcept;
 
     char* m_data = nullptr;
@@ -31,6 +36,11 @@ class PieceBuffer
 // more is mapped on its own in whole 2 MB pages: a fresh buffer of a piece's size then costs one
 // page fault instead of 512, and its memory goes back to the system when it is freed. Throws
 // std::bad_alloc when there is no memory.
+// A freed buffer of one huge page is kept for the next (at most four are kept, for the whole
+// process), so that a scan after another does not wait for fresh pages.
 PieceBuffer NewPieceBuffer(std::size_t size);
+
+// The buffers kept for reuse now.
+std::size_t KeptPieceBuffers();
 
 } // namespace engine
