@@ -424,6 +424,20 @@ bool StructureChecks::ReadRepeatedField(const char* field, std::int32_t& value)
     return memo.Read;
 }
 
+// The usual sound status numbers, seen without reading them: each two-column field a blank or
+// zero, then a blank or a digit up to the field's highest value ("00010000", "       0").
+// Anything else is read field by field.
+inline bool UsualStatusNumber(const char* status)
+{
+    constexpr char kMost[kFieldWidth] = {'0', '1', '0', '3', '0', '6', '0', '2'};
+    bool usual = true;
+    for (std::size_t i = 0; i < kFieldWidth; ++i) {
+        const char c = status[i];
+        usual &= (c == ' ') | ((c >= '0') & (c <= kMost[i]));
+    }
+    return usual;
+}
+
 void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std::uint32_t number)
 {
     // The line has at least 73 columns: every field is whole.
@@ -432,7 +446,7 @@ void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std:
     if (opensEntry) {
         m_entryOpen = false;
         m_entryTypeField = Load8(data + kTypeOffset);
-        if (Load8(data + kStatusOffset) != kOnes * '0') [[unlikely]]
+        if (!UsualStatusNumber(data + kStatusOffset)) [[unlikely]]
             CheckStatusNumber(line);
         std::int32_t type = 0;
         const bool typeRead = ReadRepeatedField(data + kTypeOffset, type);
