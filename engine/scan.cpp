@@ -192,21 +192,32 @@ std::size_t Find(std::string_view text, std::string_view part)
     return at == end ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
+#ifdef __SSE2__
+// Whether `byte` stands in the 72 bytes at `data`: five loads of 16 bytes (the last two
+// overlapping) and one branch, rather than a search that stops and goes on. A function of its
+// own: inlined into the line's work, its vectors went through the stack.
+[[gnu::noinline]] bool InDataPart(const char* data, char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 56));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(b, wanted)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(d, wanted)),
+                                  _mm_cmpeq_epi8(e, wanted)));
+    return _mm_movemask_epi8(found) != 0;
+}
+#endif
+
 bool Contains(std::string_view text, std::string_view part)
 {
 #ifdef __SSE2__
-    if (text.size() == card::kDataColumns && part.size() == 1) {
-        // A card's data part: five loads of 16 bytes (the last two overlapping) and one
-        // branch, rather than a search that stops and goes on.
-        const __m128i wanted = _mm_set1_epi8(part[0]);
-        const auto at = [&](std::size_t offset) {
-            return _mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset)), wanted);
-        };
-        const __m128i found = _mm_or_si128(_mm_or_si128(at(0), at(16)),
-                                           _mm_or_si128(_mm_or_si128(at(32), at(48)), at(56)));
-        return _mm_movemask_epi8(found) != 0;
-    }
+    // A card's data part.
+    if (text.size() == card::kDataColumns && part.size() == 1)
+        return InDataPart(text.data(), part[0]);
 #endif
     return Find(text, part) != std::string_view::npos;
 }
