@@ -39,9 +39,19 @@ void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_
     bits[lastWord] |= toLast;
 }
 
+// Where the processor may lack the instruction that counts the bits of a word, the counting
+// functions are built twice, and the one for this processor is chosen when the program starts;
+// without it every count is a call into the compiler's library.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__POPCNT__)
+#define BREVANTIX_COUNTS_BITS [[gnu::target_clones("popcnt", "default")]]
+#else
+#define BREVANTIX_COUNTS_BITS
+#endif
+
 // For a bit table, the bits set before each stretch of 8 words (512 numbers), and in all at the
 // end.
-void CountBits(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& counts)
+BREVANTIX_COUNTS_BITS void CountBits(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& counts)
 {
     counts.assign((bits.size() + 7) / 8 + 1, 0);
     std::uint32_t total = 0;
@@ -54,7 +64,7 @@ void CountBits(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t
 }
 
 // The bits set for numbers below `end`.
-std::uint64_t BitsBelow(const std::vector<std::uint64_t>& bits,
+BREVANTIX_COUNTS_BITS std::uint64_t BitsBelow(const std::vector<std::uint64_t>& bits,
                         const std::vector<std::uint32_t>& counts, std::uint64_t end)
 {
     if (end >= std::uint64_t{bits.size()} * 64)
