@@ -41,6 +41,14 @@ class Shelf
         return true;
     }
 
+    // Gives every kept buffer back to the system.
+    void Empty()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (; m_count > 0; --m_count)
+            ::munmap(m_kept[m_count - 1], kHugePage);
+    }
+
     std::size_t Count()
     {
         const std::lock_guard lock(m_mutex);
@@ -137,6 +145,13 @@ PieceBuffer NewPieceBuffer(std::size_t size)
     if (buffer.m_data == nullptr)
         throw std::bad_alloc();
     return buffer;
+}
+
+void ReleaseKeptPieceBuffers()
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    TheShelf().Empty();
+#endif
 }
 
 std::size_t KeptPieceBuffers()

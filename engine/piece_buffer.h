@@ -24,6 +24,10 @@ class PieceBuffer
 // process), so that a scan after another does not wait for fresh pages.
 PieceBuffer NewPieceBuffer(std::size_t size);
 
+// Gives the kept buffers back to the system: for a scan about to need much memory of another
+// kind, to which they would add.
+void ReleaseKeptPieceBuffers();
+
 // The buffers kept for reuse now.
 std::size_t KeptPieceBuffers();
     void Release() noexcept;
@@ -39,6 +43,10 @@ std::size_t KeptPieceBuffers();
 // A freed buffer of one huge page is kept for the next (at most four are kept, for the whole
 // process), so that a scan after another does not wait for fresh pages.
 PieceBuffer NewPieceBuffer(std::size_t size);
+
+// Gives the kept buffers back to the system: for a scan about to need much memory of another
+// kind, to which they would add.
+void ReleaseKeptPieceBuffers();
 
 // The buffers kept for reuse now.
 std::size_t KeptPieceBuffers();

@@ -60,6 +60,9 @@ TEST(PieceBufferTest, FreedHugePagesKeptForTheNextFourAtMost)
     EXPECT_EQ(KeptPieceBuffers(), 2u);
     for (const char* data : {whole.get(), part.get()})
         EXPECT_NE(std::find(freed.begin(), freed.end(), data), freed.end());
+
+    ReleaseKeptPieceBuffers();
+    EXPECT_EQ(KeptPieceBuffers(), 0u);
 #endif
 }
 

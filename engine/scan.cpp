@@ -1679,6 +1679,12 @@ bool FileScan::InputUnchanged()
 
 void FileScan::FinishChecks()
 {
+    // The end of the checks may sort tables of several bytes an entry; for a file of many
+    // entries the freed read buffers kept for the next scan would add to that peak, and one
+    // more clearing of their pages is nothing beside such a file's scan.
+    constexpr std::int32_t kManyEntries = 65'536;
+    if (m_result.DLineCount / 2 > kManyEntries)
+        ReleaseKeptPieceBuffers();
     m_result.LineEnds = m_scanner->LineEnds(m_lineFeedEnds);
     m_scanner->FinishChecks(m_stop.Status == ScanStatus::Complete);
     // The LF rule is used only when the file has an LF to end a line at.

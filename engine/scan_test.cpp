@@ -1,8 +1,10 @@
 #include "engine/scan.h"
+#include "engine/piece_buffer.h"
 #include "engine/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -49,6 +51,28 @@ std::string Dos(const std::vector<std::string>& lines)
     return text;
 }
 
+// A sound file of `entities` points, one P line each.
+std::string PointsFile(int entities)
+{
+    std::vector<std::string> cards = {Card("Points", 'S', 1), Card(kGlobal1, 'G', 1),
+                                      Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3)};
+    char field[80];
+    for (int i = 0; i < entities; ++i) {
+        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", 116, i + 1, 0, 1, 0, 0,
+                      0, 0, "00000000");
+        cards.push_back(Card(field, 'D', 2 * i + 1));
+        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%24s%8d", 116, 0, 0, 1, 0, "", 0);
+        cards.push_back(Card(field, 'D', 2 * i + 2));
+    }
+    for (int i = 0; i < entities; ++i) {
+        std::snprintf(field, sizeof field, "%-64s%8d", "116,1.,2.,3.,0;", 2 * i + 1);
+        cards.push_back(Card(field, 'P', i + 1));
+    }
+    std::snprintf(field, sizeof field, "S%07dG%07dD%07dP%07d", 1, 3, 2 * entities, entities);
+    cards.push_back(Card(field, 'T', 1));
+    return Dos(cards);
+}
+
 struct Scanned
 {
     ScanOutcome outcome;
@@ -87,6 +111,30 @@ TEST(ScanIgesFileTest, SoundFileIsCountedAndItsCopyDeleted)
     EXPECT_EQ(outcome.Fate, CopyFate::Deleted);
     EXPECT_FALSE(Exists(dir / "part_Modi.igs"));
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// The read buffers go on to the next scan, unless the file has so many entries that the end of
+// its checks needs much memory of its own.
+TEST(ScanIgesFileTest, ReadBuffersKeptForTheNextScanUnlessTheFileHasManyEntries)
+{
+    TempDir dir;
+    for (const auto& [entities, kept] : {std::pair{12'000, true}, std::pair{70'000, false}}) {
+        SCOPED_TRACE(entities);
+        const std::string path = dir / "points.igs";
+        WriteBytes(path, PointsFile(entities));
+        ReleaseKeptPieceBuffers();
+        AnalysisState state;
+        const auto outcome = ScanIgesFile(path, state);
+        ASSERT_TRUE(outcome.Result);
+        EXPECT_EQ(outcome.Result->DLineCount, 2 * entities);
+        EXPECT_EQ(state.ErrorTotal(), 0);
+#if defined(__linux__)
+        EXPECT_EQ(KeptPieceBuffers() > 0, kept);
+#else
+        // Buffers are kept only where they are mapped in huge pages.
+        EXPECT_EQ(KeptPieceBuffers(), 0u);
+#endif
+    }
 }
 
 // One file with one kind of fault: the tally and the mended copy's bytes.
