@@ -389,6 +389,18 @@ class JsonObjectWriter
     bool m_first = true;
 };
 
+// The codes of a list that it counted at least once, each with its count, named by `name`.
+template <class Name> Json CountsJson(const engine::FindingList& list, const Name& name)
+{
+    Json counts = Json::object();
+    for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
+        const auto code = static_cast<engine::FindingCode>(index);
+        if (const std::uint64_t n = list.Count(code); n > 0)
+            counts[name(code)] = n;
+    }
+    return counts;
+}
+
 // "repairs" and "repair_counts" of a JSON line.
 void WriteRepairs(JsonObjectWriter& w, const engine::ScanOutcome& outcome,
                   const FindingWording& wording)
@@ -408,15 +420,8 @@ void WriteRepairs(JsonObjectWriter& w, const engine::ScanOutcome& outcome,
             write(r);
         });
     });
-    Json counts = Json::object();
-    if (outcome.Result) {
-        for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
-            const auto code = static_cast<engine::FindingCode>(index);
-            if (const std::uint64_t n = outcome.Repairs.Count(code); n > 0)
-                counts[RepairCode(code)] = n;
-        }
-    }
-    w.Member("repair_counts", counts);
+    w.Member("repair_counts",
+             outcome.Result ? CountsJson(outcome.Repairs, RepairCode) : Json::object());
 }
 
 } // namespace
@@ -468,15 +473,11 @@ void WriteJsonLine(std::ostream& out, const FileCheck& check, const FindingWordi
             write(f);
         });
     });
-    Json counts = Json::object();
-    if (outcome.Result) {
-        for (std::size_t index = 0; index < engine::kFindingCodeCount; ++index) {
-            const auto code = static_cast<engine::FindingCode>(index);
-            if (const std::uint64_t n = outcome.Findings.Count(code); n > 0)
-                counts[std::string(engine::CodeName(code))] = n;
-        }
-    }
-    w.Member("finding_counts", counts);
+    const auto findingCode = [](engine::FindingCode code) {
+        return std::string(engine::CodeName(code));
+    };
+    w.Member("finding_counts",
+             outcome.Result ? CountsJson(outcome.Findings, findingCode) : Json::object());
     WriteRepairs(w, outcome, repairWording);
 
     Json tail = Json::object();
