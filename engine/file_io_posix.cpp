@@ -66,6 +66,26 @@ bool Fail(SystemError& error)
     return false;
 }
 
+// Writes all `size` bytes at `data` through `write(data, size, done)` (`done`: the bytes written
+// before), again after a short write or an interruption. False, with errno set, on a failure.
+template <class WriteCall>
+bool WriteWhole(const char* data, std::size_t size, const WriteCall& write)
+{
+    std::uint64_t done = 0;
+    while (size > 0) {
+        const ssize_t n = write(data, size, done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        done += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 PathKind ExaminePath(const std::string& path, SystemError& error)
@@ -261,34 +281,23 @@ void OutputFile::StartWriteback()
 
 bool OutputFile::Write(const char* data, std::size_t size, SystemError& error)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(static_cast<int>(m_handle), data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(error);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    const int fd = static_cast<int>(m_handle);
+    return WriteWhole(data, size,
+                      [fd](const char* at, std::size_t left, std::uint64_t) {
+                          return ::write(fd, at, left);
+                      }) ||
+           Fail(error);
 }
 
 bool OutputFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size,
                          SystemError& error)
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(static_cast<int>(m_handle), data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(error);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    const int fd = static_cast<int>(m_handle);
+    return WriteWhole(data, size,
+                      [fd, offset](const char* at, std::size_t left, std::uint64_t done) {
+                          return ::pwrite(fd, at, left, static_cast<off_t>(offset + done));
+                      }) ||
+           Fail(error);
 }
 
 bool OutputFile::Close(SystemError& error)
