@@ -28,7 +28,7 @@ using testing::WriteBytes;
 // The system's answer of every failure the disk makes.
 const SystemError kFailure{SystemErrorKind::NoSpace, 28};
 
-// A sound file of about 5 MB: three reading pieces, the last one short.
+// A sound file of about 5 MB: several reading pieces, the last one short.
 std::string LargeSoundFile()
 {
     std::string text;

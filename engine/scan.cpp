@@ -110,8 +110,8 @@ inline bool PlainCard(const char* data, char lineEnd)
     for (std::size_t at = 0; at < card::kColumns; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
         // As signed bytes, those above 127 are negative: below 32 takes them in too.
-        special = _mm_or_si128(special, _mm_or_si128(_mm_cmplt_epi8(block, space),
-                                                     _mm_cmpeq_epi8(block, del)));
+        special = _mm_or_si128(
+            special, _mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del)));
     }
     return _mm_movemask_epi8(special) == 0;
 #else
@@ -204,10 +204,10 @@ std::size_t Find(std::string_view text, std::string_view part)
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 56));
-    const __m128i found =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(b, wanted)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(d, wanted)),
-                                  _mm_cmpeq_epi8(e, wanted)));
+    const __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(b, wanted)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(d, wanted)),
+                     _mm_cmpeq_epi8(e, wanted)));
     return _mm_movemask_epi8(found) != 0;
 }
 #endif
@@ -254,15 +254,19 @@ std::size_t BufferFor(std::uint64_t expected)
 }
 
 // The input, read one piece ahead: while the scan works on one piece, a helper thread reads the
-// next into the other buffer. Started only once a file proves larger than one piece.
+// next into the other buffer. Started only for a file larger than one piece.
 class ReadAhead
 {
   public:
     static constexpr std::size_t kChunk = kScanPieceSize;
+    // Reading is several times faster than scanning: each piece, twice the one before, is read
+    // while the scan works on the one before.
+    static constexpr std::size_t kFirstPiece = kScanFirstPiece;
 
     // The second buffer is made only for a file larger than one piece: a small file costs one,
-    // sized to the file.
-    ReadAhead(DiskReader& file, std::uint64_t size) : m_file(file), m_firstSize(BufferFor(size))
+    // sized to the file, read in one call.
+    ReadAhead(DiskReader& file, std::uint64_t size)
+        : m_file(file), m_firstSize(BufferFor(size)), m_large(size > kChunk)
     {
         m_buffers[0] = NewPieceBuffer(m_firstSize);
     }
@@ -290,12 +294,14 @@ class ReadAhead
         if (!m_thread.joinable()) {
             // A file that grew beyond its size is read on in the same buffer (it is not
             // analysed: the scan finds it changed).
-            const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), m_firstSize, error);
+            const std::size_t wanted = m_large ? kFirstPiece : m_firstSize;
+            const std::ptrdiff_t n = m_file.Read(m_buffers[0].get(), wanted, error);
             data = m_buffers[0].get();
-            if (m_firstSize == kChunk && n == static_cast<std::ptrdiff_t>(kChunk)) {
+            if (m_firstSize == kChunk && n == static_cast<std::ptrdiff_t>(wanted)) {
                 // A large file: from now on the next piece is read while this one is scanned.
                 m_current = 0;
                 m_buffers[1] = NewPieceBuffer(kChunk);
+                m_nextSize = std::min(2 * wanted, kChunk);
                 Request(1);
                 m_thread = std::thread([this] { ReadLoop(); });
             }
@@ -310,8 +316,10 @@ class ReadAhead
         }
         m_current = m_target;
         data = m_buffers[m_current].get();
-        if (n > 0)
+        if (n > 0) {
+            m_nextSize = std::min(2 * m_nextSize, kChunk);
             Request(m_current ^ 1);
+        }
         return n;
     }
 
@@ -332,9 +340,10 @@ class ReadAhead
             if (m_stop)
                 return;
             char* buffer = m_buffers[m_target].get();
+            const std::size_t size = m_nextSize;
             lock.unlock();
             SystemError error;
-            const std::ptrdiff_t n = m_file.Read(buffer, kChunk, error);
+            const std::ptrdiff_t n = m_file.Read(buffer, size, error);
             lock.lock();
             m_result = n;
             m_error = error;
@@ -345,6 +354,8 @@ class ReadAhead
 
     DiskReader& m_file;
     std::size_t m_firstSize;
+    bool m_large;               // larger than a piece: the reading starts small
+    std::size_t m_nextSize = 0; // of the next piece read ahead; the lock is held to change it
     PieceBuffer m_buffers[2];
     std::size_t m_current = 0;
 
@@ -1071,9 +1082,9 @@ class Scanner
     std::size_t m_restSize = 0;
     char m_lineEnd = '\r';
     std::uint64_t m_crLfPairs = 0;
-    std::uint64_t m_endedLines = 0;    // lines ended by a line end (not the last one without)
-    bool m_loneLineFeed = false;       // an LF not after a CR stands inside a line
-    bool m_watchCr = false;            // see WatchForCarriageReturn
+    std::uint64_t m_endedLines = 0; // lines ended by a line end (not the last one without)
+    bool m_loneLineFeed = false;    // an LF not after a CR stands inside a line
+    bool m_watchCr = false;         // see WatchForCarriageReturn
     bool m_crSeen = false;
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
     std::uint64_t m_lineNumber = 0;

@@ -20,7 +20,11 @@
 namespace engine {
 
 // The scan reads its file in pieces of this size (a line may cross from one piece to the next).
+// A file larger than one piece starts with a piece of kScanFirstPiece bytes, and each piece after
+// it is twice the one before, up to kScanPieceSize: the scan waits only for the small first one,
+// and each later one is read while the scan works on the one before.
 inline constexpr std::size_t kScanPieceSize = std::size_t{2} << 20;
+inline constexpr std::size_t kScanFirstPiece = kScanPieceSize / 8;
 
 // One card split into its parts.
 struct CardLine

@@ -283,16 +283,19 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
 
 TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
 {
-    // The reader takes the file a piece at a time: put a CR LF across that boundary.
+    // The reader takes the file a piece at a time: put a CR LF across the end of the first
+    // piece of a file larger than one.
     TempDir dir;
     const std::string card = Card("x", 'S', 1) + "\r\n";
-    const std::size_t boundary = kScanPieceSize;
+    const std::size_t boundary = kScanFirstPiece;
     std::string bytes;
     while (bytes.size() + 2 * card.size() < boundary - 1)
         bytes += card;
     // A long card (spaces after its number) whose CR is the last byte of the first read.
     bytes += Card("x", 'S', 1) + std::string(boundary - 1 - bytes.size() - 80, ' ');
     bytes += "\r\n" + card;
+    while (bytes.size() <= kScanPieceSize)
+        bytes += card;
     WriteBytes(dir / "f.igs", bytes);
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
@@ -817,13 +820,16 @@ TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
 // had been read as written from the start: the same record, tally, findings and copy.
 TEST(ScanIgesFileTest, ALaterCrReadsTheFileAsWrittenWhereverItStands)
 {
+    // The first piece of a file larger than one ends in the line after lfLines.
     std::string lfLines;
     int n = 0;
-    while (lfLines.size() < kScanPieceSize - 40)
+    while (lfLines.size() < kScanFirstPiece - 40)
         lfLines += Card("x", 'S', ++n) + "\n";
     std::string across = lfLines + Card("y", 'S', ++n) + "\n";
-    across.insert(kScanPieceSize + 10, "\r");
-    const std::string tail = Card("z", 'S', n + 1) + "\n" + Card("z", 'S', n + 2) + "\n";
+    across.insert(kScanFirstPiece + 10, "\r");
+    std::string tail;
+    for (int t = 1; tail.size() < kScanPieceSize; ++t)
+        tail += Card("z", 'S', n + t) + "\n";
     const std::pair<const char*, std::string> cases[] = {
         {"at the end of a line", lfLines + Card("y", 'S', ++n) + "\r\n" + tail},
         {"in a line across the pieces", across + tail},
