@@ -18,6 +18,7 @@
 namespace engine {
 namespace {
 
+using testing::CallsOfAScan;
 using testing::Card;
 using testing::DiskCall;
 using testing::FailingDisk;
@@ -56,6 +57,7 @@ struct ScanFailureCase
 {
     const char* name = "";
     DiskCall call = DiskCall::Examine;
+    // From 1; -1 is the last such call of a scan without failures, -2 the one before.
     int number = 0;
     bool faulty = false;  // the input has a fault (its copy is kept or swapped in)
     bool replace = false; // the swap is asked for
@@ -87,11 +89,13 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     WriteBytes(path, bytes);
 
     FailingDisk disk;
-    disk.FailAt(c.call, c.number, kFailure);
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.FileSystem = &disk;
     options.CopyFromTheStart = !c.atFirstFault;
+    disk.FailAt(c.call,
+                c.number < 0 ? CallsOfAScan(bytes, options, c.call) + 1 + c.number : c.number,
+                kFailure);
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
@@ -145,11 +149,11 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
     }
 }
 
-// The file has three pieces: reads 1, 2 and 3 carry data, read 4 finds the end. The copy is
-// written as pieces fill (writes 1 and 2) and at the end (write 3). A sound file's copy is
-// closed and removed, never synced; a faulty file's is synced, closed and renamed: rename 1
-// gives the copy its name, 2 moves the input to the backup, 3 the copy to the input's name
-// (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
+// The file is read in several pieces: read 1 is the first, read -2 (from the end) the last, and
+// read -1 finds the end. The copy is written as pieces fill (writes 1 and 2) and at the end
+// (write 3). A sound file's copy is closed and removed, never synced; a faulty file's is synced,
+// closed and renamed: rename 1 gives the copy its name, 2 moves the input to the backup, 3 the
+// copy to the input's name (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
 // itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the input just before
 // the swap. Lock 1 is the input's.
 // clang-format off
@@ -158,9 +162,9 @@ const ScanFailureCase kScanFailureCases[] = {
      .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
     {.name = "ReadFailsInAMiddlePiece", .call = DiskCall::Read, .number = 2,
      .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
-    {.name = "ReadFailsInTheLastPiece", .call = DiskCall::Read, .number = 3,
+    {.name = "ReadFailsInTheLastPiece", .call = DiskCall::Read, .number = -2,
      .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
-    {.name = "ReadFailsAtTheEnd", .call = DiskCall::Read, .number = 4,
+    {.name = "ReadFailsAtTheEnd", .call = DiskCall::Read, .number = -1,
      .status = ScanStatus::ReadFailed, .record = true, .copyKept = true},
     {.name = "WriteFailsInTheFirstPiece", .call = DiskCall::Write, .number = 1,
      .status = ScanStatus::CopyWriteFailed, .record = true},

@@ -31,7 +31,7 @@ using testing::WriteBytes;
 
 constexpr auto kLongWait = std::chrono::seconds(30);
 
-// A file with a fault (one line too long) in three reading pieces.
+// A file with a fault (one line too long) in several reading pieces.
 std::string LargeFaultyFile()
 {
     std::string text;
@@ -103,7 +103,7 @@ struct ChangeCase
 {
     const char* name;
     DiskCall call; // the change comes just before this call
-    int number;
+    int number;    // from 1; -1 is the last such call of a scan without changes
     Change change;
     bool replace;
     bool writeCopy = true;
@@ -134,11 +134,13 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
     MakeOld(path);
     std::string changed;
     FailingDisk disk;
-    disk.BeforeCall(c.call, c.number, [&] { changed = MakeChange(c.change, path, bytes); });
     ScanOptions options;
     options.OptCopyFile = c.replace;
     options.WriteCopy = c.writeCopy;
     options.FileSystem = &disk;
+    const int number =
+        c.number < 0 ? testing::CallsOfAScan(bytes, options, c.call) + 1 + c.number : c.number;
+    disk.BeforeCall(c.call, number, [&] { changed = MakeChange(c.change, path, bytes); });
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
@@ -154,15 +156,15 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
     EXPECT_EQ(Files(dir), expected);
 }
 
-// Reads: 1 the first piece, 2 the second (while the first is scanned). Rename 1 gives the copy
-// its name, after the reading and before the swap.
+// Reads: 1 the first piece, 2 the second (while the first is scanned), -1 (the last) finds the
+// end. Rename 1 gives the copy its name, after the reading and before the swap.
 const ChangeCase kChangeCases[] = {
     {"TruncatedWhileRead", DiskCall::Read, 2, Change::Truncate, false},
     {"AppendedWhileRead", DiskCall::Read, 2, Change::Append, false},
     {"OverwrittenWhileRead", DiskCall::Read, 2, Change::Overwrite, false},
     {"NewSaveWhileRead", DiskCall::Read, 2, Change::NewSave, true},
     {"NewSaveWhileReadWithoutCopy", DiskCall::Read, 2, Change::NewSave, false, false},
-    {"AppendedAtTheEnd", DiskCall::Read, 4, Change::Append, true},
+    {"AppendedAtTheEnd", DiskCall::Read, -1, Change::Append, true},
     {"NewSaveBeforeTheSwap", DiskCall::Rename, 1, Change::NewSave, true},
     {"OverwrittenBeforeTheSwap", DiskCall::Rename, 1, Change::Overwrite, true},
     {"LinkPutInItsPlaceBeforeTheSwap", DiskCall::Rename, 1, Change::Link, true},

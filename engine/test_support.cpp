@@ -34,6 +34,17 @@ ScanOptions Options(bool optCopyFile, bool writeCopy)
     return options;
 }
 
+int CallsOfAScan(const std::string& bytes, ScanOptions options, DiskCall call)
+{
+    TempDir dir;
+    WriteBytes(dir / "part.igs", bytes);
+    FailingDisk counting;
+    options.FileSystem = &counting;
+    AnalysisState state;
+    ScanIgesFile(dir / "part.igs", state, options);
+    return counting.Calls(call);
+}
+
 std::string FixturePath(std::string_view name)
 {
     return std::string(BREVANTIX_FIXTURE_DIR) + "/" + std::string(name);

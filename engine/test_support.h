@@ -5,6 +5,7 @@
 #include "testing/files.h"
 #include "testing/temp_folder.h"
 
+#include "engine/fake_disk.h"
 #include "engine/scan.h"
 #include "engine/text.h"
 
@@ -33,6 +34,10 @@ using testing_support::WriteBytes;
 
 // Scan options without a progress report.
 ScanOptions Options(bool optCopyFile, bool writeCopy = true);
+
+// How many times a scan of a file of `bytes` with `options` makes `call` when nothing fails (in a
+// folder of its own): for tests that aim at the last of them.
+int CallsOfAScan(const std::string& bytes, ScanOptions options, DiskCall call);
 
 // A small whole-file fixture of the engine's tests.
 std::string FixturePath(std::string_view name);
