@@ -41,9 +41,11 @@ void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_
 
 // Where the processor may lack the instruction that counts the bits of a word, the counting
 // functions are built twice, and the one for this processor is chosen when the program starts;
-// without it every count is a call into the compiler's library.
+// without it every count is a call into the compiler's library. Not under the sanitizers: the
+// choice is made before their runtime is ready, and the thread sanitizer's build then fails at
+// its first step.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(__POPCNT__)
+    !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define BREVANTIX_COUNTS_BITS [[gnu::target_clones("popcnt", "default")]]
 #else
 #define BREVANTIX_COUNTS_BITS
