@@ -53,6 +53,16 @@ std::uint32_t LinesWithin(const std::string& text, std::size_t bytes)
         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bytes), '\r'));
 }
 
+// Scans the file at `path` on `disk`, call `number` of `call` failing (0: none fails).
+ScanOutcome ScanFailing(const std::string& path, FailingDisk& disk, DiskCall call, int number,
+                        AnalysisState& state)
+{
+    disk.FailAt(call, number, kFailure);
+    ScanOptions options;
+    options.FileSystem = &disk;
+    return ScanIgesFile(path, state, options);
+}
+
 struct ScanFailureCase
 {
     const char* name = "";
@@ -257,11 +267,8 @@ TEST(ScanFailureTest, SmallFileWhoseCopyOutgrowsItsBuffer)
         const std::string path = dir / "part.igs";
         WriteBytes(path, bytes);
         FailingDisk disk;
-        disk.FailAt(DiskCall::Write, failingWrite, kFailure);
-        ScanOptions options;
-        options.FileSystem = &disk;
         AnalysisState state;
-        const ScanOutcome outcome = ScanIgesFile(path, state, options);
+        const ScanOutcome outcome = ScanFailing(path, disk, DiskCall::Write, failingWrite, state);
         ASSERT_TRUE(outcome.Result);
         if (failingWrite == 0) {
             EXPECT_EQ(outcome.Fate, CopyFate::Kept);
@@ -287,11 +294,9 @@ TEST(ScanFailureTest, CopyHandedToTheDiskPieceByPieceWhateverTheSystemDoesWithIt
         const std::string path = dir / "part.igs";
         WriteBytes(path, bytes);
         FailingDisk disk;
-        disk.FailAt(DiskCall::StartWriteback, failingHint, kFailure);
-        ScanOptions options;
-        options.FileSystem = &disk;
         AnalysisState state;
-        const ScanOutcome outcome = ScanIgesFile(path, state, options);
+        const ScanOutcome outcome =
+            ScanFailing(path, disk, DiskCall::StartWriteback, failingHint, state);
         ASSERT_TRUE(outcome.Result);
         EXPECT_EQ(outcome.Problem.Status, ScanStatus::Complete);
         EXPECT_EQ(outcome.Fate, CopyFate::Kept);
@@ -374,11 +379,8 @@ TEST(ScanFailureTest, StoppedScanWhoseCopyCannotBeFinishedLeavesNoCopy)
         Card("110,0.,0.,0.,1.,1.,0.;", 'P', 1) + "\r\n" + std::string(72, ' ') + "P99999999999\r\n";
     WriteBytes(path, bytes);
     FailingDisk disk;
-    disk.FailAt(DiskCall::Write, 1);
-    ScanOptions options;
-    options.FileSystem = &disk;
     AnalysisState state;
-    const ScanOutcome outcome = ScanIgesFile(path, state, options);
+    const ScanOutcome outcome = ScanFailing(path, disk, DiskCall::Write, 1, state);
     EXPECT_EQ(outcome.Problem.Status, ScanStatus::CannotFinishCopy);
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(outcome.Result->StoppedAtLine, 2u);
