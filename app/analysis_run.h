@@ -3,9 +3,9 @@
 // One analysis as the desktop program runs it, from the command line or from File > Open: the
 // line-end conversion when the option asks for it, then the scan.
 
-#include "engine/analysis.h"
-#include "engine/input_lock.h"
-#include "engine/scan.h"
+#include "engine/record/analysis.h"
+#include "engine/io/input_lock.h"
+#include "engine/scan/scan.h"
 #include "settings/options.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 
 #include "app/analysis_run.h"
 #include "app/test_support.h"
-#include "engine/file_io.h"
+#include "engine/io/file_io.h"
 #include "report/analysis_messages.h"
 #include "ui_text/texts.h"
 

@@ -3,7 +3,7 @@
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/test_support.h"
-#include "engine/fake_disk.h"
+#include "engine/testing/fake_disk.h"
 
 #include <QImage>
 #include <QScrollBar>

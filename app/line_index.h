@@ -5,8 +5,8 @@
 // bytes of a few lines read from the nearest place the index knows. Memory stays bounded by the
 // index's steps, whatever the file's size; no widgets here.
 
-#include "engine/disk.h"
-#include "engine/findings.h"
+#include "engine/io/disk.h"
+#include "engine/record/findings.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "app/line_index.h"
 #include "app/test_support.h"
-#include "engine/fake_disk.h"
-#include "engine/scan.h"
+#include "engine/testing/fake_disk.h"
+#include "engine/scan/scan.h"
 
 #include <gtest/gtest.h>
 

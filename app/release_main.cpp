@@ -6,7 +6,7 @@
 #include "app/qt_services.h"
 #include "app/report_saving.h"
 #include "app/scan_progress.h"
-#include "engine/text.h"
+#include "engine/base/text.h"
 #include "report/file_report.h"
 #include "report/problem_text.h"
 #include "settings/desktop_state.h"

@@ -1,6 +1,6 @@
 #include "app/report_saving.h"
 
-#include "engine/whole_file.h"
+#include "engine/io/whole_file.h"
 #include "report/problem_text.h"
 
 #include <array>

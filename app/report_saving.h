@@ -4,7 +4,7 @@
 // filter ask for, and the report written safely through the disk.
 
 #include "app/dialog_filters.h"
-#include "engine/disk.h"
+#include "engine/io/disk.h"
 #include "report/file_report.h"
 
 #include <cstddef>

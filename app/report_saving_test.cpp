@@ -1,6 +1,6 @@
 #include "app/report_saving.h"
 #include "app/test_support.h"
-#include "engine/fake_disk.h"
+#include "engine/testing/fake_disk.h"
 
 #include <gtest/gtest.h>
 

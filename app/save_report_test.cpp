@@ -5,7 +5,7 @@
 #include "app/report_saving.h"
 #include "app/test_window.h"
 #include "cli/check.h"
-#include "engine/fake_disk.h"
+#include "engine/testing/fake_disk.h"
 
 #include <QAction>
 

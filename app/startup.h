@@ -8,7 +8,7 @@
 #include "app/analysis_run.h"
 #include "app/command_line.h"
 #include "app/system_folders.h"
-#include "engine/analysis.h"
+#include "engine/record/analysis.h"
 #include "report/analysis_messages.h"
 #include "report/analysis_tree.h"
 #include "report/output.h"

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 #include "app/test_support.h"
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>

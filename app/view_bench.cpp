@@ -11,7 +11,7 @@
 #include "app/file_line_view.h"
 #include "app/line_index.h"
 #include "app/test_window.h"
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 #include "report/problem_text.h"
 
 #include <QApplication>

@@ -44,7 +44,7 @@
 // of this program or of the generator in it. For check and cat PATH is a folder, FAULTS the number
 // of mended copies the checker kept (deleted after the timing).
 
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 #include "report/problem_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "cli/batch_plan.h"
 
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 // mended copy or backup as an earlier one. Two scans that share a name would overwrite each
 // other's work, and in parallel one could swap the other's copy in.
 
-#include "engine/disk.h"
+#include "engine/io/disk.h"
 
 #include <cstddef>
 #include <string>

@@ -3,8 +3,8 @@
 // brevantix-check: analyses IGES files as File > Open does and prints the analysis tree, or one
 // JSON object per file, for scripts, batches and CI pipelines.
 
-#include "engine/disk.h"
-#include "engine/input_lock.h"
+#include "engine/io/disk.h"
+#include "engine/io/input_lock.h"
 #include "ui_text/language.h"
 
 #include <chrono>

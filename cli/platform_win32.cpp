@@ -1,5 +1,5 @@
 #include "cli/platform.h"
-#include "engine/temporary_files.h"
+#include "engine/io/temporary_files.h"
 
 #include <cstdio>
 #include <cstdlib>

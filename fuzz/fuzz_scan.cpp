@@ -2,8 +2,8 @@
 // must hold for any input: the tally adds up, the input is never written, the copy is gone
 // exactly when no fault was found.
 
-#include "engine/line_ends.h"
-#include "engine/scan.h"
+#include "engine/io/line_ends.h"
+#include "engine/scan/scan.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "report/analysis_messages.h"
 
-#include "engine/text.h"
+#include "engine/base/text.h"
 #include "report/problem_text.h"
 #include "ui_text/texts.h"
 

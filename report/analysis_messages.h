@@ -4,7 +4,7 @@
 // message when the scan passed a failure on, the message when the path names no file that can
 // be analysed, and the status bar's line. Texts of the string table from 9100 on; no widgets.
 
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 #include "report/analysis_tree.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // The analysis tree as a list of nodes: what the desktop program's tree view shows and the
 // console checker prints. No widgets here.
 
-#include "engine/analysis.h"
-#include "engine/findings.h"
+#include "engine/record/analysis.h"
+#include "engine/record/findings.h"
 #include "report/texts.h"
 
 #include <cstdint>

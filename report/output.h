@@ -2,8 +2,8 @@
 
 // The two forms of a file's report: the analysis tree as indented text, and one JSON object.
 
-#include "engine/analysis.h"
-#include "engine/scan.h"
+#include "engine/record/analysis.h"
+#include "engine/scan/scan.h"
 #include "report/analysis_tree.h"
 
 #include <iosfwd>

@@ -3,7 +3,7 @@
 // Why a scan stopped or failed, and why a line-end conversion failed, in words: the values the
 // engine keeps (engine/problem.h) told from the string table in one language, one line each.
 
-#include "engine/problem.h"
+#include "engine/record/problem.h"
 #include "report/texts.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // Findings as the user reads them: the message text of a finding's code (and case) in the
 // user's language, filled with the finding's values.
 
-#include "engine/findings.h"
+#include "engine/record/findings.h"
 #include "ui_text/language.h"
 #include "ui_text/texts.h"
 

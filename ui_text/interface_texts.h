@@ -5,7 +5,7 @@
 // table below; the windows are reached through a small interface, so the order and the stop at
 // the first failure are tested without widgets.
 
-#include "engine/analysis.h"
+#include "engine/record/analysis.h"
 #include "ui_text/texts.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 // The interface texts by number, and the names that the analysis state takes from them.
 
-#include "engine/analysis.h"
+#include "engine/record/analysis.h"
 #include "ui_text/language.h"
 
 #include <cstdint>
