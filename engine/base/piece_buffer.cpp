@@ -1,5 +1,6 @@
 #include "engine/base/piece_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -161,6 +162,13 @@ std::size_t KeptPieceBuffers()
 #else
     return 0;
 #endif
+}
+
+std::size_t PieceBufferSize(std::uint64_t expected, std::size_t largest)
+{
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t size = (expected + kPage) / kPage * kPage;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(size, largest));
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 // Buffers for the pieces of a file that the scan reads and writes.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace engine {
 
@@ -20,16 +21,7 @@ class PieceBuffer
     char* get() const { return m_data; }
 
   private:
-    friend // A freed buffer of one huge page is kept for the next (at most four are kept, for the whole
-// process), so that a scan after another does not wait for fresh pages.
-PieceBuffer NewPieceBuffer(std::size_t size);
-
-// Gives the kept buffers back to the system: for a scan about to need much memory of another
-// kind, to which they would add.
-void ReleaseKeptPieceBuffers();
-
-// The buffers kept for reuse now.
-std::size_t KeptPieceBuffers();
+    friend PieceBuffer NewPieceBuffer(std::size_t size);
     void Release() noexcept;
 
     char* m_data = nullptr;
@@ -50,5 +42,9 @@ void ReleaseKeptPieceBuffers();
 
 // The buffers kept for reuse now.
 std::size_t KeptPieceBuffers();
+
+// The size of a buffer for `expected` bytes, at most `largest`: whole pages, with room to see the
+// end of the file.
+std::size_t PieceBufferSize(std::uint64_t expected, std::size_t largest);
 
 } // namespace engine

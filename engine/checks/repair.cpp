@@ -1,6 +1,6 @@
 #include "engine/checks/repair.h"
 
-#include "engine/base/card.h"
+#include "engine/base/card_fields.h"
 #include "engine/base/numbers.h"
 
 #include <algorithm>
@@ -8,17 +8,10 @@
 
 namespace engine {
 
-namespace {
-
-// Parameters stand in columns 1-64 of a P line.
-constexpr std::size_t kParameterColumns = 64;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
+using card::BlanksThenDigits;
+using card::IsDigit;
+using card::kParameterColumns;
+using card::kSectionLetters;
 
 
 bool RepairPlan::Empty() const
@@ -90,18 +83,13 @@ std::size_t TabsToBlanks(std::string& line)
 
 namespace {
 
-constexpr std::string_view kSectionLetters = "SGDPT";
-
 // A card: `data` padded to 72 columns, the letter, the number in 7 digits with leading zeros.
 std::string CardOf(std::string_view data, char letter, std::uint64_t number)
 {
     std::string card(data.substr(0, card::kDataColumns));
     card.resize(card::kDataColumns, ' ');
     card += letter;
-    std::string digits = std::to_string(number);
-    if (digits.size() < card::kSequenceWidth)
-        digits.insert(0, card::kSequenceWidth - digits.size(), '0');
-    return card + digits;
+    return card + card::ZeroPadded(number);
 }
 
 // The number of columns 74 on, as the scan reads it; -1 when it is beyond 32 bits.
@@ -114,29 +102,11 @@ std::int64_t SequenceOf(std::string_view line)
     return number ? *number : -1;
 }
 
-// Seven columns of blanks then digits (at least one): their value; -1 otherwise.
-std::int64_t BlanksThenDigits(std::string_view field)
-{
-    std::size_t i = 0;
-    while (i < field.size() && field[i] == ' ')
-        ++i;
-    if (i == field.size())
-        return -1;
-    std::int64_t value = 0;
-    for (; i < field.size(); ++i) {
-        if (!IsDigit(field[i]))
-            return -1;
-        value = value * 10 + (field[i] - '0');
-    }
-    return value;
-}
-
 } // namespace
 
-RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds, void* context,
-                             LineSink line, TabSink tabs)
-    : m_plan(plan), m_lineEnd(lineFeedEnds ? '\n' : '\r'), m_context(context), m_sink(line),
-      m_tabs(tabs)
+RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds,
+                             RepairedLineSink& sink)
+    : m_plan(plan), m_lineEnd(lineFeedEnds ? '\n' : '\r'), m_sink(sink)
 {}
 
 bool RepairedLines::Feed(const char* data, std::size_t size)
@@ -238,19 +208,15 @@ bool RepairedLines::EndLine()
         ++i;
     }
     if (m_plan.TabsToBlanks && (letter == 'G' || letter == 'P')) {
-        const std::size_t first = line.find('\t');
-        if (first < card::kDataColumns) {
-            const std::size_t count = TabsToBlanks(line);
-            if (m_tabs)
-                m_tabs(m_context, m_number, static_cast<std::uint32_t>(first + 1), count);
-        }
+        if (line.find('\t') < card::kDataColumns)
+            TabsToBlanks(line);
     }
     return Hand(line);
 }
 
 bool RepairedLines::Hand(std::string_view line)
 {
-    return m_sink(m_context, line);
+    return m_sink.Line(line);
 }
 
 } // namespace engine

@@ -67,6 +67,17 @@ bool ApplyPatch(std::string& line, const LinePatch& patch);
 // TABs in columns 1-72 become blanks; their number.
 std::size_t TabsToBlanks(std::string& line);
 
+// Where the lines of the repaired file go.
+class RepairedLineSink
+{
+  public:
+    // One repaired line, without its line end; false stops the reading.
+    virtual bool Line(std::string_view line) = 0;
+
+  protected:
+    ~RepairedLineSink() = default;
+};
+
 // The lines of the repaired file, made from the file's bytes as they are read: the plan's
 // patches applied to their lines, TABs made blanks, short records made cards, the G lines written
 // again and a Terminate line added where the plan says so. Lines are split as the scan split them
@@ -77,14 +88,8 @@ class RepairedLines
   public:
     static constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
-    // Each repaired line, in order; false stops the reading. `tabs` is told how many TABs a
-    // line of the file (by its number as read) had made blanks.
-    using LineSink = bool (*)(void* context, std::string_view line);
-    using TabSink = void (*)(void* context, std::uint64_t line, std::uint32_t column,
-                             std::size_t count);
-
-    RepairedLines(const RepairPlan& plan, bool lineFeedEnds, void* context, LineSink line,
-                  TabSink tabs);
+    // Each repaired line goes to `sink`, in order.
+    RepairedLines(const RepairPlan& plan, bool lineFeedEnds, RepairedLineSink& sink);
 
     // The next bytes of the file. False when a line is longer than `kLongestLine` (the repairs
     // are then given up) or the sink stopped.
@@ -98,9 +103,7 @@ class RepairedLines
 
     const RepairPlan& m_plan;
     char m_lineEnd;
-    void* m_context;
-    LineSink m_sink;
-    TabSink m_tabs;
+    RepairedLineSink& m_sink;
     std::string m_line;
     bool m_open = false;
     bool m_skipLineFeed = false;

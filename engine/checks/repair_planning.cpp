@@ -13,10 +13,7 @@ constexpr std::size_t kSections = 5;
 // A number in 7 columns, padded with `pad` (zeros or blanks).
 std::string Number7(std::uint64_t value, char pad)
 {
-    std::string digits = std::to_string(value);
-    if (digits.size() < kSequenceWidth)
-        digits.insert(0, kSequenceWidth - digits.size(), pad);
-    return digits;
+    return card::ZeroPadded(value, kSequenceWidth, pad);
 }
 
 std::string TextOf(std::uint32_t number)

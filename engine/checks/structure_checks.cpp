@@ -18,16 +18,10 @@ bool ReadTerminateCount(std::string_view field, char letter, std::uint64_t& valu
     value = 0;
     if (field.size() != kFieldWidth || field[0] != letter)
         return false;
-    std::size_t i = 1;
-    while (i < field.size() && IsBlank(field[i]))
-        ++i;
-    if (i == field.size())
+    const std::int64_t number = card::BlanksThenDigits(field.substr(1));
+    if (number < 0)
         return false;
-    for (; i < field.size(); ++i) {
-        if (!IsDigit(field[i]))
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
-    }
+    value = static_cast<std::uint64_t>(number);
     return true;
 }
 

@@ -5,7 +5,7 @@
 // line (DirectoryLine, ParameterLine) are defined here, so that they are inlined into Line().
 // Private to structure_checks.cpp, directory_checks.cpp and global_checks.cpp.
 
-#include "engine/base/card.h"
+#include "engine/base/card_fields.h"
 #include "engine/checks/structure_checks.h"
 
 #include <algorithm>
@@ -22,6 +22,8 @@ namespace engine {
 
 namespace checks_detail {
 
+using card::IsBlank;
+using card::IsDigit;
 using card::kColumns;
 using card::kDataColumns;
 using card::kLetterOffset;
@@ -35,7 +37,7 @@ constexpr int kGlobal = 1;
 constexpr int kDirectory = 2;
 constexpr int kParameter = 3;
 constexpr int kTerminate = 4;
-constexpr char kSectionLetters[] = "SGDPT";
+using card::kSectionLetters;
 
 // The section of each byte in column 73; -1 for a byte that is no section letter.
 constexpr std::array<std::int8_t, 256> kSectionOf = [] {
@@ -59,7 +61,7 @@ constexpr std::size_t kStatusOffset = 64;
 constexpr std::size_t kLineCountOffset = 24;
 
 // Parameter Data lines: parameters in columns 1-64, the back pointer in columns 66-72.
-constexpr std::size_t kParameterColumns = 64;
+using card::kParameterColumns;
 constexpr std::size_t kBackPointerOffset = 65;
 
 // Each G line gives its columns 1-72 to the Global text.
@@ -117,11 +119,6 @@ bool ReadCardInteger(std::string_view field, std::int32_t& value);
 bool ReadEntityTypeText(std::string_view head, char param, bool paramUsable, char record,
                         bool recordUsable, std::int32_t& value);
 
-inline bool IsBlank(char c)
-{
-    return c == ' ';
-}
-
 inline std::uint64_t Load8(const char* data)
 {
     std::uint64_t word;
@@ -163,11 +160,6 @@ inline int BlanksThenDigits(std::uint64_t word, std::uint32_t& value)
              32;
     value = static_cast<std::uint32_t>(digits);
     return 8 - first;
-}
-
-inline bool IsDigit(char c)
-{
-    return static_cast<unsigned>(c - '0') <= 9;
 }
 
 inline std::string_view TrimBlanks(std::string_view text)

@@ -1,0 +1,75 @@
+#pragma once
+
+// Reading and writing the fields of a card: the section letters, digits and blanks, numbers
+// written as blanks then digits (sequence numbers, D fields, Terminate counts) and numbers padded
+// to their field. The columns themselves are in card.h. None of these allocates but ZeroPadded.
+
+#include "engine/base/card.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine::card {
+
+// Parameters stand in columns 1-64 of a P line; the back pointer in columns 66-72.
+inline constexpr std::size_t kParameterColumns = 64;
+
+// The sections in their order in a file, by their letters in column 73.
+inline constexpr std::string_view kSectionLetters = "SGDPT";
+inline constexpr std::size_t kSectionCount = 5;
+
+// The index of `letter` in S, G, D, P, T; npos for any other byte.
+inline std::size_t SectionIndex(char letter)
+{
+    return kSectionLetters.find(letter);
+}
+
+inline bool IsDigit(char c)
+{
+    return static_cast<unsigned>(c - '0') <= 9;
+}
+
+inline bool IsBlank(char c)
+{
+    return c == ' ';
+}
+
+// A field of blanks then decimal digits (at least one), the form writers use for a card's
+// numbers ("0000012", "     12"): its value; -1 for anything else, blanks after the digits
+// included. Fields are at most 8 columns, so the value always fits.
+inline std::int64_t BlanksThenDigits(std::string_view field)
+{
+    std::size_t i = 0;
+    while (i < field.size() && IsBlank(field[i]))
+        ++i;
+    if (i == field.size())
+        return -1;
+    std::int64_t value = 0;
+    for (; i < field.size(); ++i) {
+        if (!IsDigit(field[i]))
+            return -1;
+        value = value * 10 + (field[i] - '0');
+    }
+    return value;
+}
+
+// The sequence number of columns 74 to 80 (the 7 bytes at `text`) when they hold blanks, then
+// one to seven digits; -1 for anything else.
+inline std::int32_t SevenColumnNumber(const char* text)
+{
+    return static_cast<std::int32_t>(BlanksThenDigits(std::string_view(text, kSequenceWidth)));
+}
+
+// `number` in decimal, padded on the left with `pad` to `width` columns (longer when it does not
+// fit).
+inline std::string ZeroPadded(std::uint64_t number, std::size_t width = kSequenceWidth,
+                              char pad = '0')
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), pad);
+    return digits;
+}
+
+} // namespace engine::card
