@@ -650,8 +650,12 @@ void ReleaseMain::SaveTextCommand()
     const auto path = m_services.Dialogs->AskSaveFile(*title, ParseDialogFilters(*filters));
     if (!path || path->empty())
         return;
-    std::ofstream file(*path, std::ios::binary | std::ios::trunc);
-    file << m_textDos->toPlainText().toLocal8Bit().toStdString() << "\r\n";
+    // Written as a report is: a temporary file beside it, synced and renamed over it.
+    engine::Disk& disk = m_services.ReportDisk ? *m_services.ReportDisk : engine::SystemDisk();
+    const std::string text = m_textDos->toPlainText().toLocal8Bit().toStdString() + "\r\n";
+    if (const auto failure = SaveBytes(disk, *path, text, m_services.LoadText, DisplayName))
+        m_services.Messages->ShowMessage(*failure, std::string(settings::kProgramTitle),
+                                         settings::MessageIcon::Error);
 }
 
 void ReleaseMain::KeepShownCheck(std::optional<report::FileCheck> check)

@@ -469,7 +469,7 @@ TEST(ReleaseMainTest, OpenShowsTheFileAndRemembersItsName)
     ASSERT_EQ(t.Dialogs->Questions.size(), 2u);
     EXPECT_EQ(t.Dialogs->Questions[1].InitialName, file.string());
     EXPECT_EQ(Tree(w)->topLevelItem(0)->text(0), "bracket.igs");
-    EXPECT_EQ(w.State().ErrorTally[0].Found, tallyBefore[0].Found);
+    EXPECT_EQ(w.State().Tally(engine::ErrorSlot::Total).Found, tallyBefore[0].Found);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 

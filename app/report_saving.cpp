@@ -61,8 +61,14 @@ std::optional<std::string> SaveReport(engine::Disk& disk, const std::string& pat
                                       const report::TextLookup& loadText,
                                       const report::NameText& nameText)
 {
-    const engine::WholeFileResult result =
-        engine::WriteWholeFile(disk, path, report::ReportOf(check, form, loadText));
+    return SaveBytes(disk, path, report::ReportOf(check, form, loadText), loadText, nameText);
+}
+
+std::optional<std::string> SaveBytes(engine::Disk& disk, const std::string& path,
+                                     std::string_view bytes, const report::TextLookup& loadText,
+                                     const report::NameText& nameText)
+{
+    const engine::WholeFileResult result = engine::WriteWholeFile(disk, path, bytes);
     if (result.Written())
         return std::nullopt;
     if (auto message = report::SaveFailureMessage(path, result, loadText, nameText))

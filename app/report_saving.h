@@ -45,4 +45,9 @@ std::optional<std::string> SaveReport(engine::Disk& disk, const std::string& pat
                                       const report::TextLookup& loadText,
                                       const report::NameText& nameText);
 
+// Writes `bytes` as `path` in the same safe way; the message to show when it failed.
+std::optional<std::string> SaveBytes(engine::Disk& disk, const std::string& path,
+                                     std::string_view bytes, const report::TextLookup& loadText,
+                                     const report::NameText& nameText);
+
 } // namespace app

@@ -167,5 +167,25 @@ TEST(SaveReportTest, AFailureIsToldAndTheOldReportStays)
     }
 }
 
+// The hidden Save Text command writes in the same safe way: a failure is told, the old file
+// stays as it was.
+TEST(SaveReportTest, HiddenSaveTextTellsAFailureAndKeepsTheOldFile)
+{
+    testing::TempFolder folder;
+    const std::string target = folder / "out.txt";
+    testing::WriteBytes(target, "old content");
+    FailingDisk disk;
+    disk.FailAt(DiskCall::Write, 1, {engine::SystemErrorKind::NoSpace, 28});
+    TestWindow t = MakeTestWindow(Language::Neutral, "", {}, nullptr, &disk);
+    t.Dialogs->Answers = {target};
+    const auto before = testing::FilesIn(folder.Path());
+    t.Window->SaveTextCommand();
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0].Icon, settings::MessageIcon::Error);
+    EXPECT_NE(t.Messages->Shown[0].Text.find(target), std::string::npos);
+    EXPECT_EQ(testing::ReadBytes(target), "old content");
+    EXPECT_EQ(testing::FilesIn(folder.Path()), before);
+}
+
 } // namespace
 } // namespace app

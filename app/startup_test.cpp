@@ -504,7 +504,7 @@ TEST(StartupTest, UnattendedRunOnSomethingThatIsNotAFile)
         s.TextLanguage = c.TextLanguage;
         s.SetOption("FermetureAutomatique", c.AutoClose);
         // Counts of an earlier analysis, which a scan that reads nothing leaves in the tally.
-        s.State.ErrorTally[0].Found = 5;
+        s.State.Tally(engine::ErrorSlot::Total).Found = 5;
         const StartupOutcome outcome = s.Run(c.Path);
 
         EXPECT_EQ(outcome.CommandCode, kFileAlone);

@@ -295,7 +295,7 @@ class Checker
             // A file that was not read has no tree, only its heading and the message. A record
             // also comes with a failure after the reading: the tree tells what the file holds,
             // stderr what failed.
-            if (!check.Outcome.Result || check.Outcome.CopyPath.empty())
+            if (!engine::ScanWentAhead(check.Outcome))
                 return report;
         }
         const bool json = m_settings.Json;

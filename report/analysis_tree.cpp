@@ -31,6 +31,16 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t characters)
     return text;
 }
 
+// The texts of the tree's fixed nodes, by number in the string table.
+constexpr std::int32_t kStartGroupText = 601;        // "Start section"
+constexpr std::int32_t kLineCountGroupText = 602;    // the section line counts
+constexpr std::int32_t kFirstLineCountText = 603;    // S, G, D, P, T: 603 to 607
+constexpr std::int32_t kTerminateLineText = 608;     // the Terminate line
+constexpr std::int32_t kGlobalGroupText = 700;       // and 700 + k for the Global value k
+constexpr std::int32_t kNoFaultText = 999;           // the tally when it is empty
+constexpr std::int32_t kFaultsText = 1000;           // the tally, and 1000 + slot for its labels
+constexpr std::int32_t kEntityGroupText = 1999;      // the entities by type
+
 // The ShowAnalysisTree description column is 32 characters wide.
 constexpr std::int16_t kDescriptionWidth = 32;
 constexpr std::size_t kMaxPadding = 48;
@@ -152,7 +162,7 @@ std::string FindingLine(const engine::Finding& finding, const TextLookup& loadTe
     std::string message = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
     if (finding.Line == 0)
         return message;
-    const std::string text = loadText ? loadText(3101).value_or("Line %1: %2") : "Line %1: %2";
+    const std::string text = loadText ? loadText(ui_text::kFindingLineText).value_or("Line %1: %2") : "Line %1: %2";
     return ui_text::FillPlaceholders(text,
                                      {Number(static_cast<std::int64_t>(finding.Line)), message});
 }
@@ -214,7 +224,7 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
             parent = "ErreurDectee_" + Number(static_cast<std::int64_t>(*slot));
         } else {
             if (!groupAdded) {
-                b.AddWithText(3100, "Findings", top, NodeImage::Group,
+                b.AddWithText(ui_text::kFindingsTitleText, "Findings", top, NodeImage::Group,
                               [](const std::string& t) { return t; });
                 groupAdded = true;
             }
@@ -248,7 +258,7 @@ void AddRepairNodes(Builder& b, const engine::FindingList& repairs, const TextLo
     const std::uint64_t count = RepairCount(repairs);
     if (count == 0)
         return;
-    b.AddWithText(3104, "Repairs", top, NodeImage::Group, [](const std::string& t) { return t; });
+    b.AddWithText(ui_text::kRepairsTitleText, "Repairs", top, NodeImage::Group, [](const std::string& t) { return t; });
     const std::size_t kept = repairs.KeptTotal();
     if (deferred && kept > 0) {
         b.Add("Repairs_Kept", "Repairs", {});
@@ -411,7 +421,7 @@ namespace {
 void AddStartLines(Builder& b, const engine::AnalysisResult& r, const std::string& top)
 {
     if (r.SLineCount != 0) {
-        b.AddWithText(601, "SectionS", top, NodeImage::Group,
+        b.AddWithText(kStartGroupText, "SectionS", top, NodeImage::Group,
                       [](const std::string& t) { return t; });
         for (std::size_t i = 0; i < r.SLines.size(); ++i)
             b.Add("SectionS_" + Number(static_cast<std::int64_t>(i) + 1), "SectionS",
@@ -424,23 +434,20 @@ void AddStartLines(Builder& b, const engine::AnalysisResult& r, const std::strin
 void AddGroupsAndCounts(Builder& b, const engine::AnalysisResult& r, const std::string& top)
 {
     const auto same = [](const std::string& t) { return t; };
-    b.AddWithText(700, "GlobalSection", top, NodeImage::Group, same);
-    b.AddWithText(602, "LigneSection", top, NodeImage::Group, same);
-    const std::pair<std::int32_t, std::int32_t> counts[] = {{603, r.SLineCount},
-                                                            {604, r.GLineCount},
-                                                            {605, r.DLineCount},
-                                                            {606, r.PLineCount},
-                                                            {607, r.TLineCount}};
+    b.AddWithText(kGlobalGroupText, "GlobalSection", top, NodeImage::Group, same);
+    b.AddWithText(kLineCountGroupText, "LigneSection", top, NodeImage::Group, same);
+    const std::int32_t counts[] = {r.SLineCount, r.GLineCount, r.DLineCount, r.PLineCount,
+                                   r.TLineCount};
     const char* const countKeys[] = {"LigneSectionS", "LigneSectionG", "LigneSectionD",
                                      "LigneSectionP", "LigneSectionT"};
     for (std::size_t i = 0; i < 5; ++i) {
-        const auto count = counts[i].second;
-        b.AddWithText(counts[i].first, countKeys[i], "LigneSection", NodeImage::None,
+        const auto count = counts[i];
+        b.AddWithText(kFirstLineCountText + static_cast<std::int32_t>(i), countKeys[i], "LigneSection", NodeImage::None,
                       [count](const std::string& t) { return t + " = " + Number(count); });
     }
-    b.AddWithText(608, "Validation", "LigneSection", NodeImage::Text,
+    b.AddWithText(kTerminateLineText, "Validation", "LigneSection", NodeImage::Text,
                   [&](const std::string& t) { return t + " ( " + Latin1ToUtf8(r.TLine) + " )"; });
-    b.AddWithText(1999, "Entity", top, NodeImage::Group, same);
+    b.AddWithText(kEntityGroupText, "Entity", top, NodeImage::Group, same);
 }
 
 // The sixteen Global-section lines.
@@ -460,7 +467,7 @@ void AddGlobalValues(Builder& b, const engine::AnalysisResult& r)
     for (const auto& [k, value] : globals) {
         const std::string shown = k == 13 ? GeneralNumber(g.ModelScale) : Latin1ToUtf8(value);
         b.AddWithText(
-            700 + k, "GlobalSection_" + Number(k), "GlobalSection", NodeImage::None,
+            kGlobalGroupText + k, "GlobalSection_" + Number(k), "GlobalSection", NodeImage::None,
             [&shown](const std::string& t) { return FormatParam(t, shown, kDescriptionWidth); });
     }
 }
@@ -486,7 +493,7 @@ void AddTally(Builder& b, const engine::AnalysisResult& r, const engine::Analysi
 {
     const auto same = [](const std::string& t) { return t; };
     const auto total = state.ErrorTotal();
-    b.AddWithText(total == 0 ? 999 : 1000, "ErreurDectee", top,
+    b.AddWithText(total == 0 ? kNoFaultText : kFaultsText, "ErreurDectee", top,
                   total == 0 ? NodeImage::NoFault : NodeImage::Faults, same);
     if (total != 0) {
         for (std::size_t j = 1; j < state.ErrorTally.size(); ++j) {

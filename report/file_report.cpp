@@ -80,7 +80,7 @@ Verdict VerdictOf(const FileCheck& check, bool strict)
     const auto& outcome = check.Outcome;
     // No record, or no copy name: nothing was read (no ordinary file of that name, or the scan
     // passed a failure on before it could read).
-    if (!outcome.Result || outcome.CopyPath.empty())
+    if (!engine::ScanWentAhead(outcome))
         return Verdict::NotAnalysed;
     if (outcome.Failed() || outcome.Result->StoppedAtLine != 0)
         return Verdict::Failed;
@@ -123,7 +123,7 @@ FileCheck CheckOfScan(std::string path, engine::ScanOutcome outcome,
 
 bool HasAnalysisTree(const FileCheck& check)
 {
-    return check.Outcome.Result && !check.Outcome.CopyPath.empty();
+    return engine::ScanWentAhead(check.Outcome);
 }
 
 std::string ReportOf(const FileCheck& check, ReportForm form, const TextLookup& texts)

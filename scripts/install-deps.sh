@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make clang libclang-rt-14-dev
+    cmake g++ make clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-svg-dev libgl-dev
     libcli11-dev nlohmann-json3-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
+#   0. the format check of every C++ file (.clang-format);
 #   1. the normal build, warnings as errors;
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. each fuzz target for a short fixed time (clang's libFuzzer);
@@ -14,6 +15,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 bash scripts/install-deps.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "format check"
+bash scripts/check-format.sh
 
 step "build (warnings as errors)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANTIX_WERROR=ON >/dev/null

@@ -90,7 +90,7 @@ TEST(ApplyInterfaceTextsTest, SetsEveryTextInOrderThenTheAnalysisNames)
               (SetText{TextWindow::frmTip, "Label1", TextRole::Caption, "Information .."}));
     EXPECT_EQ(targets.Created, (std::vector<TextWindow>{TextWindow::ReleaseMain,
                                                         TextWindow::frmAbout, TextWindow::frmTip}));
-    EXPECT_EQ(state.ErrorTally[3].Label, "Line longer than 80 Characteres");
+    EXPECT_EQ(state.Tally(engine::ErrorSlot::LineTooLong).Label, "Line longer than 80 Characteres");
     EXPECT_EQ(state.EntityNames[110], "Line");
 }
 
@@ -107,7 +107,7 @@ TEST(ApplyInterfaceTextsTest, FirstFailureEndsItAndWhatWasSetStays)
                   "text 320 is missing from the string table");
         EXPECT_EQ(targets.Log.size(), 11u);
         EXPECT_EQ(targets.Log.back().Control, "FrameOption");
-        EXPECT_TRUE(state.ErrorTally[1].Label.empty());
+        EXPECT_TRUE(state.Tally(engine::ErrorSlot::MissingTLine).Label.empty());
         EXPECT_TRUE(state.EntityNames[110].empty());
         EXPECT_EQ(targets.Created, (std::vector<TextWindow>{TextWindow::ReleaseMain}));
     }

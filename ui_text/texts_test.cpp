@@ -303,9 +303,9 @@ TEST(FillAnalysisNames, SetsEveryLabelAndNameFromTheTable)
         auto state = StateWithCounts();
         EXPECT_EQ(FillAnalysisNames(state, c.language), std::nullopt);
 
-        EXPECT_EQ(state.ErrorTally[0].Label, c.totalLabel);
-        EXPECT_EQ(state.ErrorTally[3].Label, c.slot3Label);
-        EXPECT_EQ(state.ErrorTally[9].Label, c.slot9Label);
+        EXPECT_EQ(state.Tally(engine::ErrorSlot::Total).Label, c.totalLabel);
+        EXPECT_EQ(state.Tally(engine::ErrorSlot::LineTooLong).Label, c.slot3Label);
+        EXPECT_EQ(state.Tally(engine::ErrorSlot::ScanStopped).Label, c.slot9Label);
         for (std::size_t slot = 0; slot < state.ErrorTally.size(); ++slot) {
             SCOPED_TRACE(testing::Message() << "slot " << slot);
             EXPECT_EQ(state.ErrorTally[slot].Label,
@@ -331,7 +331,7 @@ TEST(FillAnalysisNames, LaterFillReplacesEarlierLanguage)
     engine::AnalysisState state;
     ASSERT_EQ(FillAnalysisNames(state, Language::French), std::nullopt);
     ASSERT_EQ(FillAnalysisNames(state, Language::Neutral), std::nullopt);
-    EXPECT_EQ(state.ErrorTally[4].Label, "Comma as decimal separator");
+    EXPECT_EQ(state.Tally(engine::ErrorSlot::CommaDecimal).Label, "Comma as decimal separator");
     EXPECT_EQ(state.EntityNames[0], "Null inconnue");
 }
 

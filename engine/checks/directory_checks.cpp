@@ -829,10 +829,9 @@ void StructureChecks::TestRanges()
         ReportDisowned(disowned);
 }
 
-void StructureChecks::ReportDisowned(const std::vector<std::uint32_t>& disowned)
+std::vector<StructureChecks::BackPointerSpan>
+StructureChecks::BackPointerSpans(const std::vector<std::uint32_t>& entries) const
 {
-    // The stretches of P numbers pointing back to each entry: the lines it took up in turn,
-    // then those of the runs naming it (in order of number).
     struct Stretch
     {
         std::uint32_t Entry;
@@ -840,47 +839,54 @@ void StructureChecks::ReportDisowned(const std::vector<std::uint32_t>& disowned)
         std::uint32_t Last;
     };
     std::vector<Stretch> stretches;
-    for (const std::uint32_t e : disowned) {
+    for (const std::uint32_t e : entries) {
         const Entry& entry = EntryAt(e);
         if (const std::uint32_t taken = entry.State & kTakenUp; taken != 0)
             stretches.push_back({e, entry.Pointer, entry.Pointer + taken - 1});
     }
-    if (!m_runs.empty()) {
-        std::vector<std::uint32_t> sorted(disowned);
-        std::sort(sorted.begin(), sorted.end());
-        for (const Run& run : m_runs) {
-            if (run.Named != kNoEntry &&
-                std::binary_search(sorted.begin(), sorted.end(), run.Named))
-                stretches.push_back({run.Named, run.First, run.First + run.Length - 1});
-        }
+    for (const Run& run : m_runs) {
+        if (run.Named != kNoEntry && std::binary_search(entries.begin(), entries.end(), run.Named))
+            stretches.push_back({run.Named, run.First, run.First + run.Length - 1});
     }
     std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
         return a.Entry != b.Entry ? a.Entry < b.Entry : a.First < b.First;
     });
 
+    std::vector<BackPointerSpan> spans;
+    spans.reserve(entries.size());
     std::size_t at = 0;
+    for (const std::uint32_t e : entries) {
+        while (at < stretches.size() && stretches[at].Entry < e)
+            ++at;
+        BackPointerSpan span{e};
+        for (; at < stretches.size() && stretches[at].Entry == e; ++at) {
+            const Stretch& stretch = stretches[at];
+            if (span.Lines == 0)
+                span.First = stretch.First;
+            else if (stretch.First != span.Last + 1)
+                span.Unbroken = false;
+            span.Lines += std::uint64_t{stretch.Last} - stretch.First + 1;
+            span.Last = stretch.Last;
+        }
+        spans.push_back(span);
+    }
+    return spans;
+}
+
+void StructureChecks::ReportDisowned(const std::vector<std::uint32_t>& disowned)
+{
     std::vector<std::uint32_t> order(disowned);
     std::sort(order.begin(), order.end());
-    for (const std::uint32_t e : order) {
+    for (const BackPointerSpan& span : BackPointerSpans(order)) {
+        const std::uint32_t e = span.Entry;
         const Entry& entry = EntryAt(e);
         const std::string rangeFirst = Decimal(std::uint64_t{entry.Pointer});
         const std::string rangeLast =
             Decimal(std::uint64_t{entry.Pointer} + std::uint64_t{entry.Count} - 1);
-        while (at < stretches.size() && stretches[at].Entry < e)
-            ++at;
-        std::uint64_t lines = 0;
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        bool unbroken = true;
-        for (; at < stretches.size() && stretches[at].Entry == e; ++at) {
-            const Stretch& stretch = stretches[at];
-            if (lines == 0)
-                first = stretch.First;
-            else if (stretch.First != last + 1)
-                unbroken = false;
-            lines += std::uint64_t{stretch.Last} - stretch.First + 1;
-            last = stretch.Last;
-        }
+        const std::uint64_t lines = span.Lines;
+        const std::uint32_t first = span.First;
+        const std::uint32_t last = span.Last;
+        const bool unbroken = span.Unbroken;
         Finding finding{FindingCode::DirectoryPointer, EntryLine(e), 0, {}};
         if (lines == 0) {
             finding.Detail = FindingDetail::NoBackPointer;

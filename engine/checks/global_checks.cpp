@@ -424,7 +424,7 @@ void StructureChecks::PlanHollerith()
     GlobalFailure failure = GlobalFailure::None;
     std::size_t surplus = 0;
     if (!ParseGlobalSection(parsed, check, &failure, &surplus) || surplus != parsed.size() ||
-        check.ErrorTally[static_cast<std::size_t>(ErrorSlot::GlobalParameterCount)].Found != 0)
+        check.Tally(ErrorSlot::GlobalParameterCount).Found != 0)
         return;
     GlobalReader reader(lines, scratch.ParamDelimiter, scratch.RecordDelimiter);
     GlobalParameter parameter;

@@ -201,8 +201,8 @@ TEST(ParseGlobalSectionTest, SurplusParametersAndDecimalCommas)
         SCOPED_TRACE(c.name);
         AnalysisState state;
         Parse(c.g, state);
-        EXPECT_EQ(state.ErrorTally[0].Found, 1);
-        EXPECT_EQ(state.ErrorTally[7].Found, 1);
+        EXPECT_EQ(state.Tally(ErrorSlot::Total).Found, 1);
+        EXPECT_EQ(state.Tally(ErrorSlot::GlobalParameterCount).Found, 1);
         EXPECT_EQ(state.CommaDecimals, c.commaDecimals);
     }
 }
@@ -237,7 +237,7 @@ TEST(ParseGlobalSectionTest, LastStringHoldingADelimiterIsWhole)
         AnalysisState state;
         const auto info = Parse(Join(params), state);
         EXPECT_EQ(c.parameter == 26 ? info.ApplicationProtocol : info.AuthorOrganization, c.read);
-        EXPECT_EQ(state.ErrorTally[7].Found, c.faults);
+        EXPECT_EQ(state.Tally(ErrorSlot::GlobalParameterCount).Found, c.faults);
         EXPECT_EQ(state.CommaDecimals, c.commaDecimals);
     }
     // The record delimiter itself is read before it is known: a string behind it is cut.

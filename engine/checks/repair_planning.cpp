@@ -284,43 +284,17 @@ std::vector<std::uint32_t> StructureChecks::PointerCandidates()
 std::vector<StructureChecks::PointerRun>
 StructureChecks::PointerRuns(const std::vector<std::uint32_t>& candidates)
 {
-    // The stretches of P numbers pointing back to each candidate: the lines it took up in turn,
-    // and the runs naming it.
-    std::vector<PointerRun> stretches;
-    for (const std::uint32_t e : candidates) {
-        const Entry& entry = EntryAt(e);
-        const std::uint32_t taken = entry.State & kTakenUp;
-        if (taken != 0)
-            stretches.push_back({e, entry.Pointer, entry.Pointer + taken - 1});
-    }
-    for (const Run& run : m_runs) {
-        if (run.Named != kNoEntry &&
-            std::binary_search(candidates.begin(), candidates.end(), run.Named))
-            stretches.push_back({run.Named, run.First, run.First + run.Length - 1});
-    }
-    std::sort(stretches.begin(), stretches.end(), [](const PointerRun& a, const PointerRun& b) {
-        return a.Entry != b.Entry ? a.Entry < b.Entry : a.First < b.First;
-    });
-
-    // Each candidate's stretches: one unbroken run of P numbers, or none to go by.
+    // Each candidate's lines pointing back to it: one unbroken run of P numbers, or none to go
+    // by.
     RepairTracker& r = *m_repair;
     std::vector<PointerRun> runs;
     std::sort(r.ShortParameterLines.begin(), r.ShortParameterLines.end());
     const bool lastUnpaired = m_lineCounts[kDirectory] % 2 != 0;
-    std::size_t at = 0;
-    for (const std::uint32_t e : candidates) {
-        while (at < stretches.size() && stretches[at].Entry < e)
-            ++at;
-        PointerRun c{e, 0, 0};
-        bool found = false;
-        bool unbroken = true;
-        for (; at < stretches.size() && stretches[at].Entry == e; ++at) {
-            if (found && stretches[at].First != c.Last + 1)
-                unbroken = false;
-            c.First = found ? c.First : stretches[at].First;
-            c.Last = stretches[at].Last;
-            found = true;
-        }
+    for (const BackPointerSpan& span : BackPointerSpans(candidates)) {
+        const std::uint32_t e = span.Entry;
+        const PointerRun c{e, span.First, span.Last};
+        const bool found = span.Lines != 0;
+        const bool unbroken = span.Unbroken;
         const Entry& entry = EntryAt(e);
         // The lines pointing back name the first entry with its number; an unpaired last D line
         // has no count to set; a short record near the lines is a P line the checks did not see.

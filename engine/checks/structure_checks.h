@@ -241,6 +241,18 @@ class StructureChecks
     // The directory-pointer findings of entries whose range is not the P lines pointing back
     // (indices of entries whose findings are kept), each naming the lines that do point back.
     void ReportDisowned(const std::vector<std::uint32_t>& disowned);
+    // The P numbers pointing back to an entry: the lines it took up in turn, then those of the
+    // runs naming it, as one span from the first to the last.
+    struct BackPointerSpan
+    {
+        std::uint32_t Entry;
+        std::uint32_t First = 0;
+        std::uint32_t Last = 0;
+        std::uint64_t Lines = 0; // 0 when no line points back to it
+        bool Unbroken = true;    // the lines follow one another without a gap
+    };
+    // One span for each of `entries` (sorted, distinct), in their order.
+    std::vector<BackPointerSpan> BackPointerSpans(const std::vector<std::uint32_t>& entries) const;
 
     // Repairs: the lines told, and the plan made at the end of a file read to its end
     // (repair_planning.cpp).

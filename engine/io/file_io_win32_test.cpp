@@ -84,8 +84,8 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         const std::string bytes = DosLines({"no letter", "no letter"});
         WriteBytes(path, bytes);
         AnalysisState state;
-        state.ErrorTally[0].Found = 3;
-        state.ErrorTally[2].Found = 3;
+        state.Tally(ErrorSlot::Total).Found = 3;
+        state.Tally(ErrorSlot::MissingLine).Found = 3;
         {
             const FileMarks marks(path, mark);
             const auto outcome = ScanIgesFile(path, state);

@@ -128,7 +128,12 @@ struct AnalysisState
     bool CommaDecimals = false;
     std::array<std::string, kEntityTypeCount> EntityNames;
 
-    std::int32_t ErrorTotal() const { return ErrorTally[0].Found; }
+    ErrorCounter& Tally(ErrorSlot slot) { return ErrorTally[static_cast<std::size_t>(slot)]; }
+    const ErrorCounter& Tally(ErrorSlot slot) const
+    {
+        return ErrorTally[static_cast<std::size_t>(slot)];
+    }
+    std::int32_t ErrorTotal() const { return Tally(ErrorSlot::Total).Found; }
 };
 
 } // namespace engine

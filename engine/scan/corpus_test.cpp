@@ -116,7 +116,7 @@ void CheckInvariants(const std::string& path, bool replace)
         EXPECT_EQ(r.DLineCount, ref.letters[2]);
         EXPECT_EQ(r.PLineCount, ref.letters[3]);
         EXPECT_EQ(r.TLineCount, ref.letters[4]);
-        EXPECT_EQ(state.ErrorTally[3].Found, ref.longLines);
+        EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, ref.longLines);
     }
 
     int sum = 0;
@@ -126,7 +126,7 @@ void CheckInvariants(const std::string& path, bool replace)
 
     if (r.StoppedAtLine == 0) {
         const std::int64_t counted = std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
-                                     r.PLineCount + r.TLineCount + state.ErrorTally[2].Found;
+                                     r.PLineCount + r.TLineCount + state.Tally(ErrorSlot::MissingLine).Found;
         EXPECT_EQ(counted, CountLines(before));
     }
 
@@ -319,7 +319,7 @@ TEST(CorpusTest, LastGlobalStringHoldingADelimiterLeavesTheDataAlone)
         ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
         EXPECT_EQ(outcome.Result->GlobalInfo.ApplicationProtocol, "MIL-PRF-28000B0,CLASS 1");
         EXPECT_FALSE(state.CommaDecimals);
-        EXPECT_EQ(state.ErrorTally[7].Found, 0);
+        EXPECT_EQ(state.Tally(ErrorSlot::GlobalParameterCount).Found, 0);
         EXPECT_EQ(outcome.Findings.Count(FindingCode::CommaDecimal), 0u);
         EXPECT_EQ(outcome.Findings.Count(FindingCode::GlobalParameterCount), 0u);
         if (state.ErrorTotal() == 0) {

@@ -155,7 +155,7 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
         if (stopped) {
             EXPECT_EQ(r.Stop, outcome.Problem);
         }
-        EXPECT_EQ(state.ErrorTally[9].Found, stopped ? 1 : 0);
+        EXPECT_EQ(state.Tally(ErrorSlot::ScanStopped).Found, stopped ? 1 : 0);
     }
 }
 

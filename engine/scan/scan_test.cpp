@@ -300,8 +300,8 @@ TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
     ASSERT_TRUE(outcome.Result);
-    EXPECT_EQ(state.ErrorTally[2].Found, 0);
-    EXPECT_EQ(state.ErrorTally[3].Found, 1); // the filler line is long, and no empty line follows
+    EXPECT_EQ(state.Tally(ErrorSlot::MissingLine).Found, 0);
+    EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, 1); // the filler line is long, and no empty line follows
 }
 
 TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
@@ -380,9 +380,9 @@ TEST(ScanIgesFileTest, FailingLineStopsTheScanVisibly)
             EXPECT_EQ(outcome.Result->StoppedAtLine, 3u);
             EXPECT_EQ(outcome.Result->Stop, (ScanProblem{.Status = c.reason, .Line = 3}));
             EXPECT_EQ(outcome.Result->TLineCount, 0); // nothing after the failing line is read
-            EXPECT_EQ(state.ErrorTally[9].Found, 1);
-            EXPECT_EQ(state.ErrorTally[2].Found, 1);
-            EXPECT_EQ(state.ErrorTally[3].Found, c.tooLong);
+            EXPECT_EQ(state.Tally(ErrorSlot::ScanStopped).Found, 1);
+            EXPECT_EQ(state.Tally(ErrorSlot::MissingLine).Found, 1);
+            EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, c.tooLong);
             EXPECT_EQ(state.ErrorTotal(), 2 + c.tooLong);
             // The cut-short copy never takes the input's name.
             EXPECT_EQ(outcome.Fate, CopyFate::Kept);
@@ -506,7 +506,7 @@ TEST(ScanIgesFileTest, ShortRecordsAreKeptInTheCopy)
         AnalysisState state;
         const auto outcome = ScanIgesFile(dir / "f.igs", state);
         ASSERT_TRUE(outcome.Result);
-        EXPECT_EQ(state.ErrorTally[2].Found, 1);
+        EXPECT_EQ(state.Tally(ErrorSlot::MissingLine).Found, 1);
         ASSERT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
         const Finding& f = outcome.Findings.Kept(FindingCode::NoSectionLetter)[0];
         EXPECT_EQ(f.Detail, c.kept ? FindingDetail::ShortRecord : FindingDetail::None);
@@ -592,13 +592,13 @@ TEST(ScanIgesFileTest, CopyThatCannotBeCreatedIsPassedOn)
     WriteBytes(path, DosLines({kP + "  ", kT}));
     std::filesystem::create_directory(dir / "part_Modi.igs");
     AnalysisState state;
-    state.ErrorTally[3].Found = 7;
+    state.Tally(ErrorSlot::LineTooLong).Found = 7;
     const auto outcome = ScanIgesFile(path, state);
     EXPECT_FALSE(outcome.Result);
     EXPECT_EQ(outcome.Problem,
               (ScanProblem{.Status = ScanStatus::CopyNameTaken, .Path = dir / "part_Modi.igs"}));
     EXPECT_EQ(state.ErrorTotal(), 0); // reset, nothing counted
-    EXPECT_EQ(state.ErrorTally[3].Found, 0);
+    EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "part_Modi.igs"));
 }
 
@@ -810,7 +810,7 @@ TEST(ScanIgesFileTest, CrAfterTheFirstPieceReadsTheFileAgainAsWritten)
     EXPECT_EQ(r.LineEnds, "mixed");
     // Read as written: one long line up to the CR.
     EXPECT_EQ(r.SLineCount, 1);
-    EXPECT_EQ(state.ErrorTally[3].Found, 1);
+    EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, 1);
     EXPECT_EQ(ReadBytes(outcome.CopyPath), Card("x", 'S', 1) + "\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }

@@ -386,10 +386,9 @@ class Scanner
             m_nextNumber[2] = std::int64_t{sequence} + 1;
             if (m_gPending) {
                 GlobalFailure failure = GlobalFailure::None;
-                const std::int32_t tooMany = m_state.ErrorTally[7].Found;
                 std::size_t surplus = 0;
                 auto info = ParseGlobalSection(m_gText, m_state, &failure, &surplus);
-                if (m_state.ErrorTally[7].Found != tooMany)
+                if (surplus < m_gText.size()) // text after the 26th parameter, counted
                     NoteSurplus(surplus);
                 if (!info) {
                     m_problem.Global = failure;
