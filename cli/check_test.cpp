@@ -68,7 +68,11 @@ TEST(CheckGolden, TreesOfABatch)
     EXPECT_EQ(WithPlaceholder(run.Err, dir),
               "brevantix-check: <DIR>/stopped.igs:10: the scan stopped early: negative entity "
               "type number\n"
-              "brevantix-check: <DIR>/missing.igs: no such ordinary file\n");
+              "brevantix-check: <DIR>/missing.igs: no such ordinary file\n"
+              "brevantix-check: 3 files: 0 sound, 1 faulty, 1 not analysed, 1 failed; 0.0 MB "
+              "read\n"
+              "brevantix-check: findings: no-section-letter 1, line-too-long 1, scan-stopped 1, "
+              "control-character 2\n");
 }
 
 TEST(CheckGolden, JsonLinesOfABatch)
@@ -185,7 +189,7 @@ TEST(CheckStatus, HelpAndVersionGoToStdout)
     const auto version = Check({"--version"});
     EXPECT_EQ(version.Out, "brevantix-check " BREVANTIX_VERSION "\n");
     const auto help = Check({"--help"});
-    EXPECT_TRUE(help.Out.find("Usage: brevantix-check [OPTIONS] FILE...") != std::string::npos)
+    EXPECT_TRUE(help.Out.find("Usage: brevantix-check [OPTIONS] [FILE...]") != std::string::npos)
         << help.Out;
     EXPECT_EQ(help.Err, "");
 }
