@@ -726,9 +726,10 @@ ExitStatus CheckFiles(const Settings& settings, std::ostream& out, std::ostream&
         } else {
             listFile.open(std::filesystem::path(settings.FilesFrom), std::ios::binary);
             if (!listFile) {
-                const std::error_code error(errno, std::generic_category());
-                err << Message(settings.FilesFrom +
-                               ": cannot open the list of files: " + error.message())
+                std::string why = std::error_code(errno, std::generic_category()).message();
+                if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+                    why[0] = static_cast<char>(why[0] - 'A' + 'a');
+                err << Message(settings.FilesFrom + ": cannot open the list of files: " + why)
                     << std::flush;
                 return ExitStatus::NotAnalysed;
             }

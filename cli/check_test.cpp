@@ -156,6 +156,12 @@ TEST(CheckStatus, ExitStatuses)
         {"jobs without number", {"F:clean.igs", "--jobs"}, 64},
         {"json and quiet", {"--json", "--quiet", "F:clean.igs"}, 64},
         {"replace and no copy", {"--replace", "--no-copy", "F:clean.igs"}, 64},
+        {"null without a list", {"--null", "F:clean.igs"}, 64},
+        {"json and sarif", {"--json", "--format", "sarif", "F:clean.igs"}, 64},
+        {"quiet and sarif", {"--quiet", "--format", "sarif", "F:clean.igs"}, 64},
+        {"unknown format", {"--format", "xml", "F:clean.igs"}, 64},
+        {"empty extension", {"-r", "--ext", ".", "D:"}, 64},
+        {"a folder walked", {"-r", "--no-copy", "D:"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
