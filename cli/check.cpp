@@ -681,7 +681,7 @@ void DeclareOptions(CLI::App& app, Settings& settings)
                    "Also check the files named in FILE, one a line (- for stdin)")
         ->type_name("FILE");
     app.add_flag("-0,--null", settings.NullSeparated,
-                 "The names of --files-from end with NUL (find -print0)");
+                 "The names of --files-from end with NUL (as for xargs -0)");
     app.add_flag("--replace", settings.Replace,
                  "A file with faults: the copy takes its name, it becomes STEM.back");
     app.add_flag("--convert-unix", settings.ConvertUnix,
