@@ -12,6 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 char LowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -177,8 +183,8 @@ bool NameSource::NextOfWalk(FoundName& found)
         }
         const FolderEntry& entry = frame.Entries[frame.Next++];
         std::string path = frame.Folder;
-        if (path.back() != '/')
-            path += '/';
+        if (path.back() != '/' && path.back() != kSeparator)
+            path += kSeparator;
         path += entry.Name;
         if (entry.Kind == FolderEntryKind::Folder) {
             bool failed = false;

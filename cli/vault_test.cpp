@@ -27,8 +27,6 @@ using testing::CopyFixture;
 using testing::TempDir;
 using Json = nlohmann::json;
 
-const std::string kFixtures = BREVANTIX_CLI_FIXTURE_DIR;
-
 std::vector<Json> JsonLines(const std::string& text)
 {
     std::vector<Json> lines;
@@ -61,6 +59,12 @@ std::string PathOf(const Json& line)
     return bytes;
 }
 
+// The trees below hold names that Windows does not allow (a line end in a name, bytes that are
+// not UTF-8): they are POSIX tests.
+#ifndef _WIN32
+
+const std::string kFixtures = BREVANTIX_CLI_FIXTURE_DIR;
+
 std::vector<std::string> PathsOf(const std::string& out)
 {
     std::vector<std::string> paths;
@@ -88,10 +92,8 @@ struct Vault
         Put("stopped.igs", "b/new\nline.igs");
         Put("faults.igs", "b/\xff\xfe.IgEs");
         Put("clean.igs", "top.igs");
-#ifndef _WIN32
         fs::create_directory_symlink("../a", Root + "/b/link-to-a");
         fs::create_symlink("../top.igs", Root + "/b/link.igs");
-#endif
     }
 
     void Put(const std::string& fixture, const std::string& as) const
@@ -99,10 +101,7 @@ struct Vault
         fs::copy_file(kFixtures + "/" + fixture, Root + "/" + as);
     }
 
-    std::string operator/(const std::string& name) const
-    {
-        return Root + "/" + name;
-    }
+    std::string operator/(const std::string& name) const { return Root + "/" + name; }
 };
 
 TEST(CheckRecursive, WalksInTheOrderOfTheNamesWhateverTheJobs)
@@ -111,9 +110,7 @@ TEST(CheckRecursive, WalksInTheOrderOfTheNamesWhateverTheJobs)
     // In the order of the names' bytes: "Z" before "l", "n" before 0xFF.
     std::vector<std::string> expected = {vault / "a/deep/c.igs", vault / "a/x y.iges",
                                          vault / "b/Z.IGS"};
-#ifndef _WIN32
     expected.push_back(vault / "b/link.igs"); // a link to a file is taken; to a folder, not
-#endif
     expected.push_back(vault / "b/new\nline.igs");
     expected.push_back(vault / "b/\xff\xfe.IgEs");
     expected.push_back(vault / "top.igs");
@@ -128,10 +125,8 @@ TEST(CheckRecursive, WalksInTheOrderOfTheNamesWhateverTheJobs)
             first = run.Out;
         EXPECT_EQ(run.Out, first);
     }
-#ifndef _WIN32
     // The link and its target are one file, checked once.
     EXPECT_EQ(JsonLines(first).back()["same_as"], vault / "b/link.igs");
-#endif
 }
 
 TEST(CheckRecursive, ExtensionsAndNamesGivenAsTheyStand)
@@ -211,7 +206,6 @@ TEST(CheckRecursive, AFolderThatCantBeReadIsReportedAndTheWalkGoesOn)
     }
 }
 
-#ifndef _WIN32
 TEST(CheckRecursive, AFolderWithoutReadPermissionIsReported)
 {
     if (::geteuid() == 0)
@@ -224,7 +218,6 @@ TEST(CheckRecursive, AFolderWithoutReadPermissionIsReported)
     const auto walked = Check({"--json", "--no-copy", "-r", vault / "b"});
     EXPECT_FALSE(walked.Out.empty());
 }
-#endif
 
 TEST(CheckFilesFrom, NamesFromAListOrStandardInput)
 {
@@ -279,6 +272,8 @@ TEST(CheckFilesFrom, NamesFromAListOrStandardInput)
     EXPECT_EQ(missing.Err, "brevantix-check: " + (vault.Dir / "no-list") +
                                ": cannot open the list of files: no such file or directory\n");
 }
+
+#endif
 
 // A list of names made as it is read, which notes how much output had been written when each
 // further name was asked for.
