@@ -212,11 +212,13 @@ TEST(CheckRecursive, AFolderWithoutReadPermissionIsReported)
         GTEST_SKIP() << "permission bits do not stop root from reading a folder";
     const Vault vault;
     ::chmod((vault / "a").c_str(), 0);
-    const auto run = Check({"--no-copy", "--quiet", "-r", vault.Root});
+    const auto run = Check({"--json", "--no-copy", "-r", vault.Root});
     ::chmod((vault / "a").c_str(), 0755);
     EXPECT_EQ(run.Status, 2);
-    const auto walked = Check({"--json", "--no-copy", "-r", vault / "b"});
-    EXPECT_FALSE(walked.Out.empty());
+    EXPECT_NE(run.Err.find(vault / "a" + ": cannot read the folder: permission denied\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(PathsOf(run.Out).back(), vault / "top.igs") << "the walk went on";
 }
 
 TEST(CheckFilesFrom, NamesFromAListOrStandardInput)
