@@ -26,9 +26,9 @@ TEST(SarifUri, PathsBecomeUriReferences)
         {"line end", "new\nline.igs", "new%0Aline.igs"},
         {"bytes that are not UTF-8", "\xff\xfe.igs", "%FF%FE.igs"},
         {"UTF-8 by its bytes", "\xc3\xa9.igs", "%C3%A9.igs"},
-        {"a colon in the first part would read as a scheme", "c:d/a.igs", "./c%3Ad/a.igs"},
         {"a colon after the first part", "d/c:a.igs", "d/c%3Aa.igs"},
 #ifndef _WIN32
+        {"a colon in the first part would read as a scheme", "c:d/a.igs", "./c%3Ad/a.igs"},
         {"absolute as a file URI", "/srv/vault/a b.igs", "file:///srv/vault/a%20b.igs"},
 #else
         {"absolute as a file URI", "C:\\vault\\a b.igs", "file:///C:/vault/a%20b.igs"},
