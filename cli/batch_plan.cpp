@@ -49,6 +49,10 @@ PlannedFile BatchPlanner::Plan(const std::string& path, std::size_t i)
         if (!added)
             return {PlannedAction::SameAs, at->second.Index, at->second.Path, {}};
     }
+    // A check that writes nothing can't meet another's names: the file itself is told apart
+    // by its identity above. Nothing more is kept for it.
+    if (!m_writes.Copy)
+        return {};
     // The names this check reads or writes: the file itself, its copy, its backup. For a
     // link they are those of the file it names, beside which the check writes.
     std::string file = path;
