@@ -68,6 +68,37 @@ awk -v n="${#args[@]}" -v b="$bytes" -v t1="$t1" -v t2="$t2" -v c1="$c1" -v c2="
 }'
 echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows --jobs 2 most)"
 
+# The same files as a stream, as a vault is checked: names from a pipe (--files-from - -0) or a
+# folder tree walked (-r), beside `cat` of the same files. Mean wall-clock and CPU seconds of
+# `runs` runs of a command, after a warm-up.
+mean_seconds() {
+    "$@" >/dev/null 2>&1 || true
+    local TIMEFORMAT='%R %U %S'
+    { time for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1 || true; done; } 2>&1 |
+        awk -v runs="$runs" '{ print $1 / runs, ($2 + $3) / runs }'
+}
+from_pipe() { printf '%s\0' "${args[@]}" | "$check" --no-copy --quiet --jobs "$1" --files-from - -0; }
+walked() { "$check" --no-copy --quiet --jobs "$1" -r .; }
+cat_all() { printf '%s\0' "${args[@]}" | xargs -0 cat --; }
+walked_files=$(find . -type f \( -iname '*.igs' -o -iname '*.iges' \) | wc -l)
+walked_bytes=$(find . -type f \( -iname '*.igs' -o -iname '*.iges' \) -printf '%s\n' |
+    awk '{ s += $1 } END { print s }')
+read -r tc cc < <(mean_seconds cat_all)
+for jobs in 1 2; do
+    read -r tp cp < <(mean_seconds from_pipe "$jobs")
+    read -r tw cw < <(mean_seconds walked "$jobs")
+    awk -v n="${#args[@]}" -v b="$bytes" -v nw="$walked_files" -v bw="$walked_bytes" \
+        -v j="$jobs" -v tp="$tp" -v cp="$cp" -v tw="$tw" -v cw="$cw" -v tc="$tc" 'BEGIN {
+        printf "--files-from - -0, --jobs %d: %.0f files/s, %.1f MB/s, CPU %.3f s per %.3f s; %.2f of cat\n",
+               j, n / tp, b / tp / 1e6, cp, tp, tc / tp
+        printf "-r ., --jobs %d: %.0f files/s, %.1f MB/s, CPU %.3f s per %.3f s (%d files)\n",
+               j, nw / tw, bw / tw / 1e6, cw, tw, nw
+    }'
+done
+awk -v n="${#args[@]}" -v b="$bytes" -v tc="$tc" -v cc="$cc" 'BEGIN {
+    printf "cat of the same files: %.0f files/s, %.1f MB/s, CPU %.3f s\n", n / tc, b / tc / 1e6, cc
+}'
+
 # One process, one small file: what `find ... -exec brevantix-check {} \;` pays per file.
 small=$(find r0 -type f -size +1000c -printf '%s %p\n' | sort -n | head -n 1 | cut -d' ' -f2)
 # The system's own cost of starting a process shows beside it in /bin/true.

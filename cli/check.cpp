@@ -1,28 +1,38 @@
 #include "cli/check.h"
 
 #include "cli/batch_plan.h"
+#include "cli/file_source.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
+#include "cli/summary.h"
 #include "engine/io/input_lock.h"
 #include "engine/io/line_ends.h"
 #include "engine/scan/scan.h"
 #include "report/file_report.h"
 #include "report/output.h"
 #include "report/problem_text.h"
+#include "report/sarif.h"
 #include "ui_text/texts.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace cli {
@@ -52,8 +62,12 @@ constexpr const char* kFooter =
   the file counts) or "failed" (read, but stopped early or a later step failed);
   "failure" says why for the last two, "stop_code" why the scan stopped early
   (a stable code, null when it did not). File bytes are shown as Latin-1.
-  Files are reported in the order given, whatever --jobs is. Messages about files
-  that could not be analysed go to stderr; progress too, when it is a terminal.
+  With --format sarif one SARIF 2.1.0 log for the run: a result per finding,
+  the files not analysed as notifications of the tool.
+  Files are reported in the order given or found, whatever --jobs is. Messages
+  about files that could not be analysed go to stderr; progress too, when it is
+  a terminal. With several files the run's totals end stderr in text; --summary
+  asks for them always (with json as one last line {"summary": {...}}).
   Control characters of names and contents show as escapes (\n, \x1b) in the
   text and the messages.
 
@@ -63,6 +77,13 @@ Findings:
   Parameter Data pointers, Global parameters, ...). In the tree, the tally's
   faults list their lines, and a "Findings" node lists the other codes with their
   counts and lines. Each finding is an error, a warning or a notice.
+
+Folders and lists:
+  With -r each folder named is walked, its entries in the order of their names'
+  bytes, and its files ending .igs or .iges (any case; --ext sets others) are
+  checked; links to folders below it are not followed; a folder that can't be
+  read is reported (exit status 2) and the walk goes on. --files-from adds the
+  names of a file or of standard input (-), one a line, or NUL-ended with -0.
 
 Line ends:
   A file without any CR and with LF line ends is read with LF line ends, as it
@@ -94,9 +115,25 @@ Exit status:
   129, 130, 143  interrupted by SIGHUP, SIGINT, SIGTERM (temporary files removed))";
 
 // What the command line asks for.
+enum class OutputForm
+{
+    Text,
+    Json,
+    Sarif,
+};
+
 struct Settings
 {
     std::vector<std::string> Files;
+    bool Recursive = false;
+    std::vector<std::string> Extensions{"igs", "iges"};
+    std::string FilesFrom; // empty: no list; "-": standard input
+    bool NullSeparated = false;
+    std::string Format = "text";
+    OutputForm Form = OutputForm::Text;
+    bool Summary = false;
+    // A heading over each tree: the run may check several files.
+    bool Headings = false;
     bool Json = false;
     bool Replace = false;
     bool ConvertUnix = false;
@@ -114,18 +151,34 @@ struct Settings
 // the list's memory.
 constexpr std::size_t kFindingsWrittenInTurn = 10'000;
 
-// One file's share of the run's output, made by a worker and written in argument order.
+// One file's share of the run's output, made by a worker and written in the order found.
 struct FileReport
 {
-    std::string Output; // for stdout
+    std::string Path;   // as given or found
+    std::string Output; // for stdout (with SARIF, the file's results)
     // For stdout after Output, when the report is written: a large one is made only then.
     std::function<void(std::ostream&)> Write;
-    std::string Messages; // for stderr
+    std::string Messages;     // for stderr
+    std::string Notification; // with SARIF, for a file that could not be checked to its end
     ExitStatus Status = ExitStatus::Clean;
     Verdict FileVerdict = Verdict::Sound;
-    // A file named again: its JSON line, which tells the status of the earlier argument, is made
-    // when it is written.
+    // A file named again: the index and name of the earlier one; its JSON line, which tells the
+    // status of the earlier one, is made when it is written.
     std::optional<std::size_t> SameAs;
+    std::string SameAsPath;
+    // For the summary.
+    RunSummary::Counts FindingCounts{};
+    RunSummary::Counts RepairCounts{};
+    std::uint64_t Bytes = 0;
+};
+
+// One name to check, with its place in the run and its plan.
+struct Task
+{
+    std::size_t Index = 0;
+    std::string Path;
+    PlannedFile Plan;
+    std::string Failure; // a folder or list that could not be read
 };
 
 ExitStatus Worse(ExitStatus a, ExitStatus b)
@@ -165,34 +218,36 @@ std::string Message(const std::string& text)
 class Checker
 {
   public:
-    Checker(const Settings& settings, const std::vector<PlannedFile>& plan,
-            const CheckEnvironment& environment, engine::Disk& disk, ProgressLine& progress)
-        : m_settings(settings), m_plan(plan), m_environment(environment), m_disk(disk),
-          m_progress(progress)
+    Checker(const Settings& settings, const CheckEnvironment& environment, engine::Disk& disk,
+            ProgressLine& progress)
+        : m_settings(settings), m_environment(environment), m_disk(disk), m_progress(progress)
     {}
 
-    FileReport Check(std::size_t index) const
+    FileReport Check(const Task& task) const
     {
-        const std::string& path = m_settings.Files[index];
+        FileReport report;
         try {
-            const PlannedFile& planned = m_plan[index];
-            if (planned.Action == PlannedAction::SameAs)
-                return SameFile(path, planned.Earlier);
-            if (planned.Action == PlannedAction::Refused)
-                return Refused(path, planned);
-            return CheckFile(path);
+            if (!task.Failure.empty())
+                report = NotAnalysed(task.Path, task.Failure);
+            else if (task.Plan.Action == PlannedAction::SameAs)
+                report = SameFile(task.Path, task.Plan);
+            else if (task.Plan.Action == PlannedAction::Refused)
+                report = Refused(task.Path, task.Plan);
+            else
+                report = CheckFile(task.Path);
         } catch (const std::exception& e) {
-            FileReport report;
+            report = FileReport{};
             report.Status = ExitStatus::NotAnalysed;
             report.FileVerdict = Verdict::NotAnalysed;
-            report.Messages = Message(path + ": " + e.what());
-            return report;
+            report.Messages = Message(task.Path + ": " + e.what());
         }
+        report.Path = task.Path;
+        return report;
     }
 
   private:
-    // A file that was not read: the heading (with several files) or a JSON line that carries
-    // `failure`, and the message on stderr.
+    // A file that was not read: the heading (with several files), a JSON line that carries
+    // `failure` or a SARIF notification, and the message on stderr.
     FileReport NotAnalysed(const std::string& path, const std::string& failure) const
     {
         FileReport report;
@@ -201,38 +256,41 @@ class Checker
         if (m_settings.Quiet)
             return report;
         report.Messages = Message(failure);
-        if (m_settings.Json) {
-            FileCheck check;
-            check.Path = path;
-            check.Status = Verdict::NotAnalysed;
-            check.Failure = failure;
-            ui_text::FillAnalysisNames(check.State, m_environment.Language);
-            report.Output = JsonLine(check) + "\n";
-        } else {
+        if (m_settings.Form == OutputForm::Text) {
             report.Output = Heading(path);
+            return report;
         }
+        FileCheck check;
+        check.Path = path;
+        check.Status = Verdict::NotAnalysed;
+        check.Failure = failure;
+        ui_text::FillAnalysisNames(check.State, m_environment.Language);
+        if (m_settings.Form == OutputForm::Json)
+            report.Output = JsonLine(check) + "\n";
+        else
+            report.Notification = report::SarifNotification(check);
         return report;
     }
 
     FileReport Refused(const std::string& path, const PlannedFile& planned) const
     {
-        const std::string& earlier = m_settings.Files[planned.Earlier];
         return NotAnalysed(path, path + ": not checked: its check would write " +
-                                     planned.SharedName + ", which the check of " + earlier +
+                                     planned.SharedName + ", which the check of " +
+                                     planned.EarlierPath +
                                      " in this run writes or reads; check it in a separate run");
     }
 
     // The same file named again: checked once, under its first name; its status counts there.
-    FileReport SameFile(const std::string& path, std::size_t earlier) const
+    FileReport SameFile(const std::string& path, const PlannedFile& planned) const
     {
         FileReport report;
+        report.SameAs = planned.Earlier;
+        report.SameAsPath = planned.EarlierPath;
         if (m_settings.Quiet)
             return report;
         report.Messages =
-            Message(path + ": the same file as " + m_settings.Files[earlier] + ", checked once");
-        if (m_settings.Json)
-            report.SameAs = earlier;
-        else
+            Message(path + ": the same file as " + planned.EarlierPath + ", checked once");
+        if (m_settings.Form == OutputForm::Text)
             report.Output = Heading(path);
         return report;
     }
@@ -240,7 +298,7 @@ class Checker
     // The line over a file's tree when the run checks several.
     std::string Heading(const std::string& path) const
     {
-        if (m_settings.Files.size() <= 1)
+        if (!m_settings.Headings)
             return {};
         return "==> " + VisibleText(path) + " <==\n";
     }
@@ -257,6 +315,7 @@ class Checker
             report.Messages = Message(ui_text::Describe(*missing));
             return report;
         }
+        std::uint64_t bytesRead = 0;
         engine::ScanOptions options;
         options.OptCopyFile = m_settings.Replace;
         options.WriteCopy = !m_settings.NoCopy;
@@ -270,7 +329,8 @@ class Checker
             if (m_environment.LockWaiting)
                 m_environment.LockWaiting(path);
         };
-        options.Progress = [this, &path](std::uint64_t done, std::uint64_t total) {
+        options.Progress = [this, &path, &bytesRead](std::uint64_t done, std::uint64_t total) {
+            bytesRead = done;
             m_progress.FileRead(path, done, total);
         };
         check.Outcome = engine::ConvertAndScan(path, check.State, options);
@@ -281,6 +341,11 @@ class Checker
         FileReport report;
         report.FileVerdict = check.Status;
         report.Status = ExitStatusOf(check.Status);
+        report.Bytes = bytesRead;
+        if (check.Outcome.Result) {
+            report.FindingCounts = CountsOf(check.Outcome.Findings);
+            report.RepairCounts = CountsOf(check.Outcome.Repairs);
+        }
         if (m_settings.Quiet)
             return report;
         if (!check.Failure.empty())
@@ -290,7 +355,13 @@ class Checker
         };
         const report::FindingWording wording = report::WordFindingsWith(lookup);
         const report::FindingWording repairWording = report::WordRepairsWith(lookup);
-        if (!m_settings.Json) {
+        if (m_settings.Form == OutputForm::Sarif) {
+            report.Output = report::SarifResults(check, wording);
+            report.Notification = report::SarifNotification(check);
+            return report;
+        }
+        const bool json = m_settings.Form == OutputForm::Json;
+        if (!json) {
             report.Output = Heading(path);
             // A file that was not read has no tree, only its heading and the message. A record
             // also comes with a failure after the reading: the tree tells what the file holds,
@@ -298,7 +369,6 @@ class Checker
             if (!engine::ScanWentAhead(check.Outcome))
                 return report;
         }
-        const bool json = m_settings.Json;
         const auto write = [json, lookup, wording, repairWording](std::ostream& out,
                                                                   const FileCheck& checked) {
             if (json) {
@@ -324,39 +394,57 @@ class Checker
     }
 
     const Settings& m_settings;
-    const std::vector<PlannedFile>& m_plan;
     const CheckEnvironment& m_environment;
     engine::Disk& m_disk;
     ProgressLine& m_progress;
 };
 
-// Writes the reports in argument order while they are made; answers the worst status.
+// Writes the reports in the order found while they are made, and the run's beginning and end
+// (the SARIF log's head and tail, the summary); answers the worst status.
 class Emitter
 {
   public:
-    Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, bool trees,
-            const std::vector<std::string>& files)
-        : m_out(out), m_err(err), m_progress(progress), m_trees(trees), m_files(files),
-          m_verdicts(files.size(), Verdict::NotAnalysed)
+    Emitter(std::ostream& out, std::ostream& err, ProgressLine& progress, const Settings& settings,
+            const CheckEnvironment& environment)
+        : m_out(out), m_err(err), m_progress(progress), m_settings(settings),
+          m_environment(environment), m_start(std::chrono::steady_clock::now())
     {}
 
-    // Writes the report of argument `index`; reports come in argument order.
-    void Emit(std::size_t index, FileReport report)
+    void Begin()
+    {
+        if (m_settings.Form != OutputForm::Sarif)
+            return;
+        const report::TextLookup lookup = [this](std::int32_t number) {
+            return ui_text::LoadText(number, m_environment.Language);
+        };
+        const bool french = m_environment.Language == ui_text::Language::French;
+        m_out << report::SarifHead(BREVANTIX_VERSION, french ? "fr" : "en", lookup);
+    }
+
+    // Writes the report of the next file.
+    void Emit(FileReport report)
     {
         m_status = Worse(m_status, report.Status);
-        m_verdicts[index] = report.FileVerdict;
+        Verdict verdict = report.FileVerdict;
         if (report.SameAs) {
-            m_verdicts[index] = m_verdicts[*report.SameAs];
-            report.Output =
-                SameAsJsonLine(m_files[index], m_files[*report.SameAs], m_verdicts[index]) + "\n";
+            verdict = static_cast<Verdict>(m_verdicts[*report.SameAs]);
+            if (m_settings.Form == OutputForm::Json && !m_settings.Quiet)
+                report.Output = SameAsJsonLine(report.Path, report.SameAsPath, verdict) + "\n";
         }
-        m_progress.FileDone();
+        // One byte a file: what a later name of the same file reports.
+        m_verdicts.push_back(static_cast<std::uint8_t>(verdict));
+        m_summary.Add(verdict, report.FindingCounts, report.RepairCounts, report.Bytes);
+        if (!report.Notification.empty())
+            m_notifications.push_back(std::move(report.Notification));
+        m_progress.FileDone(report.Bytes);
         if (report.Output.empty() && !report.Write && report.Messages.empty())
             return;
         m_progress.Interrupt([&] {
             if (!report.Output.empty() || report.Write) {
-                if (m_trees && m_emitted++ > 0)
+                if (m_settings.Form == OutputForm::Text && m_emitted++ > 0)
                     m_out << '\n';
+                if (m_settings.Form == OutputForm::Sarif && m_emitted++ > 0)
+                    m_out << ',';
                 m_out << report.Output;
                 if (report.Write)
                     report.Write(m_out);
@@ -369,76 +457,168 @@ class Emitter
         });
     }
 
+    // After the last report: the end of the SARIF log, the summary.
+    void End()
+    {
+        m_summary.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const bool quiet = m_settings.Quiet && !m_settings.Summary;
+        switch (m_settings.Form) {
+        case OutputForm::Sarif:
+            m_out << report::SarifTail(static_cast<int>(m_status), m_notifications,
+                                       m_settings.Summary ? SummaryJson(m_summary) : "");
+            break;
+        case OutputForm::Json:
+            if (m_settings.Summary)
+                m_out << SummaryJson(m_summary) << '\n';
+            break;
+        case OutputForm::Text:
+            if (!quiet && (m_settings.Headings || m_settings.Summary)) {
+                m_out.flush();
+                m_err << SummaryText(m_summary) << std::flush;
+            }
+            break;
+        }
+    }
+
     ExitStatus Status() const { return m_status; }
 
   private:
     std::ostream& m_out;
     std::ostream& m_err;
     ProgressLine& m_progress;
-    bool m_trees;
-    const std::vector<std::string>& m_files;
-    std::vector<Verdict> m_verdicts; // of the reports written so far
+    const Settings& m_settings;
+    const CheckEnvironment& m_environment;
+    std::chrono::steady_clock::time_point m_start;
+    std::vector<std::uint8_t> m_verdicts; // of the reports written so far
+    std::vector<std::string> m_notifications;
+    RunSummary m_summary;
     std::size_t m_emitted = 0;
     ExitStatus m_status = ExitStatus::Clean;
 };
 
-// Checks the files on `jobs` threads, the calling thread being one of them: it writes the
-// reports in order and, while the next report to write is not ready, checks a file itself
-// rather than sleep (a wait per small file would cost more than the file).
-void CheckInParallel(const Checker& checker, std::size_t files, std::size_t jobs, Emitter& emitter)
+// The tasks of a run from its names: each name planned as it comes, in the order found.
+class TaskMaker
 {
-    std::vector<std::optional<FileReport>> reports(files);
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable ready;
-    const auto checkOne = [&] {
-        const std::size_t i = next++;
-        if (i >= files)
-            return false;
-        FileReport report = checker.Check(i);
-        {
-            std::lock_guard lock(mutex);
-            reports[i] = std::move(report);
-        }
-        ready.notify_one();
-        return true;
-    };
+  public:
+    TaskMaker(NameSource& names, BatchPlanner& planner) : m_names(names), m_planner(planner) {}
 
+    bool Next(Task& task)
+    {
+        FoundName found;
+        if (!m_names.Next(found))
+            return false;
+        task.Index = m_made++;
+        task.Path = std::move(found.Path);
+        task.Failure = std::move(found.Failure);
+        // A folder that could not be read takes an index of its own, but no place in the plan.
+        task.Plan = task.Failure.empty() ? m_planner.Plan(task.Path, task.Index) : PlannedFile{};
+        return true;
+    }
+
+  private:
+    NameSource& m_names;
+    BatchPlanner& m_planner;
+    std::size_t m_made = 0;
+};
+
+// Checks the names as they come on `jobs` threads, the calling thread being one of them: it
+// takes the names, writes the reports in order and, while the next report to write is not
+// ready, checks a file itself rather than sleep (a wait per small file would cost more than the
+// file). At most a few names per thread are between being taken and being written, so that the
+// memory of a run does not grow with its files.
+void CheckStream(const Checker& checker, TaskMaker& tasks, std::size_t jobs, Emitter& emitter,
+                 ProgressLine& progress)
+{
+    const std::size_t window = 4 * jobs + 4;
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable reportReady;
+    std::deque<Task> waiting;                // taken, not yet being checked
+    std::map<std::size_t, FileReport> ready; // checked, not yet written
+    bool noMoreWork = false;
+
+    const auto worker = [&] {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex);
+                workAvailable.wait(lock, [&] { return !waiting.empty() || noMoreWork; });
+                if (waiting.empty())
+                    return;
+                task = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            FileReport report = checker.Check(task);
+            {
+                std::lock_guard lock(mutex);
+                ready.emplace(task.Index, std::move(report));
+            }
+            reportReady.notify_one();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(jobs - 1);
     try {
         while (workers.size() + 1 < jobs)
-            workers.emplace_back([&] {
-                while (checkOne()) {
-                }
-            });
+            workers.emplace_back(worker);
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those that started do the work.
     }
 
-    for (std::size_t i = 0; i < files; ++i) {
-        std::optional<FileReport> report;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                if (reports[i].has_value()) {
-                    report = std::move(reports[i]);
-                    reports[i].reset();
-                    break;
-                }
-            }
-            if (!checkOne()) {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return reports[i].has_value(); });
-                report = std::move(reports[i]);
-                reports[i].reset();
+    std::size_t taken = 0;
+    std::size_t written = 0;
+    bool namesLeft = true;
+    for (;;) {
+        while (namesLeft && taken - written < window) {
+            Task task;
+            if (!tasks.Next(task)) {
+                namesLeft = false;
                 break;
             }
+            progress.FileFound();
+            ++taken;
+            {
+                std::lock_guard lock(mutex);
+                waiting.push_back(std::move(task));
+            }
+            workAvailable.notify_one();
         }
-        emitter.Emit(i, std::move(*report));
+        if (!namesLeft && written == taken)
+            break;
+        std::optional<FileReport> next;
+        std::optional<Task> own;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto at = ready.find(written); at != ready.end()) {
+                next = std::move(at->second);
+                ready.erase(at);
+            } else if (!waiting.empty()) {
+                own = std::move(waiting.front());
+                waiting.pop_front();
+            }
+        }
+        if (next) {
+            emitter.Emit(std::move(*next));
+            ++written;
+            continue;
+        }
+        if (own) {
+            FileReport report = checker.Check(*own);
+            std::lock_guard lock(mutex);
+            ready.emplace(own->Index, std::move(report));
+            continue;
+        }
+        std::unique_lock lock(mutex);
+        reportReady.wait(lock, [&] { return ready.contains(written); });
     }
-    for (auto& worker : workers)
-        worker.join();
+    {
+        std::lock_guard lock(mutex);
+        noMoreWork = true;
+    }
+    workAvailable.notify_all();
+    for (auto& thread : workers)
+        thread.join();
 }
 
 } // namespace
@@ -449,6 +629,7 @@ CheckEnvironment CurrentEnvironment()
     environment.Language = ui_text::UserLanguage();
     environment.StderrIsTerminal = StderrIsTerminal();
     environment.Cores = std::max(1u, std::thread::hardware_concurrency());
+    environment.Input = &std::cin;
     return environment;
 }
 
@@ -477,7 +658,30 @@ void DeclareOptions(CLI::App& app, Settings& settings)
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", std::string(kProgram) + " " + BREVANTIX_VERSION,
                          "Print the program's version and exit");
-    app.add_flag("--json", settings.Json, "Print one JSON object per file (JSON Lines)");
+    app.add_flag("--json", settings.Json, "Print one JSON object per file (--format json)");
+    app.add_option("--format", settings.Format,
+                   "text (trees), json (JSON Lines) or sarif (one SARIF 2.1.0 log)")
+        ->type_name("FORM")
+        ->check(CLI::IsMember({"text", "json", "sarif"}));
+    app.add_flag("--summary", settings.Summary, "End with the run's totals (json: a last line)");
+    app.add_flag("-r,--recursive", settings.Recursive,
+                 "Check the IGES files below each folder (links to folders not followed)");
+    app.add_option("--ext", settings.Extensions,
+                   "The extensions -r takes, any case (default: igs,iges)")
+        ->type_name("EXT,...")
+        ->allow_extra_args(false)
+        ->delimiter(',')
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() || text == "." ? std::string("an extension is empty")
+                                                   : std::string();
+            },
+            ""));
+    app.add_option("--files-from", settings.FilesFrom,
+                   "Also check the files named in FILE, one a line (- for stdin)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", settings.NullSeparated,
+                 "The names of --files-from end with NUL (as for xargs -0)");
     app.add_flag("--replace", settings.Replace,
                  "A file with faults: the copy takes its name, it becomes STEM.back");
     app.add_flag("--convert-unix", settings.ConvertUnix,
@@ -501,30 +705,52 @@ void DeclareOptions(CLI::App& app, Settings& settings)
                    "always exact)")
         ->type_name("N")
         ->check(WholeNumberOfAtLeast<std::size_t>(0));
-    app.add_option("FILE", settings.Files, "IGES files to check")->required()->type_name("");
+    app.add_option("FILE", settings.Files, "IGES files (with -r, folders) to check")->type_name("");
 }
 
 // Checks the files the settings name and writes their reports; answers the exit status.
 ExitStatus CheckFiles(const Settings& settings, std::ostream& out, std::ostream& err,
                       const CheckEnvironment& environment)
 {
-    const std::size_t files = settings.Files.size();
-    if (files > 1)
-        KeepFreedMemoryForReuse();
-    const std::size_t jobs = std::min(files, static_cast<std::size_t>(settings.Jobs));
-    ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, files);
-    engine::Disk& disk = environment.FileSystem ? *environment.FileSystem : engine::SystemDisk();
-    const std::vector<PlannedFile> plan =
-        PlanBatch(settings.Files, BatchWrites{!settings.NoCopy, settings.Replace}, disk);
-    const Checker checker(settings, plan, environment, disk, progress);
-    Emitter emitter(out, err, progress, !settings.Json, settings.Files);
-    if (jobs <= 1) {
-        for (std::size_t i = 0; i < files; ++i)
-            emitter.Emit(i, checker.Check(i));
-    } else {
-        CheckInParallel(checker, files, jobs, emitter);
+    NameSourceSettings names;
+    names.Arguments = settings.Files;
+    names.Recursive = settings.Recursive;
+    names.Extensions = settings.Extensions;
+    names.Separator = settings.NullSeparated ? '\0' : '\n';
+    std::ifstream listFile;
+    if (!settings.FilesFrom.empty()) {
+        names.ListName = settings.FilesFrom;
+        if (settings.FilesFrom == "-") {
+            names.List = environment.Input;
+            names.ListName = "(standard input)";
+        } else {
+            listFile.open(std::filesystem::path(settings.FilesFrom), std::ios::binary);
+            if (!listFile) {
+                std::string why = std::error_code(errno, std::generic_category()).message();
+                if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+                    why[0] = static_cast<char>(why[0] - 'A' + 'a');
+                err << Message(settings.FilesFrom + ": cannot open the list of files: " + why)
+                    << std::flush;
+                return ExitStatus::NotAnalysed;
+            }
+            names.List = &listFile;
+        }
     }
+    if (settings.Headings)
+        KeepFreedMemoryForReuse();
+    const std::size_t jobs = static_cast<std::size_t>(std::max(1, settings.Jobs));
+    ProgressLine progress(err, environment.StderrIsTerminal && !settings.Quiet, 0);
+    engine::Disk& disk = environment.FileSystem ? *environment.FileSystem : engine::SystemDisk();
+    FolderLister& lister = environment.Folders ? *environment.Folders : SystemFolderLister();
+    NameSource source(std::move(names), lister);
+    BatchPlanner planner(BatchWrites{!settings.NoCopy, settings.Replace}, disk);
+    TaskMaker tasks(source, planner);
+    const Checker checker(settings, environment, disk, progress);
+    Emitter emitter(out, err, progress, settings, environment);
+    emitter.Begin();
+    CheckStream(checker, tasks, jobs, emitter, progress);
     progress.End();
+    emitter.End();
 
     ExitStatus status = emitter.Status();
     if (!settings.Quiet && !out.flush()) {
@@ -553,6 +779,24 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (settings.Replace && settings.NoCopy)
             throw CLI::ExcludesError("--replace and --no-copy exclude each other",
                                      CLI::ExitCodes::ExcludesError);
+        if (settings.Json && settings.Format != "text" && settings.Format != "json")
+            throw CLI::ExcludesError("--json and --format " + settings.Format +
+                                         " exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+        settings.Form = settings.Json || settings.Format == "json" ? OutputForm::Json
+                        : settings.Format == "sarif"               ? OutputForm::Sarif
+                                                                   : OutputForm::Text;
+        settings.Json = settings.Form == OutputForm::Json;
+        if (settings.Quiet && settings.Form != OutputForm::Text)
+            throw CLI::ExcludesError("--quiet and --format " + settings.Format +
+                                         " exclude each other",
+                                     CLI::ExitCodes::ExcludesError);
+        if (settings.Files.empty() && settings.FilesFrom.empty())
+            throw CLI::RequiredError("FILE (or --files-from)");
+        if (settings.NullSeparated && settings.FilesFrom.empty())
+            throw CLI::ValidationError("--null", "--null needs --files-from");
+        settings.Headings =
+            settings.Files.size() > 1 || settings.Recursive || !settings.FilesFrom.empty();
     } catch (const CLI::CallForHelp&) {
         out << app.help() << std::flush;
         return static_cast<int>(ExitStatus::Clean);

@@ -15,6 +15,8 @@
 
 namespace cli {
 
+class FolderLister;
+
 // The program's exit statuses. With several files the highest applies.
 enum class ExitStatus
 {
@@ -38,6 +40,10 @@ struct CheckEnvironment
     // (with the file's path) when it begins to wait.
     std::chrono::milliseconds LockWait = engine::kLockWait;
     std::function<void(const std::string&)> LockWaiting;
+    // Standard input, for --files-from -; none when null.
+    std::istream* Input = nullptr;
+    // The folder listings of --recursive; the system's folders when null.
+    FolderLister* Folders = nullptr;
 };
 
 // The user's language, whether stderr is a terminal and the number of cores.

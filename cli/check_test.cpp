@@ -68,7 +68,11 @@ TEST(CheckGolden, TreesOfABatch)
     EXPECT_EQ(WithPlaceholder(run.Err, dir),
               "brevantix-check: <DIR>/stopped.igs:10: the scan stopped early: negative entity "
               "type number\n"
-              "brevantix-check: <DIR>/missing.igs: no such ordinary file\n");
+              "brevantix-check: <DIR>/missing.igs: no such ordinary file\n"
+              "brevantix-check: 3 files: 0 sound, 1 faulty, 1 not analysed, 1 failed; 0.0 MB "
+              "read\n"
+              "brevantix-check: findings: no-section-letter 1, line-too-long 1, scan-stopped 1, "
+              "control-character 2\n");
 }
 
 TEST(CheckGolden, JsonLinesOfABatch)
@@ -152,6 +156,12 @@ TEST(CheckStatus, ExitStatuses)
         {"jobs without number", {"F:clean.igs", "--jobs"}, 64},
         {"json and quiet", {"--json", "--quiet", "F:clean.igs"}, 64},
         {"replace and no copy", {"--replace", "--no-copy", "F:clean.igs"}, 64},
+        {"null without a list", {"--null", "F:clean.igs"}, 64},
+        {"json and sarif", {"--json", "--format", "sarif", "F:clean.igs"}, 64},
+        {"quiet and sarif", {"--quiet", "--format", "sarif", "F:clean.igs"}, 64},
+        {"unknown format", {"--format", "xml", "F:clean.igs"}, 64},
+        {"empty extension", {"-r", "--ext", ".", "D:"}, 64},
+        {"a folder walked", {"-r", "--no-copy", "D:"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,7 +195,7 @@ TEST(CheckStatus, HelpAndVersionGoToStdout)
     const auto version = Check({"--version"});
     EXPECT_EQ(version.Out, "brevantix-check " BREVANTIX_VERSION "\n");
     const auto help = Check({"--help"});
-    EXPECT_TRUE(help.Out.find("Usage: brevantix-check [OPTIONS] FILE...") != std::string::npos)
+    EXPECT_TRUE(help.Out.find("Usage: brevantix-check [OPTIONS] [FILE...]") != std::string::npos)
         << help.Out;
     EXPECT_EQ(help.Err, "");
 }

@@ -150,7 +150,10 @@ TEST(CheckCorpus, JsonParsesBackAndAgreesWithTheTree)
         jsonArgs.insert(jsonArgs.end(), paths.begin(), paths.end());
         const auto json = Check(jsonArgs);
         EXPECT_EQ(json.Status, text.Status);
-        EXPECT_EQ(json.Err, text.Err);
+        // The same messages; the text run ends with its totals.
+        EXPECT_TRUE(text.Err.starts_with(json.Err + "brevantix-check: " +
+                                         std::to_string(paths.size()) + " files: "))
+            << text.Err;
 
         const auto trees = TreesOf(text.Out, paths);
         ASSERT_EQ(trees.size(), paths.size());

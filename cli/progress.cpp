@@ -43,12 +43,21 @@ void ProgressLine::FileRead(const std::string& path, std::uint64_t done, std::ui
     Draw();
 }
 
-void ProgressLine::FileDone()
+void ProgressLine::FileFound()
+{
+    if (!m_enabled)
+        return;
+    std::lock_guard lock(m_mutex);
+    ++m_files;
+}
+
+void ProgressLine::FileDone(std::uint64_t bytes)
 {
     if (!m_enabled)
         return;
     std::lock_guard lock(m_mutex);
     ++m_done;
+    m_bytes += bytes;
     Draw();
 }
 
@@ -77,8 +86,17 @@ void ProgressLine::Draw()
         return;
     m_lastDraw = now;
     std::string line = "brevantix-check: ";
-    if (m_files > 1)
+    if (m_files > 1) {
         line += std::to_string(m_done) + "/" + std::to_string(m_files) + " files";
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
+        if (m_bytes > 0 && elapsed > 0) {
+            // Tenths of a MB/s in whole numbers: no C locale in the way.
+            const auto tenths = m_bytes / 100 / static_cast<std::uint64_t>(elapsed);
+            line +=
+                ", " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB/s";
+        }
+    }
     if (!m_current.empty())
         line += (m_files > 1 ? ", " : "") + m_current;
     else if (m_files <= 1)

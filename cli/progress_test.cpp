@@ -84,5 +84,19 @@ TEST(ProgressLine, QuickRunShowsNothing)
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(ProgressLine, CountsTheFilesFoundSoFar)
+{
+    std::ostringstream err;
+    ProgressLine progress(err, true, 0, milliseconds(0), milliseconds(0));
+    progress.FileFound();
+    progress.FileRead("big.igs", 50, 100);
+    EXPECT_EQ(err.str(), "\rbrevantix-check: big.igs 50%") << "one file found: its share only";
+    progress.FileFound();
+    progress.FileFound();
+    err.str("");
+    progress.FileDone();
+    EXPECT_EQ(err.str(), "\rbrevantix-check: 1/3 files, big.igs 50%");
+}
+
 } // namespace
 } // namespace cli

@@ -815,8 +815,10 @@ TEST(CheckSafety, ControlCharactersOfNamesAndContentAreShownVisibly)
     EXPECT_NE(run.Out.find("Line 2: Line of 81 characters"), std::string::npos);
     EXPECT_NE(run.Out.find("==> " + dir.Text() + "/two\\nlines.igs <==\n"), std::string::npos);
     EXPECT_NE(run.Out.find("==> " + dir.Text() + "/\\x1b[31mred.igs <==\n"), std::string::npos);
-    EXPECT_EQ(run.Err,
-              "brevantix-check: " + dir.Text() + "/missing\\r.igs: no such ordinary file\n");
+    EXPECT_TRUE(run.Err.starts_with("brevantix-check: " + dir.Text() +
+                                    "/missing\\r.igs: no such ordinary file\n"
+                                    "brevantix-check: 4 files: "))
+        << run.Err;
 
     // JSON carries them as they are.
     const auto lines = JsonLines(Check({"--json", "--no-copy", hidden, newline}).Out);

@@ -8,14 +8,27 @@ _brevantix_check()
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
 
     case $prev in
-    --jobs | --max-findings)
-        # A number follows.
+    --jobs | --max-findings | --ext)
+        # A number, or extensions, follow.
+        return 0
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W 'text json sarif' -- "$cur"))
+        return 0
+        ;;
+    --files-from)
+        # Any file holds a list of names; "-" is standard input.
+        local IFS=$'\n'
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
         return 0
         ;;
     esac
 
     if [[ $cur == -* ]]; then
-        local options='--json --replace --convert-unix --no-copy --repair --jobs --quiet --strict
+        local options='--json --format --summary -r --recursive --ext --files-from -0 --null
+            --replace --convert-unix --no-copy --repair --jobs --quiet --strict
             --strict-line-ends --max-findings --help -h --version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

@@ -10,6 +10,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     libx11-dev
     dpkg-dev man-db shared-mime-info libglib2.0-bin desktop-file-utils lintian
+    python3-jsonschema parallel jq
 )
 # The Windows build and its run under Wine, once the project has them.
 if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then
