@@ -3,8 +3,8 @@
 // One analysis as the desktop program runs it, from the command line or from File > Open: the
 // line-end conversion when the option asks for it, then the scan.
 
-#include "engine/record/analysis.h"
 #include "engine/io/input_lock.h"
+#include "engine/record/analysis.h"
 #include "engine/scan/scan.h"
 #include "settings/options.h"
 

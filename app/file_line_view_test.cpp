@@ -1,9 +1,8 @@
-#include "testing/wait.h"
-
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/test_support.h"
 #include "engine/testing/fake_disk.h"
+#include "testing/wait.h"
 
 #include <QImage>
 #include <QScrollBar>

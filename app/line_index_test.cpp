@@ -1,9 +1,8 @@
-#include "testing/wait.h"
-
 #include "app/line_index.h"
 #include "app/test_support.h"
-#include "engine/testing/fake_disk.h"
 #include "engine/scan/scan.h"
+#include "engine/testing/fake_disk.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
-#include "testing/wait.h"
-
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/release_main.h"
 #include "app/scan_progress.h"
 #include "app/test_window.h"
+#include "testing/wait.h"
 #include "ui_text/about_window.h"
 #include "ui_text/tip_window.h"
 

@@ -96,7 +96,8 @@ TEST(SaveReportTest, WritesWhatTheCheckerPrintsForTheFile)
             EXPECT_EQ(testing::ReadBytes(json), checkerJson);
             EXPECT_EQ(testing::ReadBytes(text), checkerText);
             EXPECT_EQ(testing::ReadBytes(byFilter), checkerText);
-            EXPECT_EQ(testing::FilesIn(folder.Path()).size(), 5u); // the file, its copy, three reports
+            // The file, its copy, three reports.
+            EXPECT_EQ(testing::FilesIn(folder.Path()).size(), 5u);
         }
     }
 }

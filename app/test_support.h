@@ -3,13 +3,12 @@
 // Test doubles and helpers shared by the desktop program's tests and its screenshot tool: a
 // registry in memory, a message sink and a launcher that record, temporary folders, fixtures.
 
-#include "testing/files.h"
-#include "testing/temp_folder.h"
-
 #include "app/command_line.h"
 #include "report/analysis_tree.h"
 #include "settings/interaction.h"
 #include "settings/registry_backend.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 #include "ui_text/language.h"
 
 #include <cstdint>

@@ -3,12 +3,11 @@
 // which has no windows to map; here the windows are real X windows, looked at through Xlib as
 // any other client sees them. Every test is skipped when Xvfb is not installed.
 
-#include "testing/wait.h"
-
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/release_main.h"
 #include "app/test_support.h"
+#include "testing/wait.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -13,8 +13,8 @@
 // pass over all runs. The first run is a warm-up. With --plain the checks are told the least
 // (no sequence number, control characters only beyond column 80), as by an earlier scan.
 
-#include "engine/record/findings.h"
 #include "engine/checks/structure_checks.h"
+#include "engine/record/findings.h"
 
 #include <algorithm>
 #include <chrono>

@@ -122,17 +122,18 @@ void WriteGenerated(Output& out, unsigned long long target, Numbers numbers, con
                                             Real(x) + ",1.;"};
         default:
             type = 126;
-            return std::vector<std::string>{
-                "126,3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,",
-                Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.," + Real(x + 2) + ",1.,0.,",
-                Real(x + 3) + ",0.,0.,0.,1.,0.,0.,1.;"};
+            return std::vector<std::string>{"126,3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,",
+                                            Real(x) + ",0.,0.," + Real(x + 1) + ",1.,0.," +
+                                                Real(x + 2) + ",1.,0.,",
+                                            Real(x + 3) + ",0.,0.,0.,1.,0.,0.,1.;"};
         }
     };
     // As in a real file, the whole Directory Entry section comes before the Parameter Data:
     // every three entities take 6 D lines and 5 P lines, so the count is known up front.
     const unsigned long long lineBytes = 80 + end.size();
     const unsigned long long header = out.Written();
-    const unsigned long long room = target > header + 2 * lineBytes ? target - header - lineBytes : 0;
+    const unsigned long long room =
+        target > header + 2 * lineBytes ? target - header - lineBytes : 0;
     const long count = std::max<long>(1, static_cast<long>(room / (11 * lineBytes) * 3));
 
     long d = 0;

@@ -1,10 +1,9 @@
 // Whole runs of the checker over small fixture files: golden outputs, exit statuses, what
 // becomes of the mended copy, and the order of the output with several jobs.
 
-#include "testing/golden.h"
-
 #include "cli/check.h"
 #include "cli/test_support.h"
+#include "testing/golden.h"
 
 #include <gtest/gtest.h>
 

@@ -151,8 +151,8 @@ TEST(CheckCorpus, JsonParsesBackAndAgreesWithTheTree)
         const auto json = Check(jsonArgs);
         EXPECT_EQ(json.Status, text.Status);
         // The same messages; the text run ends with its totals.
-        EXPECT_TRUE(text.Err.starts_with(json.Err + "brevantix-check: " +
-                                         std::to_string(paths.size()) + " files: "))
+        EXPECT_TRUE(text.Err.starts_with(
+            json.Err + "brevantix-check: " + std::to_string(paths.size()) + " files: "))
             << text.Err;
 
         const auto trees = TreesOf(text.Out, paths);

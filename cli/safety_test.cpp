@@ -5,8 +5,8 @@
 
 #include "cli/check.h"
 #include "cli/test_support.h"
-#include "engine/testing/fake_disk.h"
 #include "engine/io/file_io.h"
+#include "engine/testing/fake_disk.h"
 #include "report/output.h"
 
 #include <gtest/gtest.h>

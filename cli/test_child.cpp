@@ -10,8 +10,8 @@
 
 #include "cli/check.h"
 #include "cli/platform.h"
-#include "engine/testing/fake_disk.h"
 #include "engine/io/file_io.h"
+#include "engine/testing/fake_disk.h"
 
 #include <chrono>
 #include <filesystem>

@@ -2,10 +2,9 @@
 
 // Helpers of the console checker's tests: temporary folders, whole files, one run of the checker.
 
+#include "cli/check.h"
 #include "testing/files.h"
 #include "testing/temp_folder.h"
-
-#include "cli/check.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Parses arbitrary bytes as a Global section, and checks that the number reader gives the same
 // value whether a text is fed whole or in pieces.
 
-#include "engine/checks/global_section.h"
 #include "engine/base/numbers.h"
+#include "engine/checks/global_section.h"
 
 #include <cmath>
 #include <cstdint>

@@ -32,14 +32,14 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t characters)
 }
 
 // The texts of the tree's fixed nodes, by number in the string table.
-constexpr std::int32_t kStartGroupText = 601;        // "Start section"
-constexpr std::int32_t kLineCountGroupText = 602;    // the section line counts
-constexpr std::int32_t kFirstLineCountText = 603;    // S, G, D, P, T: 603 to 607
-constexpr std::int32_t kTerminateLineText = 608;     // the Terminate line
-constexpr std::int32_t kGlobalGroupText = 700;       // and 700 + k for the Global value k
-constexpr std::int32_t kNoFaultText = 999;           // the tally when it is empty
-constexpr std::int32_t kFaultsText = 1000;           // the tally, and 1000 + slot for its labels
-constexpr std::int32_t kEntityGroupText = 1999;      // the entities by type
+constexpr std::int32_t kStartGroupText = 601;     // "Start section"
+constexpr std::int32_t kLineCountGroupText = 602; // the section line counts
+constexpr std::int32_t kFirstLineCountText = 603; // S, G, D, P, T: 603 to 607
+constexpr std::int32_t kTerminateLineText = 608;  // the Terminate line
+constexpr std::int32_t kGlobalGroupText = 700;    // and 700 + k for the Global value k
+constexpr std::int32_t kNoFaultText = 999;        // the tally when it is empty
+constexpr std::int32_t kFaultsText = 1000;        // the tally, and 1000 + slot for its labels
+constexpr std::int32_t kEntityGroupText = 1999;   // the entities by type
 
 // The ShowAnalysisTree description column is 32 characters wide.
 constexpr std::int16_t kDescriptionWidth = 32;
@@ -162,7 +162,8 @@ std::string FindingLine(const engine::Finding& finding, const TextLookup& loadTe
     std::string message = wording ? wording(finding) : std::string(engine::CodeName(finding.Code));
     if (finding.Line == 0)
         return message;
-    const std::string text = loadText ? loadText(ui_text::kFindingLineText).value_or("Line %1: %2") : "Line %1: %2";
+    const std::string text =
+        loadText ? loadText(ui_text::kFindingLineText).value_or("Line %1: %2") : "Line %1: %2";
     return ui_text::FillPlaceholders(text,
                                      {Number(static_cast<std::int64_t>(finding.Line)), message});
 }
@@ -258,7 +259,8 @@ void AddRepairNodes(Builder& b, const engine::FindingList& repairs, const TextLo
     const std::uint64_t count = RepairCount(repairs);
     if (count == 0)
         return;
-    b.AddWithText(ui_text::kRepairsTitleText, "Repairs", top, NodeImage::Group, [](const std::string& t) { return t; });
+    b.AddWithText(ui_text::kRepairsTitleText, "Repairs", top, NodeImage::Group,
+                  [](const std::string& t) { return t; });
     const std::size_t kept = repairs.KeptTotal();
     if (deferred && kept > 0) {
         b.Add("Repairs_Kept", "Repairs", {});
@@ -442,7 +444,8 @@ void AddGroupsAndCounts(Builder& b, const engine::AnalysisResult& r, const std::
                                      "LigneSectionP", "LigneSectionT"};
     for (std::size_t i = 0; i < 5; ++i) {
         const auto count = counts[i];
-        b.AddWithText(kFirstLineCountText + static_cast<std::int32_t>(i), countKeys[i], "LigneSection", NodeImage::None,
+        b.AddWithText(kFirstLineCountText + static_cast<std::int32_t>(i), countKeys[i],
+                      "LigneSection", NodeImage::None,
                       [count](const std::string& t) { return t + " = " + Number(count); });
     }
     b.AddWithText(kTerminateLineText, "Validation", "LigneSection", NodeImage::Text,

@@ -4,8 +4,8 @@
 // both programs: the verdict and the failure of a scan's outcome, the JSON line and the text
 // tree; and the desktop program's message when a report could not be saved.
 
-#include "engine/scan/scan.h"
 #include "engine/io/whole_file.h"
+#include "engine/scan/scan.h"
 #include "report/output.h"
 #include "report/texts.h"
 

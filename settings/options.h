@@ -16,9 +16,9 @@ namespace settings {
 // All are off at program start, before anything is read.
 struct Options
 {
-    bool OptAutoClose = false;   // after a command-line analysis, show the error count and end
-    bool OptCopyFile = false;    // after a scan with errors, the mended copy replaces the file
-    bool OptConvertUnix = false; // convert Unix line ends before each analysis
+    bool OptAutoClose = false;       // after a command-line analysis, show the error count and end
+    bool OptCopyFile = false;        // after a scan with errors, the mended copy replaces the file
+    bool OptConvertUnix = false;     // convert Unix line ends before each analysis
     bool OptRepairStructure = false; // repair in the mended copy what the file confirms
 
     bool operator==(const Options&) const = default;

@@ -3,10 +3,9 @@
 // Test doubles shared by the settings tests: a message sink and a launcher that record what they
 // are asked, and an in-memory registry whose failures can be chosen.
 
-#include "testing/temp_folder.h"
-
 #include "settings/interaction.h"
 #include "settings/registry_backend.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -45,13 +45,19 @@ TEST(FormatFinding, FillsTheTextOfTheCodeAndCaseInBothLanguages)
         {{FindingCode::StartMissing, 1, 73, {}, FindingDetail::Compressed},
          "Compressed form (C in column 73), which is not read",
          "Forme compressée (C en colonne 73), qui n'est pas lue"},
-        {{FindingCode::DirectoryPointer, 7, 0, {"2", "4", "3", "2", "2"},
+        {{FindingCode::DirectoryPointer,
+          7,
+          0,
+          {"2", "4", "3", "2", "2"},
           FindingDetail::BackPointers},
          "P lines 2 to 4 point back to this entry: pointer 2, count 3 would match them (the entry "
          "has 2, 2)",
          "Les lignes P 2 à 4 renvoient à cette entrée : pointeur 2, nombre 3 leur "
          "correspondraient (l'entrée a 2, 2)"},
-        {{FindingCode::ParameterBackPointer, 13, 66, {"35", "53", "56", "12", "37", "40"},
+        {{FindingCode::ParameterBackPointer,
+          13,
+          66,
+          {"35", "53", "56", "12", "37", "40"},
           FindingDetail::OutsideRangeInRange},
          "Back pointer 35 names an entry of P lines 53 to 56; this line is in the range of entry "
          "12 (P lines 37 to 40)",
@@ -253,12 +259,12 @@ TEST(RepairTextNumber, EveryRepairHasItsTextInBothLanguages)
     using C = FindingCode;
     using D = FindingDetail;
     const CaseValues repairs[] = {
-        {C::NoSectionLetter, D::ShortRecord, 3},  {C::SectionOrder, D::None, 0},
-        {C::TerminateMissing, D::None, 1},        {C::TerminateCount, D::None, 3},
-        {C::SequenceNumber, D::None, 2},          {C::SequenceNumber, D::MovedLines, 2},
-        {C::DirectoryType, D::None, 2},           {C::DirectoryPointer, D::None, 4},
-        {C::DirectoryPointer, D::LineCount, 4},   {C::ParameterBackPointer, D::None, 4},
-        {C::ParameterType, D::None, 2},           {C::GlobalHollerith, D::None, 3},
+        {C::NoSectionLetter, D::ShortRecord, 3}, {C::SectionOrder, D::None, 0},
+        {C::TerminateMissing, D::None, 1},       {C::TerminateCount, D::None, 3},
+        {C::SequenceNumber, D::None, 2},         {C::SequenceNumber, D::MovedLines, 2},
+        {C::DirectoryType, D::None, 2},          {C::DirectoryPointer, D::None, 4},
+        {C::DirectoryPointer, D::LineCount, 4},  {C::ParameterBackPointer, D::None, 4},
+        {C::ParameterType, D::None, 2},          {C::GlobalHollerith, D::None, 3},
         {C::ControlCharacter, D::None, 1},
     };
     std::set<std::int32_t> numbers;
@@ -274,8 +280,9 @@ TEST(RepairTextNumber, EveryRepairHasItsTextInBothLanguages)
             EXPECT_LE(static_cast<std::size_t>(*marks.rbegin()), r.values);
         }
     }
-    EXPECT_EQ(FormatRepair({C::DirectoryPointer, 9, 9, {"13", "12", "12", "13"}}, Language::Neutral),
-              "P pointer 13 → 12, from the back pointers of P lines 12 to 13");
+    EXPECT_EQ(
+        FormatRepair({C::DirectoryPointer, 9, 9, {"13", "12", "12", "13"}}, Language::Neutral),
+        "P pointer 13 → 12, from the back pointers of P lines 12 to 13");
     EXPECT_EQ(LoadText(kRepairsTitleText, Language::French), "Réparations");
 }
 

@@ -1,9 +1,8 @@
 // The command line's path rules as the Windows build applies them: PathPart with the platform's
 // own rules, and FileExists asking the Windows API.
 
-#include "testing/temp_folder.h"
-
 #include "app/command_line.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 namespace engine::card {
 
-inline constexpr std::size_t kDataColumns = 72;   // columns 1-72
-inline constexpr std::size_t kLetterOffset = 72;  // column 73
+inline constexpr std::size_t kDataColumns = 72;    // columns 1-72
+inline constexpr std::size_t kLetterOffset = 72;   // column 73
 inline constexpr std::size_t kSequenceOffset = 73; // columns 74-80
 inline constexpr std::size_t kSequenceWidth = 7;
 inline constexpr std::size_t kColumns = 80;

@@ -128,16 +128,25 @@ TEST(WholeFieldTest, ConvertsOnlyWellFormedFields)
         std::int16_t integer;
     };
     const Case cases[] = {
-        {"1.0", 1.0, 1},  {"  25  ", 25, 25},  {"+3", 3, 3},      {"-2.5", -2.5, -2},
-        {".5", 0.5, 0},   {"5.", 5, 5},        {"1.5D1", 15, 15}, {"1e-3", 0.001, 0},
-        {"", 0, 0},       {"   ", 0, 0},       {"\t1", 0, 0}, // blanks around a field are spaces
-                                                              // only
-        {"- 1", 0, 0},                                        // nothing between sign and digits
-        {"1 2", 0, 0},                                        // nothing inside the number
-        {"1E", 0, 0},                                         // an exponent needs a digit
-        {"1;", 0, 0},                          // the record delimiter is not part of a number
-        {".", 0, 0},      {"40000", 40000, 0}, // beyond 16 bits
-        {"1E400", 0, 0},                       // beyond a double
+        {"1.0", 1.0, 1},
+        {"  25  ", 25, 25},
+        {"+3", 3, 3},
+        {"-2.5", -2.5, -2},
+        {".5", 0.5, 0},
+        {"5.", 5, 5},
+        {"1.5D1", 15, 15},
+        {"1e-3", 0.001, 0},
+        {"", 0, 0},
+        {"   ", 0, 0},
+        {"\t1", 0, 0}, // blanks around a field are spaces
+                       // only
+        {"- 1", 0, 0}, // nothing between sign and digits
+        {"1 2", 0, 0}, // nothing inside the number
+        {"1E", 0, 0},  // an exponent needs a digit
+        {"1;", 0, 0},  // the record delimiter is not part of a number
+        {".", 0, 0},
+        {"40000", 40000, 0}, // beyond 16 bits
+        {"1E400", 0, 0},     // beyond a double
         {"1E-400", 0, 0},
     };
     for (const auto& c : cases) {

@@ -16,9 +16,9 @@ namespace {
 
 TEST(PieceBufferTest, EverySizeHoldsItsBytesAndMoves)
 {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096},
-                                   std::size_t{1} << 20, (std::size_t{2} << 20) + 128,
-                                   std::size_t{5} << 20}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20,
+          (std::size_t{2} << 20) + 128, std::size_t{5} << 20}) {
         SCOPED_TRACE(size);
         PieceBuffer buffer = NewPieceBuffer(size);
         ASSERT_NE(buffer.get(), nullptr);

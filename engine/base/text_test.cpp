@@ -1,5 +1,5 @@
-#include "engine/scan/scan.h"
 #include "engine/base/text.h"
+#include "engine/scan/scan.h"
 
 #include <gtest/gtest.h>
 

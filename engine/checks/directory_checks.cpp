@@ -3,7 +3,6 @@
 
 #include "engine/checks/structure_checks_internal.h"
 
-
 namespace engine {
 
 namespace checks_detail {
@@ -44,7 +43,7 @@ void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_
 // without it every count is a call into the compiler's library. Not under the sanitizers: the
 // choice is made before their runtime is ready, and the thread sanitizer's build then fails at
 // its first step.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&       \
     !defined(__POPCNT__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define BREVANTIX_COUNTS_BITS [[gnu::target_clones("popcnt", "default")]]
 #else
@@ -53,7 +52,8 @@ void SetBits(std::vector<std::uint64_t>& bits, std::uint64_t first, std::uint64_
 
 // For a bit table, the bits set before each stretch of 8 words (512 numbers), and in all at the
 // end.
-BREVANTIX_COUNTS_BITS void CountBits(const std::vector<std::uint64_t>& bits, std::vector<std::uint32_t>& counts)
+BREVANTIX_COUNTS_BITS void CountBits(const std::vector<std::uint64_t>& bits,
+                                     std::vector<std::uint32_t>& counts)
 {
     counts.assign((bits.size() + 7) / 8 + 1, 0);
     std::uint32_t total = 0;
@@ -67,7 +67,8 @@ BREVANTIX_COUNTS_BITS void CountBits(const std::vector<std::uint64_t>& bits, std
 
 // The bits set for numbers below `end`.
 BREVANTIX_COUNTS_BITS std::uint64_t BitsBelow(const std::vector<std::uint64_t>& bits,
-                        const std::vector<std::uint32_t>& counts, std::uint64_t end)
+                                              const std::vector<std::uint32_t>& counts,
+                                              std::uint64_t end)
 {
     if (end >= std::uint64_t{bits.size()} * 64)
         return counts.back();
@@ -137,8 +138,8 @@ void StructureChecks::MakeRoomForEntry(std::uint64_t line)
             const std::size_t inGroup = (m_blocks.size() - kHeapBlocks) % kGroupBlocks;
             if (inGroup == 0)
                 m_blockGroups.push_back(NewPieceBuffer(kGroupBlocks * kBlockBytes));
-            m_blocks.push_back(reinterpret_cast<Entry*>(m_blockGroups.back().get() +
-                                                        inGroup * kBlockBytes));
+            m_blocks.push_back(
+                reinterpret_cast<Entry*>(m_blockGroups.back().get() + inGroup * kBlockBytes));
         }
         NoteKept();
     }
@@ -178,8 +179,8 @@ void StructureChecks::CompareTypeFields(const LineFacts& line)
     if (second != first && m_repair && m_entryOpen) {
         std::int32_t type = 0;
         const bool read = ReadField8(line.Head.data() + kTypeOffset, type);
-        m_repair->TypeDiffers.push_back({static_cast<std::uint32_t>(m_entryCount - 1),
-                                         line.Number, std::string(firstField, kFieldWidth),
+        m_repair->TypeDiffers.push_back({static_cast<std::uint32_t>(m_entryCount - 1), line.Number,
+                                         std::string(firstField, kFieldWidth),
                                          std::string(line.Head.substr(kTypeOffset, kFieldWidth)),
                                          read, type, EntryAt(m_entryCount - 1).Type});
     }
@@ -714,7 +715,8 @@ void StructureChecks::ReportBackPointers()
         for (std::int64_t number = run.First; number <= runLast; ++number) {
             if (!LineIsBlamed(run, number))
                 continue;
-            const std::uint64_t line = run.FirstLine + static_cast<std::uint64_t>(number - run.First);
+            const std::uint64_t line =
+                run.FirstLine + static_cast<std::uint64_t>(number - run.First);
             if (!m_findings.Keeps(FindingCode::ParameterBackPointer, line)) {
                 // The later lines of the run would not be kept either: count them at once.
                 m_findings.CountOnly(FindingCode::ParameterBackPointer,
@@ -760,10 +762,10 @@ void StructureChecks::MakeRangeTables()
             SetBits(m_blamed, run.First,
                     static_cast<std::uint64_t>(std::min(runLast, RangeFirst(entry) - 1)));
         if (runLast > RangeLast(entry))
-            SetBits(m_blamed,
-                    static_cast<std::uint64_t>(
-                        std::max<std::int64_t>(run.First, RangeLast(entry) + 1)),
-                    static_cast<std::uint64_t>(runLast));
+            SetBits(
+                m_blamed,
+                static_cast<std::uint64_t>(std::max<std::int64_t>(run.First, RangeLast(entry) + 1)),
+                static_cast<std::uint64_t>(runLast));
     }
     CountBits(m_seen, m_seenRank);
     CountBits(m_blamed, m_blamedRank);

@@ -1,8 +1,7 @@
 // The forms of the Global section's parameters: Hollerith strings, integers, reals, dates, units.
 
-#include "engine/checks/structure_checks_internal.h"
-
 #include "engine/checks/global_section.h"
+#include "engine/checks/structure_checks_internal.h"
 
 #include <optional>
 #include <utility>
@@ -74,8 +73,8 @@ bool IsGlobalInteger(std::string_view text, std::int64_t& value)
 }
 
 // Global reals: an optional sign, digits with at most one decimal point (at least one digit in
-// all), then optionally E or D (either case) and a signed integer exponent; blanks around. `positive` says
-// whether the value is above 0 (a non-zero digit and no minus sign).
+// all), then optionally E or D (either case) and a signed integer exponent; blanks around.
+// `positive` says whether the value is above 0 (a non-zero digit and no minus sign).
 bool IsGlobalReal(std::string_view text, bool& positive)
 {
     text = TrimBlanks(text);
@@ -143,20 +142,20 @@ namespace {
 // One parameter of the Global text as the checks read it.
 struct GlobalParameter
 {
-    std::size_t Number = 0;      // 1 for the parameter delimiter
-    std::size_t FirstShown = 0;  // place of its first character that is not a blank
-    std::size_t End = 0;         // place of the delimiter after it, or the text's end
-    bool Hollerith = false;      // a count, "H", then the characters
-    std::string_view Content;    // a string's characters, or the parameter's text
-    std::string_view Written;    // the parameter as written, blanks around it left out
+    std::size_t Number = 0;     // 1 for the parameter delimiter
+    std::size_t FirstShown = 0; // place of its first character that is not a blank
+    std::size_t End = 0;        // place of the delimiter after it, or the text's end
+    bool Hollerith = false;     // a count, "H", then the characters
+    std::string_view Content;   // a string's characters, or the parameter's text
+    std::string_view Written;   // the parameter as written, blanks around it left out
 };
 
 // A Hollerith string that the text does not hold whole, or that no delimiter follows.
 struct HollerithFault
 {
     FindingDetail Detail = FindingDetail::None;
-    std::size_t CountEnd = 0;  // place of the H
-    std::string_view Count;    // the count as written
+    std::size_t CountEnd = 0; // place of the H
+    std::string_view Count;   // the count as written
 };
 
 // Reads the Global text parameter by parameter, with the delimiters the section declares.
@@ -222,7 +221,10 @@ class GlobalReader
     }
 
   private:
-    bool IsDelimiter(char c) const { return (m_pdUsable && c == m_pd) || (m_rdUsable && c == m_rd); }
+    bool IsDelimiter(char c) const
+    {
+        return (m_pdUsable && c == m_pd) || (m_rdUsable && c == m_rd);
+    }
 
     std::string_view m_text;
     bool m_pdUsable;
@@ -403,7 +405,8 @@ void StructureChecks::PlanHollerith()
     const std::size_t end = text.find(scratch.ParamDelimiter[0], begin);
     if (end == std::string::npos)
         return;
-    const std::string old = text.substr(r.HollerithCountAt, r.HollerithCountEnd - r.HollerithCountAt);
+    const std::string old =
+        text.substr(r.HollerithCountAt, r.HollerithCountEnd - r.HollerithCountAt);
     const std::string now = Decimal(std::uint64_t{end - begin});
 
     // The section as corrected, in 72-column lines and as the parser reads it (each line without
@@ -437,8 +440,8 @@ void StructureChecks::PlanHollerith()
     const std::size_t lineIndex = r.HollerithCountAt / kGlobalTextPerLine;
     const std::uint64_t line = m_globalLines[lineIndex];
     const auto column = static_cast<std::uint32_t>(r.HollerithCountAt % kGlobalTextPerLine);
-    const bool inPlace = now.size() == old.size() &&
-                         (r.HollerithCountEnd - 1) / kGlobalTextPerLine == lineIndex;
+    const bool inPlace =
+        now.size() == old.size() && (r.HollerithCountEnd - 1) / kGlobalTextPerLine == lineIndex;
     if (inPlace) {
         if (!AddPatch({line, 1, LinePatch::Kind::Field, static_cast<std::uint8_t>(column),
                        static_cast<std::uint8_t>(now.size()), now}))

@@ -225,8 +225,8 @@ TEST(ParseGlobalSectionTest, LastStringHoldingADelimiterIsWhole)
         {"26th parameter before the record delimiter", 26, "23HMIL-PRF-28000B0,CLASS 1",
          "MIL-PRF-28000B0,CLASS 1", 0, false},
         // A count that runs past the record delimiter: cut, as any string is.
-        {"26th parameter, count one too large", 26, "24HMIL-PRF-28000B0,CLASS 1",
-         "MIL-PRF-28000B0", 1, true},
+        {"26th parameter, count one too large", 26, "24HMIL-PRF-28000B0,CLASS 1", "MIL-PRF-28000B0",
+         1, true},
         {"22nd parameter, section ending there", 22, "7HORG,LTD", "ORG,LTD", 0, false},
     };
     for (const auto& c : cases) {

@@ -13,7 +13,6 @@ using card::IsDigit;
 using card::kParameterColumns;
 using card::kSectionLetters;
 
-
 bool RepairPlan::Empty() const
 {
     return Patches.empty() && !TabsToBlanks && AddedTerminate.empty() && !MovesLines() &&
@@ -95,17 +94,16 @@ std::string CardOf(std::string_view data, char letter, std::uint64_t number)
 // The number of columns 74 on, as the scan reads it; -1 when it is beyond 32 bits.
 std::int64_t SequenceOf(std::string_view line)
 {
-    const auto number = RoundHalfEven(
-        line.size() > card::kSequenceOffset ? LeadingNumber(line.substr(card::kSequenceOffset))
-                                            : 0.0,
-        IntWidth::Bits32);
+    const auto number = RoundHalfEven(line.size() > card::kSequenceOffset
+                                          ? LeadingNumber(line.substr(card::kSequenceOffset))
+                                          : 0.0,
+                                      IntWidth::Bits32);
     return number ? *number : -1;
 }
 
 } // namespace
 
-RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds,
-                             RepairedLineSink& sink)
+RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds, RepairedLineSink& sink)
     : m_plan(plan), m_lineEnd(lineFeedEnds ? '\n' : '\r'), m_sink(sink)
 {}
 
@@ -153,17 +151,17 @@ bool RepairedLines::EndLine()
     std::string line = std::move(m_line);
     m_line.clear();
     const char letter = line.size() > card::kLetterOffset ? line[card::kLetterOffset] : '\0';
-    const std::size_t section = letter == '\0' ? kSectionLetters.npos : kSectionLetters.find(letter);
+    const std::size_t section =
+        letter == '\0' ? kSectionLetters.npos : kSectionLetters.find(letter);
 
     // A short record is made the card the scan writes of it, before anything else is looked at.
     if (section == kSectionLetters.npos && line.size() >= 1 + card::kSequenceWidth &&
         line.size() <= card::kDataColumns) {
         const std::size_t tail = line.size() - 1 - card::kSequenceWidth;
         const std::size_t shortSection = kSectionLetters.find(line[tail]);
-        const std::int64_t number =
-            shortSection == kSectionLetters.npos
-                ? -1
-                : BlanksThenDigits(std::string_view(line).substr(tail + 1));
+        const std::int64_t number = shortSection == kSectionLetters.npos
+                                        ? -1
+                                        : BlanksThenDigits(std::string_view(line).substr(tail + 1));
         if (number >= 0 && number == m_nextInSection[shortSection]) {
             m_nextInSection[shortSection] = number + 1;
             line = CardOf(std::string_view(line).substr(0, tail), line[tail],
@@ -182,8 +180,9 @@ bool RepairedLines::EndLine()
         const std::string& text = m_plan.GlobalText;
         std::uint64_t number = 0;
         for (std::size_t at = 0; at < text.size() || number == 0; at += card::kDataColumns) {
-            if (!Hand(CardOf(at < text.size() ? std::string_view(text).substr(at, card::kDataColumns)
-                                              : std::string_view(),
+            if (!Hand(CardOf(at < text.size()
+                                 ? std::string_view(text).substr(at, card::kDataColumns)
+                                 : std::string_view(),
                              'G', ++number)))
                 return false;
         }

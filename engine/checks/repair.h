@@ -107,9 +107,9 @@ class RepairedLines
     std::string m_line;
     bool m_open = false;
     bool m_skipLineFeed = false;
-    std::uint64_t m_number = 0;          // of the line being read
-    std::size_t m_nextPatch = 0;         // the first patch not yet begun
-    std::vector<std::size_t> m_active;   // stretches of lines begun and not yet ended
+    std::uint64_t m_number = 0;                        // of the line being read
+    std::size_t m_nextPatch = 0;                       // the first patch not yet begun
+    std::vector<std::size_t> m_active;                 // stretches of lines begun and not yet ended
     std::int64_t m_nextInSection[5] = {1, 1, 1, 1, 1}; // for short records, as the scan finds them
     bool m_globalWritten = false;
 };

@@ -1,9 +1,8 @@
 // The checks of each line in turn: start, section order, sequence numbers, short lines and
 // control characters, the Terminate line's counts; and what the three parts of the checks share.
 
-#include "engine/checks/structure_checks_internal.h"
-
 #include "engine/base/saturating.h"
+#include "engine/checks/structure_checks_internal.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -10,9 +10,9 @@
 // with another letter, or shorter than 73 columns, has none and is passed over by every check
 // but after-terminate (and start-missing, which notes an F there: the compressed form).
 
-#include "engine/record/findings.h"
 #include "engine/base/piece_buffer.h"
 #include "engine/checks/repair.h"
+#include "engine/record/findings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +48,10 @@ struct LineFacts
 //
 // Memory: 24 bytes per Directory Entry (past 65,536 entries in whole 2 MB pages, so up to 2 MB
 // more), and up to 8 more for two tables of entry indices when the entries do not come in
-// rising order of number and of pointer; the P lines of a sound file cost nothing more, each being taken up by the entry it points back to as it comes. P lines
-// that do not agree with the entries are kept as stretches (24 bytes each), and P numbers that
-// do not rise, a bit per number (at most 1.25 MB).
+// rising order of number and of pointer; the P lines of a sound file cost nothing more, each being
+// taken up by the entry it points back to as it comes. P lines that do not agree with the entries
+// are kept as stretches (24 bytes each), and P numbers that do not rise, a bit per number (at
+// most 1.25 MB).
 //
 // parameter-type compares an entry's entity type with its P line when that line comes. For an
 // entry read after that line (its D lines after P lines: sections out of order), the line's type

@@ -1,8 +1,8 @@
 // Runs the structure checks over every file of the corpus of real IGES files and checks what
 // must hold for any file; prints the count of each code found per file.
 
-#include "engine/testing/checks_test_support.h"
 #include "engine/checks/structure_checks.h"
+#include "engine/testing/checks_test_support.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>

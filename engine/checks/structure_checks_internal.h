@@ -330,13 +330,13 @@ struct StructureChecks::RepairTracker
     bool OutOfSectionOrder = false; // a line's section before the section of the line before
     int PreviousSection = 0;
     bool SawTerminate = false;
-    bool LongLine = false;    // a line with a section letter beyond column 80
-    bool Tabs = false;        // a TAB in columns 1-72 of a G or P line
-    char NumberPad = '0';     // how the file pads its sequence numbers ('0' or ' ')
+    bool LongLine = false; // a line with a section letter beyond column 80
+    bool Tabs = false;     // a TAB in columns 1-72 of a G or P line
+    char NumberPad = '0';  // how the file pads its sequence numbers ('0' or ' ')
     bool NumberPadSeen = false;
-    char FieldPad = ' ';      // how the Directory Entries pad their fields
+    char FieldPad = ' '; // how the Directory Entries pad their fields
     bool FieldPadSeen = false;
-    char BackPad = ' ';       // how the P lines pad their back pointers
+    char BackPad = ' '; // how the P lines pad their back pointers
     bool BackPadSeen = false;
 
     // The entry being read: its first line and the text of its type field.
@@ -375,7 +375,7 @@ struct StructureChecks::RepairTracker
         std::uint8_t DigitsAt;
         std::uint8_t Digits;
         std::uint8_t Room;
-        bool Plain; // the type field is blanks and digits only
+        bool Plain;             // the type field is blanks and digits only
         std::int32_t EntryType; // the entry's type (its first D line's)
     };
     std::vector<ParameterType> ParameterTypes;
@@ -386,7 +386,7 @@ struct StructureChecks::RepairTracker
     std::vector<std::uint32_t> RangeFaults;
     // Where the first broken Hollerith string of the Global text is, when there is one.
     bool HollerithFault = false;
-    std::size_t HollerithCountAt = 0; // place of its first digit in the Global text
+    std::size_t HollerithCountAt = 0;  // place of its first digit in the Global text
     std::size_t HollerithCountEnd = 0; // place of its H
     std::size_t HollerithParameter = 0;
 

@@ -1,5 +1,5 @@
-#include "engine/testing/checks_test_support.h"
 #include "engine/checks/structure_checks.h"
+#include "engine/testing/checks_test_support.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -197,9 +197,7 @@ std::vector<Case> StartAndOrderCases()
          {F(C::StartMissing, 1, 73, {}, D::Compressed)}},
         // The flag is the first line's; a C elsewhere, or an F, is no section letter.
         {"CLineAfterTheStartLine", [](auto& l) { Insert(l, 2, Card("", 'C', 1)); }, {}},
-        {"FInTheFirstLine",
-         [](auto& l) { Insert(l, 1, Card("compressed?", 'F', 1)); },
-         {}},
+        {"FInTheFirstLine", [](auto& l) { Insert(l, 1, Card("compressed?", 'F', 1)); }, {}},
         {"NoLineWithALetter",
          [](auto& l) {
              l = {"plain text", "", "more"};
@@ -391,8 +389,8 @@ std::vector<Case> DirectoryCases()
          },
          // Entry 3 twice: the second's range is P line 6, which does not exist; which lines
          // point back to it is not asked.
-         {F(C::SequenceNumber, 9, 74, {"3", "5"}), F(C::DirectoryPointer, 9, 0, {"6", "6", "6"},
-                                                        D::MissingLine),
+         {F(C::SequenceNumber, 9, 74, {"3", "5"}),
+          F(C::DirectoryPointer, 9, 0, {"6", "6", "6"}, D::MissingLine),
           F(C::ParameterBackPointer, 15, 66, {"5"}, D::NoEntry)}},
     };
 }
@@ -521,8 +519,7 @@ std::vector<Case> GlobalCases()
         // A file name written bare, as some writers do: the usual string fault.
         {"StringWithoutItsCount",
          g(2, "8HPART.IGS", "/u/p.igs"),
-         {F(C::GlobalValue, 2, ColumnOf(kG1, "8HPART.IGS"), {"4", "/u/p.igs"},
-            D::NotHollerith)}},
+         {F(C::GlobalValue, 2, ColumnOf(kG1, "8HPART.IGS"), {"4", "/u/p.igs"}, D::NotHollerith)}},
         {"UnitNameWithoutItsCount",
          g(3, "2HMM,", " MM ,"),
          {F(C::GlobalValue, 3, 2, {"15", "MM"}, D::NotHollerith)}},
@@ -618,10 +615,19 @@ std::vector<Case> LineCases()
         {"TabBeyondColumn80", [](auto& l) { At(l, 1) += "abc\t"; }, {}},
         {"NulInTheSequenceNumber",
          [](auto& l) { At(l, 1)[76] = '\0'; },
-         {F(C::SequenceNumber, 1, 74, {std::string("000\0" "001", 7), "1"}, D::Unreadable)}},
+         {F(C::SequenceNumber, 1, 74,
+            {std::string("000\0"
+                         "001",
+                         7),
+             "1"},
+            D::Unreadable)}},
         {"ByteAbove127InTheSequenceNumber",
          [](auto& l) { At(l, 1)[76] = '\xae'; },
-         {F(C::SequenceNumber, 1, 74, {"000\xae" "001", "1"}, D::Unreadable)}},
+         {F(C::SequenceNumber, 1, 74,
+            {"000\xae"
+             "001",
+             "1"},
+            D::Unreadable)}},
         {"ControlCharacterInALineWithoutALetter", [](auto& l) { Insert(l, 2, "\t\x01"); }, {}},
     };
 }
@@ -925,9 +931,9 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
             if (entry.pointer && *entry.pointer <= n)
                 before.push_back(&entry);
         }
-        std::stable_sort(before.begin(), before.end(), [](const PlainEntry* a, const PlainEntry* b) {
-            return *a->pointer < *b->pointer;
-        });
+        std::stable_sort(
+            before.begin(), before.end(),
+            [](const PlainEntry* a, const PlainEntry* b) { return *a->pointer < *b->pointer; });
         for (auto at = before.rbegin(); at != before.rend(); ++at) {
             if ((*at)->count && *at != other && n <= last(**at))
                 return *at;
@@ -977,8 +983,7 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                 shown.erase(0, shown.find_first_not_of(' '));
                 if (!shown.empty())
                     shown.erase(shown.find_last_not_of(' ') + 1);
-                found.push_back(
-                    F(C::DirectoryPointer, entry.countLine, 25, {shown}, D::LineCount));
+                found.push_back(F(C::DirectoryPointer, entry.countLine, 25, {shown}, D::LineCount));
             }
             continue;
         }
@@ -1028,11 +1033,11 @@ std::vector<Finding> PlainDirectoryAndParameterFindings(const std::vector<std::s
                                text(*entry.count)},
                               D::BackPointers));
         } else {
-            found.push_back(F(C::DirectoryPointer, entry.line, 0,
-                              {text(static_cast<std::int64_t>(pointing.size())),
-                               text(pointing.front()), text(pointing.back()), text(first),
-                               text(last(entry))},
-                              D::Scattered));
+            found.push_back(
+                F(C::DirectoryPointer, entry.line, 0,
+                  {text(static_cast<std::int64_t>(pointing.size())), text(pointing.front()),
+                   text(pointing.back()), text(first), text(last(entry))},
+                  D::Scattered));
         }
     }
     return found;
@@ -1210,10 +1215,18 @@ TEST(StructureChecksDirectoryAndParameters, KeepAtMost32BytesPerEntry)
         {"sound", false, 0, {}},
         {"entries shuffled", true, 0, {C::SequenceNumber}},
         {"a back pointer in 1000 wrong", false, 1000, {C::ParameterBackPointer}},
-        {"entries shuffled, in 2 MB pages", true, 0, {C::SequenceNumber}, 70'000,
+        {"entries shuffled, in 2 MB pages",
+         true,
+         0,
+         {C::SequenceNumber},
+         70'000,
          kBoundedRest + kHugePage},
-        {"a back pointer in 1000 wrong, in 2 MB pages", false, 1000, {C::ParameterBackPointer},
-         70'000, kBoundedRest + kHugePage},
+        {"a back pointer in 1000 wrong, in 2 MB pages",
+         false,
+         1000,
+         {C::ParameterBackPointer},
+         70'000,
+         kBoundedRest + kHugePage},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);

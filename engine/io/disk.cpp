@@ -130,8 +130,8 @@ std::unique_ptr<DiskWriter> CreateTemporaryBeside(Disk& disk, const std::string&
     // so that two programs, or two scans of one program, pick different names at once.
     static std::atomic<std::uint32_t> counter{0};
     constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t value = seed ^ (std::uint64_t{counter++} * 0x9E3779B97F4A7C15ull);
         std::string name = base + "~";

@@ -27,9 +27,9 @@ PathKind ExaminePath(const std::string& path, SystemError& error);
 struct PathFacts
 {
     PathKind Kind = PathKind::Missing;
-    bool IsLink = false;          // the name itself is a symbolic link (only when not following)
-    std::uint64_t Device = 0;     // with `Inode`, the file's identity: two names of one file
-    std::uint64_t Inode = 0;      // have the same pair (0, 0 when unknown)
+    bool IsLink = false;           // the name itself is a symbolic link (only when not following)
+    std::uint64_t Device = 0;      // with `Inode`, the file's identity: two names of one file
+    std::uint64_t Inode = 0;       // have the same pair (0, 0 when unknown)
     std::uint32_t Permissions = 0; // the permission bits (POSIX); 0 elsewhere
     std::uint32_t Owner = 0;
     std::uint32_t Group = 0;

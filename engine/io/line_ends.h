@@ -17,8 +17,8 @@ namespace engine {
 struct ConversionResult
 {
     ConversionStatus Status = ConversionStatus::NothingToConvert;
-    std::string Path;   // the file the failure concerns (the one a link names, the temporary)
-    SystemError Error;  // what the system said
+    std::string Path;  // the file the failure concerns (the one a link names, the temporary)
+    SystemError Error; // what the system said
 
     // Whether the conversion failed (the file is then as it was).
     bool Failed() const { return Status > ConversionStatus::NothingToConvert; }

@@ -2,9 +2,9 @@
 // leaves the old file byte for byte and no temporary file; a name held by anything but an
 // ordinary file is left alone.
 
+#include "engine/io/whole_file.h"
 #include "engine/testing/fake_disk.h"
 #include "engine/testing/test_support.h"
-#include "engine/io/whole_file.h"
 
 #include <gtest/gtest.h>
 

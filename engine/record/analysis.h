@@ -3,8 +3,8 @@
 // The record of one analysis, the error tally and the program-wide analysis state.
 // Plain data: readers use the fields directly. Texts hold one character per byte of the file.
 
-#include "engine/record/problem.h"
 #include "engine/base/saturating.h"
+#include "engine/record/problem.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "engine/record/findings.h"
 #include "engine/base/saturating.h"
+#include "engine/record/findings.h"
 
 #include <gtest/gtest.h>
 

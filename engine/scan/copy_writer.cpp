@@ -11,8 +11,7 @@ constexpr std::size_t kChunk = kScanPieceSize;
 } // namespace
 
 CopyWriter::CopyWriter(DiskWriter& file, std::uint64_t expected)
-    : m_file(file),
-      m_bufferSize(PieceBufferSize(expected + expected / 64 + kLineRoom, kChunk)),
+    : m_file(file), m_bufferSize(PieceBufferSize(expected + expected / 64 + kLineRoom, kChunk)),
       m_chunk(m_bufferSize - kLineRoom), m_writer([this](std::size_t index) { Write(index); })
 {
     m_buffers[0] = NewPieceBuffer(m_bufferSize);

@@ -32,7 +32,10 @@ class CopyWriter
 
     // Where the next line goes, and how far the lines now reach.
     char* Tail() { return m_buffers[m_current].get() + m_size; }
-    void Advance(char* tail) { m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get()); }
+    void Advance(char* tail)
+    {
+        m_size = static_cast<std::size_t>(tail - m_buffers[m_current].get());
+    }
     bool Full() const { return m_size >= m_chunk; }
 
     // Hands the filled buffer to the writing thread and goes on with the other one. False (with

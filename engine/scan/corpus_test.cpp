@@ -1,12 +1,11 @@
 // Runs the scan over every file of the corpus of real IGES files from many CAD systems and
 // checks what must hold for any file.
 
-#include "testing/golden.h"
-
-#include "engine/testing/fault_variants.h"
 #include "engine/io/line_ends.h"
 #include "engine/scan/scan.h"
+#include "engine/testing/fault_variants.h"
 #include "engine/testing/test_support.h"
+#include "testing/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +125,8 @@ void CheckInvariants(const std::string& path, bool replace)
 
     if (r.StoppedAtLine == 0) {
         const std::int64_t counted = std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
-                                     r.PLineCount + r.TLineCount + state.Tally(ErrorSlot::MissingLine).Found;
+                                     r.PLineCount + r.TLineCount +
+                                     state.Tally(ErrorSlot::MissingLine).Found;
         EXPECT_EQ(counted, CountLines(before));
     }
 

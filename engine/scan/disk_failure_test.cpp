@@ -2,9 +2,9 @@
 // chosen call: the outcome, the record, which files exist afterwards with which bytes, and that
 // the input is byte for byte unchanged.
 
-#include "engine/testing/fake_disk.h"
 #include "engine/io/line_ends.h"
 #include "engine/scan/scan.h"
+#include "engine/testing/fake_disk.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -163,9 +163,9 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 // read -1 finds the end. The copy is written as pieces fill (writes 1 and 2) and at the end
 // (write 3). A sound file's copy is closed and removed, never synced; a faulty file's is synced,
 // closed and renamed: rename 1 gives the copy its name, 2 moves the input to the backup, 3 the
-// copy to the input's name (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
-// itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the input just before
-// the swap. Lock 1 is the input's.
+// copy to the input's name (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked,
+// 3 the input's name itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the
+// input just before the swap. Lock 1 is the input's.
 // clang-format off
 const ScanFailureCase kScanFailureCases[] = {
     {.name = "ReadFailsInTheFirstPiece", .call = DiskCall::Read, .number = 1,

@@ -3,11 +3,11 @@
 // copy of it kept; a second run waits for the lock or gives up, and the lock goes with the name
 // to the converted file and the mended copy.
 
-#include "engine/testing/fake_disk.h"
 #include "engine/io/file_io.h"
 #include "engine/io/input_lock.h"
 #include "engine/io/line_ends.h"
 #include "engine/scan/scan.h"
+#include "engine/testing/fake_disk.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,18 +2,18 @@
 // confirm, the pure line changes, and the round trip over the real corpus (a fault made by hand
 // in a sound file is repaired back to the sound file's copy, byte for byte).
 
-#include "engine/testing/fake_disk.h"
-#include "engine/testing/fault_variants.h"
 #include "engine/checks/repair.h"
 #include "engine/scan/scan.h"
+#include "engine/testing/fake_disk.h"
+#include "engine/testing/fault_variants.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <iostream>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -54,7 +54,8 @@ Repaired ScanWithRepair(const std::string& bytes)
 {
     const Repaired again = ScanWithRepair(bytes);
     if (!again.Outcome.Result)
-        return ::testing::AssertionFailure() << "no record: " << StatusCode(again.Outcome.Problem.Status);
+        return ::testing::AssertionFailure()
+               << "no record: " << StatusCode(again.Outcome.Problem.Status);
     std::string problems;
     for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
         const auto code = static_cast<FindingCode>(i);
@@ -157,7 +158,8 @@ std::string Describe(const std::vector<Finding>& list)
 }
 
 class RepairCaseTest : public ::testing::TestWithParam<RepairCase>
-{};
+{
+};
 
 TEST_P(RepairCaseTest, RepairsWhatTheFileConfirmsAndNothingElse)
 {
@@ -278,10 +280,7 @@ const RepairCase kRepairCases[] = {
      [](auto& l) { l[10][25] = '\t'; },
      {R(C::ControlCharacter, 11, 26, {"1"})},
      true},
-    {"TabNearMissInADLine",
-     [](auto& l) { l[5][44] = '\t'; },
-     {},
-     false},
+    {"TabNearMissInADLine", [](auto& l) { l[5][44] = '\t'; }, {}, false},
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
@@ -419,7 +418,8 @@ bool DifferOnlyInTerminatePadding(const std::string& a, const std::string& b)
         if (x[i].size() != y[i].size() || x[i].size() < 73 || x[i][72] != 'T')
             return false;
         for (std::size_t k = 0; k < x[i].size(); ++k) {
-            const bool padding = (x[i][k] == '0' && y[i][k] == ' ') || (x[i][k] == ' ' && y[i][k] == '0');
+            const bool padding =
+                (x[i][k] == '0' && y[i][k] == ' ') || (x[i][k] == ' ' && y[i][k] == '0');
             if (x[i][k] != y[i][k] && !padding)
                 return false;
         }
@@ -555,7 +555,8 @@ TEST(RepairCorpus, CopyKeepsEveryRecordUnlessARepairChangedIt)
                 continue;
             const char letter = line.size() > 72 ? line[72] : '\0';
             std::string data;
-            if (letter != '\0' && std::string_view("SGDPT").find(letter) != std::string_view::npos) {
+            if (letter != '\0' &&
+                std::string_view("SGDPT").find(letter) != std::string_view::npos) {
                 if (letter == 'G' && globalWritten)
                     continue;
                 data = line.substr(0, 72);

@@ -29,7 +29,6 @@ constexpr std::uint64_t kProgressEvery = 8u << 20;
 
 } // namespace
 
-
 std::optional<CardLine> SplitCardLine(std::string_view line)
 {
     CardLine card;

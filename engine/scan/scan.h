@@ -3,10 +3,10 @@
 // The file scan: reads an IGES file as 80-column cards, counts what it holds and what is wrong
 // with it, and writes a mended copy beside it.
 
-#include "engine/record/analysis.h"
 #include "engine/io/disk.h"
-#include "engine/record/findings.h"
 #include "engine/io/input_lock.h"
+#include "engine/record/analysis.h"
+#include "engine/record/findings.h"
 #include "engine/record/problem.h"
 
 #include <chrono>

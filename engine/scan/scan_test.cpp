@@ -1,5 +1,5 @@
-#include "engine/scan/scan.h"
 #include "engine/base/piece_buffer.h"
+#include "engine/scan/scan.h"
 #include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ std::string PointsFile(int entities)
                                       Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3)};
     char field[80];
     for (int i = 0; i < entities; ++i) {
-        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", 116, i + 1, 0, 1, 0, 0,
-                      0, 0, "00000000");
+        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", 116, i + 1, 0, 1, 0, 0, 0,
+                      0, "00000000");
         cards.push_back(Card(field, 'D', 2 * i + 1));
         std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%24s%8d", 116, 0, 0, 1, 0, "", 0);
         cards.push_back(Card(field, 'D', 2 * i + 2));
@@ -301,7 +301,8 @@ TEST(ScanIgesFileTest, CrLfSplitAcrossReadsIsOneLineEnd)
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(state.Tally(ErrorSlot::MissingLine).Found, 0);
-    EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found, 1); // the filler line is long, and no empty line follows
+    EXPECT_EQ(state.Tally(ErrorSlot::LineTooLong).Found,
+              1); // the filler line is long, and no empty line follows
 }
 
 TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
@@ -417,8 +418,8 @@ TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
          DosLines({start, Card("1H,,99999H;", 'G', 1), Card("", 'D', 1), kT}), "CRLF", 3},
         {"CR LF, a lone LF after the stop",
          DosLines({start, Card("-1,2;", 'P', 1)}) + Card("x", 'S', 2) + "\n", "mixed", 2},
-        {"CR, the last line without an end",
-         start + "\r" + Card("-1,2;", 'P', 1) + "\r" + kT, "CR", 2},
+        {"CR, the last line without an end", start + "\r" + Card("-1,2;", 'P', 1) + "\r" + kT, "CR",
+         2},
         {"LF, stopped", start + "\n" + Card("-1,2;", 'P', 1) + "\n" + kT + "\n", "LF", 2},
         // Read as written, the whole file is one overlong line up to its CR: nothing stops.
         {"LF, a CR beyond the first piece after the stop",
@@ -847,9 +848,9 @@ TEST(ScanIgesFileTest, ALaterCrReadsTheFileAsWrittenWhereverItStands)
         const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
         std::vector<std::string> trace = {std::string(StatusCode(outcome.Problem.Status))};
         if (outcome.Result)
-            trace.insert(trace.end(), {outcome.Result->LineEnds,
-                                       std::to_string(outcome.Result->SLineCount),
-                                       std::to_string(outcome.Result->StoppedAtLine)});
+            trace.insert(trace.end(),
+                         {outcome.Result->LineEnds, std::to_string(outcome.Result->SLineCount),
+                          std::to_string(outcome.Result->StoppedAtLine)});
         for (const auto& cell : state.ErrorTally)
             trace.push_back(std::to_string(cell.Found));
         for (const auto& finding : outcome.Findings.All())
@@ -874,10 +875,10 @@ TEST(ScanFindingsTest, EachFaultOfTheTallyIsFoundAtItsLine)
 {
     TempDir dir;
     const std::string path = dir / "f.igs";
-    WriteBytes(path, DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1),
-                               Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3), "",
-                               Card("     600       1", 'D', 1) + "  ", Card("", 'D', 2),
-                               Card("600,1;", 'P', 1), kT}));
+    WriteBytes(path,
+               DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1), Card(kGlobal2, 'G', 2),
+                         Card(kGlobal3, 'G', 3), "", Card("     600       1", 'D', 1) + "  ",
+                         Card("", 'D', 2), Card("600,1;", 'P', 1), kT}));
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
     ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);

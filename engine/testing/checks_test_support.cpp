@@ -1,8 +1,8 @@
 #include "engine/testing/checks_test_support.h"
 
-#include "engine/record/analysis.h"
-#include "engine/checks/global_section.h"
 #include "engine/base/text.h"
+#include "engine/checks/global_section.h"
+#include "engine/record/analysis.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 // Helpers of the structure-check tests: lines handed to the checks as the scan hands them.
 
-#include "engine/record/findings.h"
 #include "engine/checks/structure_checks.h"
+#include "engine/record/findings.h"
 
 #include <cstdint>
 #include <ostream>

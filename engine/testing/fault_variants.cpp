@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t kLetter = 72;
 constexpr std::size_t kSequence = 73;
 constexpr std::size_t kField = 8;
-constexpr std::size_t kPointer = 8;   // D line 1, columns 9-16
-constexpr std::size_t kCount = 24;    // D line 2, columns 25-32
-constexpr std::size_t kBack = 65;     // P line, columns 66-72
+constexpr std::size_t kPointer = 8; // D line 1, columns 9-16
+constexpr std::size_t kCount = 24;  // D line 2, columns 25-32
+constexpr std::size_t kBack = 65;   // P line, columns 66-72
 constexpr std::size_t kBackWidth = 7;
 constexpr std::size_t kParameters = 64;
 
@@ -64,10 +64,10 @@ bool Replace(std::string& line, std::size_t offset, std::size_t width, std::int6
 
 struct Layout
 {
-    std::vector<std::size_t> g;       // indices of the G lines
-    std::vector<std::size_t> d;       // of the D lines
-    std::vector<std::size_t> p;       // of the P lines
-    std::optional<std::size_t> t;     // of the T line
+    std::vector<std::size_t> g;   // indices of the G lines
+    std::vector<std::size_t> d;   // of the D lines
+    std::vector<std::size_t> p;   // of the P lines
+    std::optional<std::size_t> t; // of the T line
 };
 
 Layout LayoutOf(const std::vector<std::string>& lines)
@@ -186,7 +186,8 @@ bool Make(std::vector<std::string>& lines, FaultKind kind, int choice)
         return false;
     case FaultKind::DirectoryPointerPlusOne:
         for (const std::size_t e : MiddleFirst(entries.size())) {
-            if (take() && Replace(lines[entries[e].first], kPointer, kField, entries[e].pointer + 1))
+            if (take() &&
+                Replace(lines[entries[e].first], kPointer, kField, entries[e].pointer + 1))
                 return true;
         }
         return false;
@@ -331,8 +332,8 @@ std::string_view FaultName(FaultKind kind)
 
 std::vector<std::string> SplitFileLines(std::string_view bytes)
 {
-    const bool lineFeeds = bytes.find('\r') == std::string_view::npos &&
-                           bytes.find('\n') != std::string_view::npos;
+    const bool lineFeeds =
+        bytes.find('\r') == std::string_view::npos && bytes.find('\n') != std::string_view::npos;
     const char end = lineFeeds ? '\n' : '\r';
     std::vector<std::string> lines;
     std::size_t start = 0;

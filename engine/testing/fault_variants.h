@@ -13,17 +13,17 @@ namespace engine::testing {
 // The kinds of fault, each made once at a place chosen from the file's own structure.
 enum class FaultKind
 {
-    TerminateCountPlusTwo,     // the T line's D count + 2, its padding kept
-    PLinesSwapped,             // the second and third P lines of an entity swapped
-    DirectoryPointerPlusOne,   // an entry's P pointer + 1
-    DirectoryCountPlusOne,     // an entry's P line count + 1
-    BackPointerToOtherEntry,   // a P line inside an entity's range naming another entry
-    DirectoryTypeChanged,      // the entity type of an entry's first D line changed
-    ParameterTypeChanged,      // the type number of an entity's first P line changed, its width kept
-    GlobalHollerithPlusOne,    // a Global Hollerith count + 1 that keeps its number of digits
-    TerminateLineDeleted,      // the T line left out
-    GLineAfterFirstDLine,      // the last G line moved after the first D line
-    TabInParameterData,        // a blank of a P line's parameters made a TAB
+    TerminateCountPlusTwo,   // the T line's D count + 2, its padding kept
+    PLinesSwapped,           // the second and third P lines of an entity swapped
+    DirectoryPointerPlusOne, // an entry's P pointer + 1
+    DirectoryCountPlusOne,   // an entry's P line count + 1
+    BackPointerToOtherEntry, // a P line inside an entity's range naming another entry
+    DirectoryTypeChanged,    // the entity type of an entry's first D line changed
+    ParameterTypeChanged,    // the type number of an entity's first P line changed, its width kept
+    GlobalHollerithPlusOne,  // a Global Hollerith count + 1 that keeps its number of digits
+    TerminateLineDeleted,    // the T line left out
+    GLineAfterFirstDLine,    // the last G line moved after the first D line
+    TabInParameterData,      // a blank of a P line's parameters made a TAB
 };
 
 inline constexpr FaultKind kFaultKinds[] = {

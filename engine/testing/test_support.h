@@ -2,12 +2,11 @@
 
 // Helpers shared by the engine's tests: cards built inline, temporary folders, whole files.
 
+#include "engine/base/text.h"
+#include "engine/scan/scan.h"
+#include "engine/testing/fake_disk.h"
 #include "testing/files.h"
 #include "testing/temp_folder.h"
-
-#include "engine/testing/fake_disk.h"
-#include "engine/scan/scan.h"
-#include "engine/base/text.h"
 
 #include <filesystem>
 #include <initializer_list>
