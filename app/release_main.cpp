@@ -56,6 +56,8 @@ constexpr std::int32_t kSaveTextFilters = 202;
 constexpr std::int32_t kOpenFilters = kOpenFiltersText;
 constexpr std::int32_t kAnalysisCaption = 600;
 constexpr std::int32_t kRecentFilesMenu = 9117;
+// Said when Save Configuration could not store every option.
+constexpr std::int32_t kConfigurationNotSavedText = 9125;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -192,7 +194,13 @@ void ReleaseMain::CreateActions()
     m_mnuOpen->setShortcuts(QKeySequence::Open);
     m_mnuExit->setShortcuts(QKeySequence::Quit);
     m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
-    m_mnuSaveReport->setShortcuts(QKeySequence::SaveAs);
+    // Save As has a key only where the desktop's theme gives one (GNOME, KDE): on a bare X
+    // server or another desktop, Ctrl+Shift+S is given explicitly, first, so the menu shows it.
+    QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    const QKeySequence saveAsKey(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    saveAs.removeAll(saveAsKey);
+    saveAs.prepend(saveAsKey);
+    m_mnuSaveReport->setShortcuts(saveAs);
     // From finding to finding, with the keys editors and compilers' front ends use for it.
     m_nextFinding = NewAction(this, "actNextFinding", QStringLiteral("Next finding"));
     m_nextFinding->setShortcut(QKeySequence(Qt::Key_F8));
@@ -695,7 +703,11 @@ void ReleaseMain::ApplyOptionBoxes()
 void ReleaseMain::SaveConfigurationCommand()
 {
     ApplyOptionBoxes();
-    settings::SaveOptions(*m_services.Registry, m_options);
+    if (settings::SaveOptions(*m_services.Registry, m_options))
+        return;
+    if (const auto message = Text(kConfigurationNotSavedText))
+        m_services.Messages->ShowMessage(*message, std::string(settings::kProgramTitle),
+                                         settings::MessageIcon::Error);
 }
 
 void ReleaseMain::ShowOptionsView()

@@ -619,7 +619,12 @@ TEST(ReleaseMainTest, RefusedSaveStillTakesTheBoxes)
     Child<QAction>(w, "mnuConfig")->trigger();
     EXPECT_TRUE(w.CurrentOptions().OptAutoClose);
     EXPECT_TRUE(Tree(w)->isVisibleTo(&w));
-    EXPECT_TRUE(t.Messages->Shown.empty());
+    // The failure is said, once.
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0],
+              (testing::ShownMessage{"The configuration could not be saved: the settings store "
+                                     "refused.",
+                                     "Brevantix", settings::MessageIcon::Error}));
 }
 
 TEST(ReleaseMainTest, TwoBuildsInARowLeaveOnlyTheSecond)

@@ -163,9 +163,9 @@ TEST_P(ScanFailureTest, LeavesTheInputAndTellsTheTruth)
 // read -1 finds the end. The copy is written as pieces fill (writes 1 and 2) and at the end
 // (write 3). A sound file's copy is closed and removed, never synced; a faulty file's is synced,
 // closed and renamed: rename 1 gives the copy its name, 2 moves the input to the backup, 3 the
-// copy to the input's name (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked, 3 the input's name
-// itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the input just before
-// the swap. Lock 1 is the input's.
+// copy to the input's name (4 undoes 2). Examine: 1 the input, 2 the input again once it is locked,
+// 3 the input's name itself (a link?), 4 the copy's name, 5 the input after the reading, 6 the
+// input just before the swap. Lock 1 is the input's.
 // clang-format off
 const ScanFailureCase kScanFailureCases[] = {
     {.name = "ReadFailsInTheFirstPiece", .call = DiskCall::Read, .number = 1,
@@ -203,8 +203,13 @@ const ScanFailureCase kScanFailureCases[] = {
      .inputIsBackup = true},
     {.name = "InputCannotBeOpened", .call = DiskCall::OpenForReading, .number = 1,
      .status = ScanStatus::CannotOpenInput, .passedOn = true},
-    {.name = "CopyCannotBeCreated", .call = DiskCall::CreateNew, .number = 1,
-     .status = ScanStatus::CannotCreateCopy, .passedOn = true},
+    // A copy that cannot be created (a read-only disk) leaves the analysis as without a copy;
+    // the failure is told when the file needed the copy, and nothing is swapped in.
+    {.name = "SoundFileWhoseCopyCannotBeCreated", .call = DiskCall::CreateNew, .number = 1,
+     .status = ScanStatus::Complete, .record = true},
+    {.name = "FaultyFileWhoseCopyCannotBeCreated", .call = DiskCall::CreateNew, .number = 1,
+     .faulty = true, .replace = true, .status = ScanStatus::CannotCreateCopy, .record = true,
+     .passedOn = true},
     {.name = "CopyCannotTakeItsName", .call = DiskCall::Rename, .number = 1, .faulty = true,
      .status = ScanStatus::CannotPublishCopy, .record = true, .passedOn = true},
     {.name = "CleanCopyCannotBeRemoved", .call = DiskCall::Remove, .number = 1,
@@ -228,8 +233,8 @@ const ScanFailureCase kScanFailureCases[] = {
     {.name = "SoundFileCreatesNoCopy", .call = DiskCall::CreateNew, .number = 1,
      .status = ScanStatus::Complete, .record = true, .atFirstFault = true},
     {.name = "CopyCannotBeCreatedAtTheFirstFault", .call = DiskCall::CreateNew, .number = 1,
-     .faulty = true, .status = ScanStatus::CannotCreateCopy, .passedOn = true,
-     .atFirstFault = true},
+     .faulty = true, .replace = true, .status = ScanStatus::CannotCreateCopy, .record = true,
+     .passedOn = true, .atFirstFault = true},
     {.name = "InputCannotBeOpenedAgainForTheCopy", .call = DiskCall::OpenForReading, .number = 2,
      .faulty = true, .status = ScanStatus::CannotOpenInput, .passedOn = true,
      .atFirstFault = true},

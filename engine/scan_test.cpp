@@ -1,5 +1,5 @@
-#include "engine/scan.h"
 #include "engine/piece_buffer.h"
+#include "engine/scan.h"
 #include "engine/test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ std::string PointsFile(int entities)
                                       Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3)};
     char field[80];
     for (int i = 0; i < entities; ++i) {
-        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", 116, i + 1, 0, 1, 0, 0,
-                      0, 0, "00000000");
+        std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%8d%8d%8d%8s", 116, i + 1, 0, 1, 0, 0, 0,
+                      0, "00000000");
         cards.push_back(Card(field, 'D', 2 * i + 1));
         std::snprintf(field, sizeof field, "%8d%8d%8d%8d%8d%24s%8d", 116, 0, 0, 1, 0, "", 0);
         cards.push_back(Card(field, 'D', 2 * i + 2));
@@ -263,7 +263,6 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         {{"LF beside a CR stays in the line", a + "\n" + b + "\r", 1, 1}, false, "mixed"},
         {{"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1}, false, "mixed"},
         {{"no line end at all", a, 1, 0}, false, "none"},
-        {{"empty file", "", 0, 0}, false, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +277,53 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         EXPECT_EQ(state.ErrorTotal(), c.faults);
         EXPECT_EQ(outcome.Result->LineEnds, c.lineEnds);
         EXPECT_EQ(ReadBytes(dir / "f.igs"), c.bytes);
+    }
+}
+
+// A file in which no line has a section letter in column 73, or whose first 64 kB are binary
+// without one, is no IGES file: no record, the tally as reset, no copy, nothing swapped.
+TEST(ScanIgesFileTest, FileThatIsNotIgesIsNeitherCopiedNorReplaced)
+{
+    std::string binaryHead(1000, '\0');
+    binaryHead += "\n" + Card("", 'S', 1) + "\n"; // a card, but not within a text
+    std::string binaryLater(70'000, '\x02');
+    binaryLater += "\n" + Card("", 'S', 1) + "\n"; // past the first 64 kB
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool iges;
+    } cases[] = {
+        {"empty", "", false},
+        {"one byte", "x", false},
+        {"text", "a text\nof two lines\n", false},
+        {"blank lines", std::string(300, '\r'), false},
+        {"lower-case section letters", DosLines({Card("", 's', 1), Card("", 't', 1)}), false},
+        {"binary, a card after the first 64 kB", binaryLater, false},
+        {"one card", Card("", 'T', 1), true},
+        {"binary with a card in its first 64 kB", binaryHead, true},
+        {"records without their padding", DosLines({"start S0000001", "end T0000001"}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "part.igs";
+        WriteBytes(path, c.bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.OptCopyFile = true;
+        options.CopyFromTheStart = true;
+        const auto outcome = ScanIgesFile(path, state, options);
+        EXPECT_EQ(outcome.Problem.Status == ScanStatus::NotIges, !c.iges)
+            << StatusCode(outcome.Problem.Status);
+        if (c.iges)
+            continue;
+        EXPECT_EQ(outcome.Problem.Path, path);
+        EXPECT_FALSE(outcome.Result);
+        EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
+        EXPECT_EQ(state.ErrorTotal(), 0);
+        EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 1u) << "no copy, no backup";
+        EXPECT_TRUE(ReadBytes(path) == c.bytes);
     }
 }
 
@@ -330,7 +376,7 @@ TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
 TEST(ScanIgesFileTest, PathsThatNameNoFileLeaveTheTallyAlone)
 {
     TempDir dir;
-    WriteBytes(dir / "bad.igs", DosLines({"bad", "bad", "bad", "bad", "bad"}));
+    WriteBytes(dir / "bad.igs", DosLines({"bad", "bad", "bad", "bad", "bad", Card("", 'T', 1)}));
     AnalysisState state;
     ScanIgesFile(dir / "bad.igs", state);
     ASSERT_EQ(state.ErrorTotal(), 5);
@@ -417,8 +463,8 @@ TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
          DosLines({start, Card("1H,,99999H;", 'G', 1), Card("", 'D', 1), kT}), "CRLF", 3},
         {"CR LF, a lone LF after the stop",
          DosLines({start, Card("-1,2;", 'P', 1)}) + Card("x", 'S', 2) + "\n", "mixed", 2},
-        {"CR, the last line without an end",
-         start + "\r" + Card("-1,2;", 'P', 1) + "\r" + kT, "CR", 2},
+        {"CR, the last line without an end", start + "\r" + Card("-1,2;", 'P', 1) + "\r" + kT, "CR",
+         2},
         {"LF, stopped", start + "\n" + Card("-1,2;", 'P', 1) + "\n" + kT + "\n", "LF", 2},
         // Read as written, the whole file is one overlong line up to its CR: nothing stops.
         {"LF, a CR beyond the first piece after the stop",
@@ -444,13 +490,13 @@ TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
 TEST(ScanFindingsTest, FileWithoutAnyLineEndHasNoLineEndNotice)
 {
     TempDir dir;
-    WriteBytes(dir / "f.igs", "aaaaaaa");
+    WriteBytes(dir / "f.igs", Card("aaaaaaa", 'S', 1));
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(outcome.Result->LineEnds, "none");
     EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds), 0u);
-    EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
+    EXPECT_EQ(outcome.Result->SLineCount, 1);
 }
 
 // Lines without a section letter say what they are when they are the usual leftovers after the
@@ -847,9 +893,9 @@ TEST(ScanIgesFileTest, ALaterCrReadsTheFileAsWrittenWhereverItStands)
         const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
         std::vector<std::string> trace = {std::string(StatusCode(outcome.Problem.Status))};
         if (outcome.Result)
-            trace.insert(trace.end(), {outcome.Result->LineEnds,
-                                       std::to_string(outcome.Result->SLineCount),
-                                       std::to_string(outcome.Result->StoppedAtLine)});
+            trace.insert(trace.end(),
+                         {outcome.Result->LineEnds, std::to_string(outcome.Result->SLineCount),
+                          std::to_string(outcome.Result->StoppedAtLine)});
         for (const auto& cell : state.ErrorTally)
             trace.push_back(std::to_string(cell.Found));
         for (const auto& finding : outcome.Findings.All())
@@ -874,10 +920,10 @@ TEST(ScanFindingsTest, EachFaultOfTheTallyIsFoundAtItsLine)
 {
     TempDir dir;
     const std::string path = dir / "f.igs";
-    WriteBytes(path, DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1),
-                               Card(kGlobal2, 'G', 2), Card(kGlobal3, 'G', 3), "",
-                               Card("     600       1", 'D', 1) + "  ", Card("", 'D', 2),
-                               Card("600,1;", 'P', 1), kT}));
+    WriteBytes(path,
+               DosLines({Card("start", 'S', 1), Card(kGlobal1, 'G', 1), Card(kGlobal2, 'G', 2),
+                         Card(kGlobal3, 'G', 3), "", Card("     600       1", 'D', 1) + "  ",
+                         Card("", 'D', 2), Card("600,1;", 'P', 1), kT}));
     AnalysisState state;
     const auto outcome = ScanIgesFile(path, state);
     ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
@@ -924,7 +970,7 @@ TEST(ScanFindingsTest, ManyFaultsKeepTheFirstAndCountAll)
 {
     TempDir dir;
     const std::string path = dir / "f.igs";
-    WriteBytes(path, std::string(100000, '\r'));
+    WriteBytes(path, std::string(100000, '\r') + Card("", 'T', 1));
     for (const std::size_t kept : {std::size_t{100}, std::size_t{0}}) {
         AnalysisState state;
         ScanOptions options;
