@@ -8,6 +8,7 @@
 #include "app/scan_progress.h"
 #include "engine/text.h"
 #include "report/file_report.h"
+#include "report/output.h"
 #include "report/problem_text.h"
 #include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
@@ -58,6 +59,8 @@ constexpr std::int32_t kAnalysisCaption = 600;
 constexpr std::int32_t kRecentFilesMenu = 9117;
 // Said when Save Configuration could not store every option.
 constexpr std::int32_t kConfigurationNotSavedText = 9125;
+// Said when the file on view changed since its analysis.
+constexpr std::int32_t kFileChangedText = 9126;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -210,6 +213,15 @@ void ReleaseMain::CreateActions()
     addAction(m_previousFinding);
     connect(m_nextFinding, &QAction::triggered, this, &ReleaseMain::NextFindingCommand);
     connect(m_previousFinding, &QAction::triggered, this, &ReleaseMain::PreviousFindingCommand);
+    // F5 analyses the last file again (once it changed, say).
+    m_analyseAgain = NewAction(this, "actAnalyseAgain", QStringLiteral("Analyse again"));
+    m_analyseAgain->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(m_analyseAgain);
+    connect(m_analyseAgain, &QAction::triggered, this, [this] {
+        const std::string path = m_shownCheck ? m_shownCheck->Path : m_lastFileName;
+        if (!path.empty())
+            OpenFile(path);
+    });
 
     connect(m_mnuOpen, &QAction::triggered, this, &ReleaseMain::OpenCommand);
     connect(m_mnuSave, &QAction::triggered, this, &ReleaseMain::SaveTextCommand);
@@ -316,6 +328,13 @@ void ReleaseMain::CreateViews()
     m_findingPosition->setObjectName(QStringLiteral("FindingPosition"));
     m_findingPosition->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_findingPosition);
+    // A file changed since its analysis: the status line says so, as the view does.
+    connect(m_lineView, &FileLineView::FileChanged, this, [this] {
+        const QString line = QString::fromStdString(Text(kFileChangedText).value_or(std::string()));
+        m_statusLine->setText(line);
+        m_statusLine->setToolTip(line);
+        m_findingPosition->clear();
+    });
 }
 
 QCheckBox* ReleaseMain::OptionBox(std::string_view name) const
@@ -459,8 +478,10 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
 {
     if (const auto caption = Text(kAnalysisCaption)) {
         QString title = QString::fromStdString(*caption);
+        // A name with an LF in it stays on the title's one line.
         if (!result.FileName.empty())
-            title += QStringLiteral(" \u2014 ") + DecodedName(result.FileName);
+            title += QStringLiteral(" \u2014 ") +
+                     QString::fromStdString(report::VisibleText(DisplayName(result.FileName)));
         setWindowTitle(title);
     }
     m_lineView->SetFile({}, LineEndRule::CarriageReturn);

@@ -60,7 +60,7 @@ std::vector<std::int32_t> ExpectedNumbers()
         add(n, n);
     add(3400, 3401);
     add(9000, 9010);
-    add(9100, 9125);
+    add(9100, 9126);
     add(9130, 9130);
     add(9200, 9229);
     add(9230, 9240);
@@ -72,9 +72,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
-    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9125 and
+    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9126 and
     // 9130, 41 words for stops and failures and 31 for the system's answers.
-    ASSERT_EQ(expected.size(), 798u);
+    ASSERT_EQ(expected.size(), 799u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
