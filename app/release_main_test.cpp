@@ -189,11 +189,16 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
-        // Only Open, Save Report As, Exit and About have keys, the platform's standard ones, and
-        // the moves from finding to finding, F8 and Shift+F8.
+        // Only Open, Save Report As, Exit and About have keys, the platform's standard ones
+        // (Save Report As Ctrl+Shift+S first, also where the platform has none), the moves from
+        // finding to finding, F8 and Shift+F8, and F5 to analyse the file again.
+        QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+        saveAs.removeAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+        saveAs.prepend(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         const std::map<QString, QList<QKeySequence>> keys = {
             {"mnuOpen", QKeySequence::keyBindings(QKeySequence::Open)},
-            {"mnuSaveReport", QKeySequence::keyBindings(QKeySequence::SaveAs)},
+            {"mnuSaveReport", saveAs},
+            {"actAnalyseAgain", {QKeySequence(Qt::Key_F5)}},
             {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
             {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
             {"actNextFinding", {QKeySequence(Qt::Key_F8)}},
