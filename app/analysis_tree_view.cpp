@@ -1,5 +1,6 @@
 #include "app/analysis_tree_view.h"
 
+#include "report/output.h"
 #include "ui_text/fonts.h"
 
 #include <QHash>
@@ -80,7 +81,9 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<report::TreeNode>& node
                 continue;
         }
         auto* item = new QTreeWidgetItem();
-        const QString text = QString::fromStdString(node.Text);
+        // A row is one line: an LF or CR inside a Start line or a Global string (or any other
+        // control character) is shown as the text output shows it ("\n"), never splits it.
+        const QString text = QString::fromStdString(report::VisibleText(node.Text));
         item->setText(0, text);
         item->setToolTip(0, text);
         item->setData(0, kNodeKeyRole, key);

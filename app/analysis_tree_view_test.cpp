@@ -42,6 +42,20 @@ TEST(FillTreeWidgetTest, NodesGoUnderTheirParentsInOrderAndCollapsed)
     EXPECT_TRUE(tree.selectedItems().isEmpty());
 }
 
+// An LF or CR inside a Start line or a Global string keeps its row one line, shown as the text
+// output shows it; so does any other control character.
+TEST(FillTreeWidgetTest, ControlCharactersInANodeAreShownAsEscapes)
+{
+    QTreeWidget tree;
+    FillTreeWidget(tree,
+                   {{"top", "", "file.igs", report::NodeImage::File},
+                    {"s1", "top", "Start\nlooks like two\rlines\t\x1b", report::NodeImage::None}},
+                   LoadTreeImages());
+    const QTreeWidgetItem* start = tree.topLevelItem(0)->child(0);
+    EXPECT_EQ(start->text(0), "Start\\nlooks like two\\rlines\\t\\x1b");
+    EXPECT_EQ(start->toolTip(0), start->text(0));
+}
+
 TEST(FillTreeWidgetTest, TwoFillsInARowLeaveOnlyTheSecond)
 {
     QTreeWidget tree;

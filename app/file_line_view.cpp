@@ -5,6 +5,7 @@
 #include "ui_text/fonts.h"
 #include "ui_text/texts.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::int32_t kLookingForLineText = 9118;
 constexpr std::int32_t kCannotReadText = 9119;
+constexpr std::int32_t kFileChangedText = 9126;
 
 // How often the view asks the index whether the line it waits for is found.
 constexpr int kPollMilliseconds = 25;
@@ -132,6 +134,7 @@ FileLineView::FileLineView(report::TextLookup loadText, QWidget* parent, LineInd
     });
     m_poll.setInterval(kPollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, [this] { Poll(); });
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { FileUnchanged(); });
     UpdateMarginWidth();
 }
 
@@ -149,15 +152,53 @@ void FileLineView::SetFile(const std::string& path, LineEndRule rule)
     m_pageReachesEnd = false;
     m_markedLine = 0;
     m_markedColumn = 0;
+    m_stale = false;
+    if (!m_watcher.files().isEmpty())
+        m_watcher.removePaths(m_watcher.files());
+    m_facts = {};
+    if (!path.empty()) {
+        engine::SystemError error;
+        m_facts = (m_disk ? *m_disk : engine::SystemDisk()).Examine(path, true, error);
+        m_watcher.addPath(QFile::decodeName(QByteArray::fromStdString(path)));
+    }
     setExtraSelections({});
     setPlaceholderText(QString());
     clear();
     UpdateMarginWidth();
 }
 
+bool FileLineView::FileUnchanged()
+{
+    if (m_path.empty() || m_stale)
+        return !m_stale;
+    engine::SystemError error;
+    const engine::PathFacts now =
+        (m_disk ? *m_disk : engine::SystemDisk()).Examine(m_path, true, error);
+    if (now.Kind == m_facts.Kind && now.Device == m_facts.Device && now.Inode == m_facts.Inode &&
+        now.Size == m_facts.Size && now.ModifiedTime == m_facts.ModifiedTime &&
+        now.ChangeTime == m_facts.ChangeTime)
+        return true;
+    // The index and the page belong to the file as it was: none of their lines is shown again.
+    m_stale = true;
+    m_poll.stop();
+    m_index.reset();
+    m_waiting = false;
+    m_firstLine = 0;
+    m_bytes.clear();
+    m_pageReachesEnd = false;
+    m_markedLine = 0;
+    m_markedColumn = 0;
+    setExtraSelections({});
+    clear();
+    Say(kFileChangedText, QString());
+    UpdateMarginWidth();
+    emit FileChanged();
+    return false;
+}
+
 void FileLineView::ShowLine(std::uint64_t line, std::uint32_t column)
 {
-    if (m_path.empty())
+    if (m_path.empty() || !FileUnchanged())
         return;
     if (!m_index)
         m_index = std::make_unique<LineIndex>(m_path, m_rule, m_disk, m_steps);
@@ -209,6 +250,8 @@ void FileLineView::Say(std::int32_t textNumber, const QString& value)
 void FileLineView::Load()
 {
     m_waiting = false;
+    if (!FileUnchanged())
+        return;
     engine::SystemError error;
     auto lines =
         m_index->ReadLines(m_wantedFirst, m_wantedLast - m_wantedFirst + 1, kShownBytes, error);

@@ -8,8 +8,10 @@
 // once it is found.
 
 #include "app/line_index.h"
+#include "engine/io/disk.h"
 #include "report/analysis_tree.h"
 
+#include <QFileSystemWatcher>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -37,8 +39,12 @@ class FileLineView final : public QPlainTextEdit
     ~FileLineView() override;
 
     // The file whose lines are shown, its lines ending by `rule`; "" shows nothing. Nothing is
-    // read before ShowLine.
+    // read before ShowLine. The file is watched from now on (its identity, size, time of last
+    // write and change time, as the checker compares them): once it changed, the view shows no
+    // line of it, says so and emits FileChanged.
     void SetFile(const std::string& path, LineEndRule rule);
+    // Whether the file changed since SetFile: its lines are then no longer shown.
+    bool Stale() const { return m_stale; }
     const std::string& File() const { return m_path; }
 
     // Shows line `line` (1 for the first) in the middle of the view, marks it and, when `column`
@@ -61,6 +67,10 @@ class FileLineView final : public QPlainTextEdit
     int MarginWidth() const;
     const LineIndex* Index() const { return m_index.get(); }
 
+  signals:
+    // The file changed since SetFile (emitted once per file).
+    void FileChanged();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -76,6 +86,8 @@ class FileLineView final : public QPlainTextEdit
     void Load();
     void Mark();
     void Say(std::int32_t textNumber, const QString& value);
+    // Whether the file is still the one SetFile saw; once it is not, the view goes stale.
+    bool FileUnchanged();
 
     report::TextLookup m_loadText;
     LineIndexSteps m_steps;
@@ -84,6 +96,9 @@ class FileLineView final : public QPlainTextEdit
     LineEndRule m_rule = LineEndRule::CarriageReturn;
     std::unique_ptr<LineIndex> m_index;
     QTimer m_poll;
+    QFileSystemWatcher m_watcher;
+    engine::PathFacts m_facts; // the file as SetFile saw it
+    bool m_stale = false;
     QWidget* m_margin = nullptr;
 
     std::uint64_t m_wantedLine = 0;

@@ -6,11 +6,13 @@
 
 #include <QImage>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace app {
@@ -49,6 +51,55 @@ struct ShownView
     }
     FileLineView View;
 };
+
+// Lines inserted at the top of the file after its analysis: the view shows no line of the old
+// index, says that the file changed and tells the window so; the watcher notices it without
+// waiting for the next line to be asked for. A change that keeps the size and puts the time of
+// last write back is seen by its change time.
+TEST(FileLineViewTest, FileThatChangedShowsNoStaleLine)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "cards.igs";
+    for (const bool timeKept : {false, true}) {
+        SCOPED_TRACE(timeKept ? "same size, time put back" : "5 lines inserted at the top");
+        testing::WriteBytes(path, Cards(400, "\r\n"));
+        engine::testing::FailingDisk disk;
+        ShownView shown({}, &disk);
+        FileLineView& view = shown.View;
+        QSignalSpy changed(&view, &FileLineView::FileChanged);
+        view.SetFile(path, LineEndRule::CarriageReturn);
+        view.ShowLine(3, 0);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        ASSERT_EQ(view.LineText(3), QString::fromStdString(Card(3)));
+
+        if (timeKept) {
+            // The other program's bytes, the size and the time of last write kept; the system
+            // moved the change time (the disk tells it, whatever its clock's tick).
+            const auto written = std::filesystem::last_write_time(path);
+            std::string bytes = testing::ReadBytes(path);
+            bytes.replace(0, 4, "CARD");
+            testing::WriteBytes(path, bytes);
+            std::filesystem::last_write_time(path, written);
+            disk.AlterFacts(path, [](engine::PathFacts& facts) { ++facts.ChangeTime; });
+            view.ShowLine(3, 0);
+        } else {
+            testing::WriteBytes(path, Cards(5, "\r\n") + Cards(400, "\r\n"));
+            ASSERT_TRUE(WaitFor([&] { return view.Stale(); })) << "the watcher saw nothing";
+            view.ShowLine(3, 0);
+        }
+        EXPECT_TRUE(view.Stale());
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(view.LineText(3).isNull());
+        EXPECT_EQ(view.FirstLineNumber(), 0u);
+        EXPECT_EQ(view.MarkedLine(), 0u);
+        EXPECT_TRUE(view.toPlainText().isEmpty());
+        EXPECT_EQ(view.placeholderText(),
+                  "The file changed since its analysis: F5 analyses it again.");
+        // Shown again, it is watched afresh.
+        view.SetFile(path, LineEndRule::CarriageReturn);
+        EXPECT_FALSE(view.Stale());
+    }
+}
 
 // A finding's line in the middle of the view, marked, with its column; its neighbours around it
 // and their numbers, in files with each kind of line end.

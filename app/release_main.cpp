@@ -8,6 +8,7 @@
 #include "app/scan_progress.h"
 #include "engine/base/text.h"
 #include "report/file_report.h"
+#include "report/output.h"
 #include "report/problem_text.h"
 #include "settings/desktop_state.h"
 #include "settings/system_launcher.h"
@@ -56,6 +57,10 @@ constexpr std::int32_t kSaveTextFilters = 202;
 constexpr std::int32_t kOpenFilters = kOpenFiltersText;
 constexpr std::int32_t kAnalysisCaption = 600;
 constexpr std::int32_t kRecentFilesMenu = 9117;
+// Said when Save Configuration could not store every option.
+constexpr std::int32_t kConfigurationNotSavedText = 9125;
+// Said when the file on view changed since its analysis.
+constexpr std::int32_t kFileChangedText = 9126;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -192,7 +197,13 @@ void ReleaseMain::CreateActions()
     m_mnuOpen->setShortcuts(QKeySequence::Open);
     m_mnuExit->setShortcuts(QKeySequence::Quit);
     m_mnuAbout->setShortcuts(QKeySequence::HelpContents);
-    m_mnuSaveReport->setShortcuts(QKeySequence::SaveAs);
+    // Save As has a key only where the desktop's theme gives one (GNOME, KDE): on a bare X
+    // server or another desktop, Ctrl+Shift+S is given explicitly, first, so the menu shows it.
+    QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+    const QKeySequence saveAsKey(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    saveAs.removeAll(saveAsKey);
+    saveAs.prepend(saveAsKey);
+    m_mnuSaveReport->setShortcuts(saveAs);
     // From finding to finding, with the keys editors and compilers' front ends use for it.
     m_nextFinding = NewAction(this, "actNextFinding", QStringLiteral("Next finding"));
     m_nextFinding->setShortcut(QKeySequence(Qt::Key_F8));
@@ -202,6 +213,15 @@ void ReleaseMain::CreateActions()
     addAction(m_previousFinding);
     connect(m_nextFinding, &QAction::triggered, this, &ReleaseMain::NextFindingCommand);
     connect(m_previousFinding, &QAction::triggered, this, &ReleaseMain::PreviousFindingCommand);
+    // F5 analyses the last file again (once it changed, say).
+    m_analyseAgain = NewAction(this, "actAnalyseAgain", QStringLiteral("Analyse again"));
+    m_analyseAgain->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(m_analyseAgain);
+    connect(m_analyseAgain, &QAction::triggered, this, [this] {
+        const std::string path = m_shownCheck ? m_shownCheck->Path : m_lastFileName;
+        if (!path.empty())
+            OpenFile(path);
+    });
 
     connect(m_mnuOpen, &QAction::triggered, this, &ReleaseMain::OpenCommand);
     connect(m_mnuSave, &QAction::triggered, this, &ReleaseMain::SaveTextCommand);
@@ -308,6 +328,13 @@ void ReleaseMain::CreateViews()
     m_findingPosition->setObjectName(QStringLiteral("FindingPosition"));
     m_findingPosition->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_findingPosition);
+    // A file changed since its analysis: the status line says so, as the view does.
+    connect(m_lineView, &FileLineView::FileChanged, this, [this] {
+        const QString line = QString::fromStdString(Text(kFileChangedText).value_or(std::string()));
+        m_statusLine->setText(line);
+        m_statusLine->setToolTip(line);
+        m_findingPosition->clear();
+    });
 }
 
 QCheckBox* ReleaseMain::OptionBox(std::string_view name) const
@@ -451,8 +478,10 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
 {
     if (const auto caption = Text(kAnalysisCaption)) {
         QString title = QString::fromStdString(*caption);
+        // A name with an LF in it stays on the title's one line.
         if (!result.FileName.empty())
-            title += QStringLiteral(" \u2014 ") + DecodedName(result.FileName);
+            title += QStringLiteral(" \u2014 ") +
+                     QString::fromStdString(report::VisibleText(DisplayName(result.FileName)));
         setWindowTitle(title);
     }
     m_lineView->SetFile({}, LineEndRule::CarriageReturn);
@@ -699,7 +728,11 @@ void ReleaseMain::ApplyOptionBoxes()
 void ReleaseMain::SaveConfigurationCommand()
 {
     ApplyOptionBoxes();
-    settings::SaveOptions(*m_services.Registry, m_options);
+    if (settings::SaveOptions(*m_services.Registry, m_options))
+        return;
+    if (const auto message = Text(kConfigurationNotSavedText))
+        m_services.Messages->ShowMessage(*message, std::string(settings::kProgramTitle),
+                                         settings::MessageIcon::Error);
 }
 
 void ReleaseMain::ShowOptionsView()

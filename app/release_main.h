@@ -221,6 +221,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QAction* m_mnuAbout = nullptr;
     QAction* m_nextFinding = nullptr;
     QAction* m_previousFinding = nullptr;
+    QAction* m_analyseAgain = nullptr;
 
     QPointer<ui_text::AboutWindow> m_about;
     std::unique_ptr<ui_text::TipWindow> m_tip;

@@ -188,11 +188,16 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
-        // Only Open, Save Report As, Exit and About have keys, the platform's standard ones, and
-        // the moves from finding to finding, F8 and Shift+F8.
+        // Only Open, Save Report As, Exit and About have keys, the platform's standard ones
+        // (Save Report As Ctrl+Shift+S first, also where the platform has none), the moves from
+        // finding to finding, F8 and Shift+F8, and F5 to analyse the file again.
+        QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
+        saveAs.removeAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+        saveAs.prepend(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         const std::map<QString, QList<QKeySequence>> keys = {
             {"mnuOpen", QKeySequence::keyBindings(QKeySequence::Open)},
-            {"mnuSaveReport", QKeySequence::keyBindings(QKeySequence::SaveAs)},
+            {"mnuSaveReport", saveAs},
+            {"actAnalyseAgain", {QKeySequence(Qt::Key_F5)}},
             {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
             {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
             {"actNextFinding", {QKeySequence(Qt::Key_F8)}},
@@ -435,6 +440,47 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
     EXPECT_TRUE(t.Messages->Shown.empty());
 }
 
+// The file on view changes after its analysis: the view and the status line say so, and F5
+// analyses it again, its lines then on view afresh.
+TEST(ReleaseMainTest, FileChangedSinceItsAnalysisIsSaidAndF5AnalysesItAgain)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    t.Dialogs->Answers = {file.string()};
+    Child<QAction>(w, "mnuOpen")->trigger();
+    auto* view = Child<FileLineView>(w, "LineView");
+    ASSERT_FALSE(view->Stale());
+
+    const std::string bytes = testing::ReadBytes(file.string());
+    testing::WriteBytes(file.string(), bytes.substr(0, bytes.find('\n') + 1) + bytes);
+    const QString changed = "The file changed since its analysis: F5 analyses it again.";
+    ASSERT_TRUE(WaitFor([&] { return StatusLabel(w)->text() == changed; }))
+        << StatusLabel(w)->text().toStdString();
+    EXPECT_TRUE(view->Stale());
+
+    auto* again = Child<QAction>(w, "actAnalyseAgain");
+    EXPECT_EQ(again->shortcut(), QKeySequence(Qt::Key_F5));
+    again->trigger();
+    EXPECT_FALSE(view->Stale());
+    EXPECT_NE(StatusLabel(w)->text(), changed);
+}
+
+// A file name with an LF keeps the title on one line, shown as the text output shows it.
+TEST(ReleaseMainTest, NameWithALineFeedKeepsTheTitleOnOneLine)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    const fs::path odd = folder.Path() / "two\nlines.igs";
+    fs::rename(file, odd);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    t.Dialogs->Answers = {odd.string()};
+    Child<QAction>(w, "mnuOpen")->trigger();
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Analyse Fichier \xE2\x80\x94 two\\nlines.igs"));
+}
+
 TEST(ReleaseMainTest, OpenShowsTheFileAndRemembersItsName)
 {
     testing::TempFolder folder;
@@ -618,7 +664,12 @@ TEST(ReleaseMainTest, RefusedSaveStillTakesTheBoxes)
     Child<QAction>(w, "mnuConfig")->trigger();
     EXPECT_TRUE(w.CurrentOptions().OptAutoClose);
     EXPECT_TRUE(Tree(w)->isVisibleTo(&w));
-    EXPECT_TRUE(t.Messages->Shown.empty());
+    // The failure is said, once.
+    ASSERT_EQ(t.Messages->Shown.size(), 1u);
+    EXPECT_EQ(t.Messages->Shown[0],
+              (testing::ShownMessage{"The configuration could not be saved: the settings store "
+                                     "refused.",
+                                     "Brevantix", settings::MessageIcon::Error}));
 }
 
 TEST(ReleaseMainTest, TwoBuildsInARowLeaveOnlyTheSecond)

@@ -17,6 +17,7 @@ constexpr const char* kLineEnd = "\r\n";
 
 constexpr std::int32_t kDecimalMessageText = settings::kDecimalMessageText;
 constexpr std::int32_t kErrorsFoundText = 402;
+constexpr std::int32_t kStoreUnreadableText = 9124;
 
 // One run of the sequence: the context, what it produced so far, and the step under way.
 struct Run
@@ -50,6 +51,13 @@ std::string Text(Run& run, std::int32_t number)
 void CheckDecimalSeparator(Run& run)
 {
     auto& c = run.Context;
+    // A store that cannot be read is said so once; nothing is written into it, so the values it
+    // holds stay where they are, and the options keep their defaults.
+    if (!settings::StoreCanBeRead(c.Registry)) {
+        c.Messages.ShowMessage(Text(run, kStoreUnreadableText),
+                               std::string(settings::kProgramTitle), settings::MessageIcon::Error);
+        return;
+    }
     // A check that fails itself is treated like a separator that is not a point.
     bool wrong = true;
     try {

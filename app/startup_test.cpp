@@ -1,12 +1,16 @@
 #include "app/startup.h"
 #include "app/test_support.h"
 #include "engine/scan/scan.h"
+#include "settings/file_store.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace app {
 namespace {
@@ -159,6 +163,51 @@ TEST(StartupTest, WrongDecimalSeparatorIsToldThenFixed)
     EXPECT_EQ(s.Launcher.Launched, (std::vector<std::string>{"panel"}));
     EXPECT_EQ(outcome.StepsRun, AllSteps());
 }
+
+#ifndef _WIN32
+// A store that is not an ordinary file: the program starts at once with its usual options, says
+// once that the store cannot be read, and writes nothing into it (no decimal fix, no key).
+TEST(StartupTest, StoreThatCannotBeReadIsSaidSoAndLeftAlone)
+{
+    const struct
+    {
+        const char* name;
+        void (*make)(const std::filesystem::path& store);
+    } cases[] = {
+        {"FIFO", [](const std::filesystem::path& store) { ::mkfifo(store.c_str(), 0600); }},
+        {"folder",
+         [](const std::filesystem::path& store) { std::filesystem::create_directory(store); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        const std::filesystem::path store = folder.Path() / "registry.reg";
+        c.make(store);
+        settings::FileStore registry(store, [] { return std::string(","); });
+        Startup s;
+        StartupContext context{s.State,    s.Options, registry,  s.Messages,
+                               s.Launcher, s.Window,  s.Folders, testing::Table(Language::Neutral),
+                               ""};
+        context.PanelCommand = "panel";
+        const StartupOutcome outcome = RunStartup(context);
+        EXPECT_EQ(outcome.StepsRun, AllSteps());
+        EXPECT_TRUE(outcome.Failures.empty());
+        ASSERT_EQ(s.Messages.Shown.size(), 1u);
+        EXPECT_TRUE(s.Messages.Shown[0].Text.starts_with("The stored settings cannot be read"))
+            << s.Messages.Shown[0].Text;
+        EXPECT_TRUE(s.Launcher.Launched.empty());
+        EXPECT_EQ(s.Options, settings::Options{});
+        EXPECT_EQ(std::filesystem::status(store).type(),
+                  c.name[0] == 'F' ? std::filesystem::file_type::fifo
+                                   : std::filesystem::file_type::directory);
+        // Nothing written beside it or into it.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"registry.reg"});
+    }
+}
+#endif
 
 // Each step made to fail in turn: the failure is recorded under its step and every later step
 // still runs.

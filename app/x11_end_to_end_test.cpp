@@ -7,8 +7,10 @@
 #include "app/file_line_view.h"
 #include "app/release_main.h"
 #include "app/test_support.h"
+#include "app/test_window.h"
 #include "testing/wait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -260,7 +262,7 @@ class ServerView
     }
 
     // Presses and releases a key on a window, as the server delivers a key typed there.
-    void PressKey(::Window id, KeySym symbol)
+    void PressKey(::Window id, KeySym symbol, unsigned int modifiers = 0)
     {
         for (const int type : {KeyPress, KeyRelease}) {
             XEvent event{};
@@ -272,6 +274,7 @@ class ServerView
             event.xkey.time = CurrentTime;
             event.xkey.same_screen = True;
             event.xkey.keycode = XKeysymToKeycode(m_display, symbol);
+            event.xkey.state = modifiers;
             XSendEvent(m_display, id, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
                        &event);
         }
@@ -451,6 +454,36 @@ TEST(X11EndToEndTest, F8ShowsTheFaultyLineBesideTheTree)
         << tree->currentItem()->text(0).toStdString();
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("FindingPosition"))->text(),
               "Finding 1 of 2");
+    window.close();
+}
+
+// Ctrl+Shift+S, typed on a bare X server (no desktop, so no theme that gives Save As a key),
+// asks where to save the report; the File menu shows the key beside the command.
+TEST(X11EndToEndTest, CtrlShiftSSavesTheReportWithoutADesktop)
+{
+    SKIP_WITHOUT_SERVER();
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    testing::CurrentFolder here(fs::current_path());
+    auto test = testing::MakeTestWindow(ui_text::Language::Neutral, file.string());
+    ReleaseMain& window = *test.Window;
+    ASSERT_FALSE(window.HasEnded());
+    auto* saveReport = window.findChild<QAction*>(QStringLiteral("mnuSaveReport"));
+    ASSERT_NE(saveReport, nullptr);
+    EXPECT_TRUE(saveReport->isEnabled());
+    EXPECT_EQ(saveReport->shortcut().toString(QKeySequence::PortableText), "Ctrl+Shift+S");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kPatienceMs));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kPatienceMs));
+
+    ServerView server(g_server->Display());
+    ASSERT_TRUE(server.Connected());
+    server.PressKey(static_cast<::Window>(window.winId()), XK_S, ControlMask | ShiftMask);
+    ASSERT_TRUE(WaitFor([&] { return !test.Dialogs->Questions.empty(); }))
+        << "Ctrl+Shift+S did not ask where to save the report";
+    EXPECT_EQ(test.Dialogs->Questions.front().InitialName,
+              (folder.Path() / "faulty.json").string());
     window.close();
 }
 

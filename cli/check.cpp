@@ -348,11 +348,12 @@ class Checker
         }
         if (m_settings.Quiet)
             return report;
-        if (!check.Failure.empty())
-            report.Messages = Message(check.Failure);
         const report::TextLookup lookup = [this](std::int32_t number) {
             return ui_text::LoadText(number, m_environment.Language);
         };
+        // stderr in the user's language; the JSON line keeps the neutral words scripts read.
+        if (!check.Failure.empty())
+            report.Messages = Message(report::FailureOf(check, lookup));
         const report::FindingWording wording = report::WordFindingsWith(lookup);
         const report::FindingWording repairWording = report::WordRepairsWith(lookup);
         if (m_settings.Form == OutputForm::Sarif) {

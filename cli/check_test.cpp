@@ -114,8 +114,17 @@ TEST(CheckGolden, StopInFrenchTreeAndNeutralJson)
         << tree.Out;
     EXPECT_EQ(tree.Out.find("negative entity type number"), std::string::npos) << tree.Out;
 
+    EXPECT_EQ(WithPlaceholder(tree.Err, dir),
+              "brevantix-check: <DIR>/stopped.igs:10 : l'analyse s'est arr\xC3\xAAt\xC3\xA9"
+              "e avant la fin : num\xC3\xA9ro de type d'entit\xC3\xA9 n\xC3\xA9gatif\n");
+
     const auto json = Check({"--json", "--no-copy", dir / "stopped.igs"}, environment);
     const auto line = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(line["failure"], dir / "stopped.igs:10: the scan stopped early: negative entity "
+                                     "type number");
+    EXPECT_EQ(WithPlaceholder(json.Err, dir),
+              "brevantix-check: <DIR>/stopped.igs:10 : l'analyse s'est arr\xC3\xAAt\xC3\xA9"
+              "e avant la fin : num\xC3\xA9ro de type d'entit\xC3\xA9 n\xC3\xA9gatif\n");
     EXPECT_EQ(line["stop_code"], "negative-entity-type");
     EXPECT_EQ(line["result"]["StopReason"], "negative entity type number");
     EXPECT_EQ(line["result"]["StoppedAtLine"], 10);
@@ -303,6 +312,47 @@ TEST(CheckCopy, ReplaceSwapsTheCopyIn)
 
     // The mended file has no fault left.
     EXPECT_EQ(Check({"--no-copy", faults}).Status, 0);
+}
+
+TEST(CheckNotIges, FileWithoutASectionLetterIsNeitherCopiedNorReplaced)
+{
+    std::string text;
+    for (int n = 0; text.size() < 33877; ++n)
+        text += "Line " + std::to_string(n) + " of a text that has an IGES file's name only.\n";
+    // Bytes that no text holds in the first 64 kB, and a card with its section letter beyond
+    // the part read first (256 kB), where a binary file may hold one by chance.
+    std::string binary;
+    while (binary.size() < 300'000)
+        binary += std::string(99, '\x01') + "\n";
+    binary += std::string(72, ' ') + "S      1\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"text", text}, {"1 byte", "x"}, {"binary", binary}};
+    for (const auto& [name, bytes] : files) {
+        for (const bool json : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (json ? ", json" : ""));
+            TempDir dir;
+            const std::string path = dir / "part.igs";
+            WriteBytes(path, bytes);
+            std::vector<std::string> args = {"--replace", "--repair", path};
+            if (json)
+                args.insert(args.begin(), "--json");
+            const auto run = Check(args);
+            EXPECT_EQ(run.Status, 2);
+            const std::string failure =
+                path + ": not an IGES file: no line has a section letter in column 73";
+            EXPECT_EQ(run.Err, "brevantix-check: " + failure + "\n");
+            if (json) {
+                const auto record = OnlyRecord(run.Out);
+                EXPECT_EQ(record["status"], "not-analysed");
+                EXPECT_EQ(record["failure"], failure);
+                EXPECT_EQ(record["copy"]["fate"], "not written");
+            } else {
+                EXPECT_EQ(run.Out, "");
+            }
+            EXPECT_EQ(Listing(dir.Text()), std::vector<std::string>{"part.igs"});
+            EXPECT_TRUE(ReadBytes(path) == bytes) << "the file changed";
+        }
+    }
 }
 
 TEST(CheckConvert, UnixLineEndsAreConvertedFirst)
@@ -502,11 +552,18 @@ TEST(CheckFindings, ExitStatusFollowsTheirSeverity)
     EXPECT_EQ(finding["message"], "T line counts 9 P lines; the file has 2");
 }
 
+// Lines without a section letter followed by a Terminate card, so that the file is an IGES
+// file with faults rather than no IGES file at all.
+std::string WithATerminateCard(std::string lines)
+{
+    return lines + std::string(72, ' ') + "T0000001\r";
+}
+
 TEST(CheckFindings, MaxFindingsKeepsTheFirstAndCountsAll)
 {
     TempDir dir;
     const std::string path = dir / "blank.igs";
-    WriteBytes(path, std::string(250, '\r'));
+    WriteBytes(path, WithATerminateCard(std::string(250, '\r')));
     for (const auto& [max, kept] :
          {std::pair{"100", 100u}, std::pair{"3", 3u}, std::pair{"0", 250u}}) {
         SCOPED_TRACE(max);
@@ -531,7 +588,7 @@ TEST(CheckFindings, TextTreeSaysHowManyMore)
 {
     TempDir dir;
     const std::string path = dir / "blank.igs";
-    WriteBytes(path, std::string(250, '\r'));
+    WriteBytes(path, WithATerminateCard(std::string(250, '\r')));
     const std::string finding =
         "      Line %: No section letter in column 73: line left out of the copy\n";
     const auto line = [&finding](int number) {
@@ -568,8 +625,8 @@ TEST(CheckFindings, AReportOfManyFindingsIsWrittenInItsTurn)
     std::string lines;
     for (int i = 0; i < 12'000; ++i)
         lines += "x\r";
-    WriteBytes(first, lines);
-    WriteBytes(second, lines + "y\r");
+    WriteBytes(first, WithATerminateCard(lines));
+    WriteBytes(second, WithATerminateCard(lines + "y\r"));
     const std::vector<std::string> files = {first, CopyFixture(dir, "faults.igs"), second,
                                             dir / "missing.igs"};
     for (const bool json : {false, true}) {

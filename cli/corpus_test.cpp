@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 using testing::Check;
 using testing::TempDir;
 
+// The corpus's IGES files: those its list (MANIFEST.tsv, the notes last) does not call "NOT an
+// IGES file" (the engine's corpus test checks that the checker calls them so).
 std::vector<std::string> CorpusNames()
 {
     std::vector<std::string> names;
@@ -26,6 +28,11 @@ std::vector<std::string> CorpusNames()
         const auto ext = entry.path().extension().string();
         if (ext == ".igs" || ext == ".iges")
             names.push_back(entry.path().filename().string());
+    }
+    std::istringstream rows(testing::ReadBytes(BREVANTIX_CORPUS_DIR "/MANIFEST.tsv"));
+    for (std::string row; std::getline(rows, row);) {
+        if (row.substr(row.rfind('\t') + 1).starts_with("NOT an IGES file"))
+            std::erase(names, row.substr(0, row.find('\t')));
     }
     std::sort(names.begin(), names.end());
     return names;

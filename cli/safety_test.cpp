@@ -221,21 +221,42 @@ TEST(CheckSafety, EveryJsonLineHasAStatusThatMatchesTheExitStatus)
 // A failure after the reading keeps what the scan found: the JSON line and the tree are those of
 // the file as read, and the failure is told beside them.
 
+// The disk refuses to create any file, as a read-only one does.
+void ReadOnly(FailingDisk& disk)
+{
+    disk.FailAt(DiskCall::CreateNew, 1, {engine::SystemErrorKind::ReadOnlyFileSystem, 0});
+}
+
+constexpr const char* kCopyNotCreated = "faults_Modi.igs: read-only file system";
+
 TEST(CheckSafety, FailureAfterTheReadingKeepsTheFindingsInEveryOutput)
 {
     const struct
     {
         const char* name;
         std::function<void(const TempDir&)> setup;
-        bool failPublish; // the copy's rename to its name fails
+        std::function<void(FailingDisk&)> fail; // the disk's failure, if any
         const char* failureNames;
+        std::vector<std::string> options = {"--replace"};
     } cases[] = {
-        {"stale backup", [](const TempDir& dir) { WriteBytes(dir / "faults.back", "stale"); },
-         false, "faults.back"},
-        {"folder in the backup's place",
-         [](const TempDir& dir) { fs::create_directory(dir / "faults.back"); }, false,
+        {"stale backup",
+         [](const TempDir& dir) { WriteBytes(dir / "faults.back", "stale"); },
+         {},
          "faults.back"},
-        {"copy that cannot take its name", [](const TempDir&) {}, true, "faults_Modi.igs"},
+        {"folder in the backup's place",
+         [](const TempDir& dir) { fs::create_directory(dir / "faults.back"); },
+         {},
+         "faults.back"},
+        {"copy that cannot take its name", [](const TempDir&) {},
+         [](FailingDisk& disk) { disk.FailAt(DiskCall::Rename, 1); }, "faults_Modi.igs"},
+        // A read-only disk: the copy cannot be created, the analysis is still shown.
+        {"read-only disk with --replace", [](const TempDir&) {}, ReadOnly, kCopyNotCreated},
+        {"read-only disk", [](const TempDir&) {}, ReadOnly, kCopyNotCreated, {}},
+        {"read-only disk with --repair",
+         [](const TempDir&) {},
+         ReadOnly,
+         kCopyNotCreated,
+         {"--repair"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,11 +268,12 @@ TEST(CheckSafety, FailureAfterTheReadingKeepsTheFindingsInEveryOutput)
         for (const bool json : {true, false}) {
             SCOPED_TRACE(json ? "json" : "text");
             FailingDisk disk;
-            if (c.failPublish)
-                disk.FailAt(DiskCall::Rename, 1);
+            if (c.fail)
+                c.fail(disk);
             CheckEnvironment environment = TestEnvironment();
             environment.FileSystem = &disk;
-            std::vector<std::string> args = {"--replace", file};
+            std::vector<std::string> args = c.options;
+            args.push_back(file);
             if (json)
                 args.insert(args.begin(), "--json");
             const auto run = Check(args, environment);

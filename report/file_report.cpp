@@ -20,6 +20,11 @@ constexpr std::int32_t kCannotCreate = 9237;
 constexpr std::int32_t kCannotWrite = 9238;
 constexpr std::int32_t kCannotRename = 9219;
 constexpr std::int32_t kWithCause = 9224;
+// Why a file was not analysed or its scan did not end well, after its path.
+constexpr std::int32_t kNoRecord = 9226;
+constexpr std::int32_t kNoOrdinaryFile = 9227;
+constexpr std::int32_t kEmptyPath = 9228;
+constexpr std::int32_t kStoppedEarly = 9229;
 
 bool FindingsAreFaults(const engine::FindingList& findings, bool strict)
 {
@@ -91,20 +96,30 @@ Verdict VerdictOf(const FileCheck& check, bool strict)
 
 std::string FailureOf(const FileCheck& check)
 {
+    return FailureOf(check, TableOf(ui_text::Language::Neutral));
+}
+
+std::string FailureOf(const FileCheck& check, const TextLookup& texts)
+{
     const auto& outcome = check.Outcome;
-    const TextLookup neutral = TableOf(ui_text::Language::Neutral);
-    if (outcome.Problem.Status == engine::ScanStatus::ConversionFailed)
-        return check.Path + ": " + ProblemText(outcome.Problem, neutral);
+    const auto withPath = [&](const std::string& path, const std::string& text) {
+        return ui_text::FillPlaceholders(TextOr(texts, kWithCause, "%1: %2"), {path, text});
+    };
+    if (outcome.Problem.Status == engine::ScanStatus::ConversionFailed ||
+        outcome.Problem.Status == engine::ScanStatus::NotIges)
+        return withPath(check.Path, ProblemText(outcome.Problem, texts));
     if (outcome.Failed())
-        return ProblemText(outcome.Problem, neutral);
+        return ProblemText(outcome.Problem, texts);
     if (!outcome.Result)
-        return check.Path + ": the scan returned no record";
+        return withPath(check.Path, TextOr(texts, kNoRecord, "the scan returned no record"));
     if (outcome.CopyPath.empty())
-        return (check.Path.empty() ? std::string("(empty path)") : check.Path) +
-               ": no such ordinary file";
+        return withPath(check.Path.empty() ? TextOr(texts, kEmptyPath, "(empty path)") : check.Path,
+                        TextOr(texts, kNoOrdinaryFile, "no such ordinary file"));
     if (outcome.Result->StoppedAtLine != 0)
-        return check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine) +
-               ": the scan stopped early: " + ProblemText(outcome.Result->Stop, neutral);
+        return withPath(
+            check.Path + ":" + std::to_string(outcome.Result->StoppedAtLine),
+            ui_text::FillPlaceholders(TextOr(texts, kStoppedEarly, "the scan stopped early: %1"),
+                                      {ProblemText(outcome.Result->Stop, texts)}));
     return {};
 }
 

@@ -25,6 +25,9 @@ Verdict VerdictOf(const FileCheck& check, bool strict);
 // sound or faulty file.
 std::string FailureOf(const FileCheck& check);
 
+// The same in the language of `texts`, for the user's eyes (the console checker's stderr).
+std::string FailureOf(const FileCheck& check, const TextLookup& texts);
+
 // The check of the file `path` from its scan's `outcome`, with the analysis state after that
 // scan (the tally, its labels and the entity names in the user's language); verdict and failure
 // as above.

@@ -172,6 +172,8 @@ std::string ProblemText(const engine::ScanProblem& problem, const TextLookup& te
         return words(9220, {path});
     case ScanStatus::InputChanged:
         return words(9221, {path});
+    case ScanStatus::NotIges:
+        return words(9225);
     case ScanStatus::ConversionFailed:
         return words(
             9222, {ConversionText(problem.Conversion, problem.Path, problem.Error, texts, names)});

@@ -64,12 +64,21 @@ class Descriptor
 };
 
 // Reads the whole file: 0 and its bytes, ENOENT when it is missing, another errno on failure.
+// Anything but an ordinary file (a folder, a FIFO, a device) is a failure: it is opened without
+// waiting (a FIFO without a writer would block the open) and never read.
 int ReadWholeFile(const fs::path& file, std::string& text)
 {
     text.clear();
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.Get() < 0)
         return errno;
+    struct stat info
+    {
+    };
+    if (::fstat(fd.Get(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     char buffer[8192];
     for (;;) {
         const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
@@ -175,7 +184,7 @@ Status FileStore::Update(const std::function<Status(RegFile&)>& change)
 
     // The lock lives in a file of its own: the store itself is replaced by every write.
     const fs::path lockFile = m_file.string() + ".lock";
-    Descriptor lock(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    Descriptor lock(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
     if (lock.Get() < 0)
         return kAccessDenied;
     while (::flock(lock.Get(), LOCK_EX) != 0) {

@@ -3,6 +3,7 @@
 
 #include "settings/decimal_check.h"
 #include "settings/file_store.h"
+#include "settings/options.h"
 #include "settings/registry.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusableStoreTest,
                                                             fs::create_directory(folder /
                                                                                  "registry.reg");
                                                             return folder / "registry.reg";
+                                                        }},
+                                           // Opened as a file, a FIFO without a writer would
+                                           // block the program for good.
+                                           UnusableCase{"StoreIsAFifo",
+                                                        [](const fs::path& folder) {
+                                                            const fs::path store =
+                                                                folder / "registry.reg";
+                                                            ::mkfifo(store.c_str(), 0600);
+                                                            return store;
                                                         }}),
                          CaseName());
 
@@ -259,6 +269,44 @@ TEST_F(FileStoreTest, BinaryStoreIsKeptAndStillTakesValues)
                           kHkeyCurrentUser, "SOFTWARE"),
               RegistryValue::Text("True"));
     EXPECT_TRUE(ReadFile(Store()).starts_with(garbage));
+}
+
+TEST_F(FileStoreTest, GarbageStoreTakesEachOptionOnce)
+{
+    std::mt19937 random(7);
+    std::string binary(4096, '\0');
+    for (char& c : binary)
+        c = static_cast<char>(random());
+    const std::string key = "[HKEY_CURRENT_USER\\SOFTWARE\\Brevantix V1.00\\Settings]\r\n";
+    const std::pair<const char*, std::string> stores[] = {
+        {"binary", binary},
+        {"value not understood", "REGEDIT4\r\n\r\n" + key + "\"FermetureAutomatique\"=True\r\n"},
+        {"value without its closing quote",
+         "REGEDIT4\r\n\r\n" + key + "\"FermetureAutomatique\"=\"True\r\nnoise\r\n"},
+        {"key twice", "REGEDIT4\r\n\r\n" + key + "\"FermetureAutomatique\"=\"True\"\r\n\r\n" + key +
+                          "\"FermetureAutomatique\"=\"False\"\r\n"},
+    };
+    for (const auto& [name, garbage] : stores) {
+        SCOPED_TRACE(name);
+        WriteFile(Store(), garbage);
+        FileStore registry(Store(), Point("."));
+        Options options;
+        options.OptAutoClose = true;
+        EXPECT_TRUE(SaveOptions(registry, options));
+        options.OptCopyFile = true;
+        EXPECT_TRUE(SaveOptions(registry, options));
+        const std::string text = ReadFile(Store());
+        for (const auto& entry : kOptionTable) {
+            const std::string value = "\"" + std::string(entry.valueName) + "\"=";
+            std::size_t count = 0;
+            for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << entry.valueName << "\n" << text;
+        }
+        Options loaded;
+        LoadOptions(registry, loaded);
+        EXPECT_EQ(loaded, options);
+    }
 }
 
 TEST_F(FileStoreTest, TruncatedStoreKeepsWhatIsWholeAndTheRest)

@@ -78,13 +78,28 @@ void LoadOptions(RegistryBackend& registry, Options& options)
     }
 }
 
-void SaveOptions(RegistryBackend& registry, const Options& options)
+bool SaveOptions(RegistryBackend& registry, const Options& options)
 {
+    bool saved = true;
     for (const OptionEntry& entry : kOptionTable) {
-        WriteSetting(registry, kSettingsApplication, kSettingsSection, std::string(entry.valueName),
-                     options.*entry.option ? entry.onText : entry.offText, kHkeyCurrentUser,
+        const std::string name(entry.valueName);
+        const std::string_view text = options.*entry.option ? entry.onText : entry.offText;
+        WriteSetting(registry, kSettingsApplication, kSettingsSection, name, text, kHkeyCurrentUser,
                      kSettingsBase);
+        // The write says nothing of its failures: what the store holds afterwards does.
+        const RegistryValue stored = ReadSetting(registry, kSettingsApplication, kSettingsSection,
+                                                 name, "", kHkeyCurrentUser, kSettingsBase);
+        saved = saved && stored.IsText() && stored.AsText() == text;
     }
+    return saved;
+}
+
+bool StoreCanBeRead(RegistryBackend& registry)
+{
+    KeyHandle key = kNoKey;
+    const Status status = registry.OpenKey(kHkeyCurrentUser, "", key);
+    registry.CloseKey(key);
+    return status != kAccessDenied;
 }
 
 std::array<int, kOptionCount> OptionBoxValues(const Options& options)

@@ -61,8 +61,13 @@ std::optional<bool> ConvertOptionValue(const RegistryValue& value);
 void LoadOptions(RegistryBackend& registry, Options& options);
 
 // Writes each option in table order with WriteSetting as its on or off text, all of them every
-// time. Failures are ignored.
-void SaveOptions(RegistryBackend& registry, const Options& options);
+// time, and answers whether the store then holds every one as written (a failure does not stop
+// the later writes).
+bool SaveOptions(RegistryBackend& registry, const Options& options);
+
+// Whether the store of the options can be read: false when it is something other than an
+// ordinary file, or cannot be read (kAccessDenied). The values it holds are then left alone.
+bool StoreCanBeRead(RegistryBackend& registry);
 
 // The check box values for the options, in table order: 1 checked, 0 unchecked.
 std::array<int, kOptionCount> OptionBoxValues(const Options& options);

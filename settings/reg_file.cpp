@@ -253,6 +253,26 @@ bool ReadValue(std::string_view line, std::span<const std::string_view> next, st
     return ReadValueData(Trim(line.substr(pos + 1)), next, value, extra);
 }
 
+// Whether a line that was not understood as a value still names the value `name` before an
+// "=" (a value whose data is broken): a later write of that value takes its place.
+bool NamesValue(std::string_view line, std::string_view name)
+{
+    line = Trim(line);
+    std::size_t pos = 0;
+    std::string named;
+    if (line.starts_with('"')) {
+        if (!ReadQuoted(line, pos, named))
+            return false;
+    } else if (line.starts_with('@')) {
+        pos = 1;
+    } else {
+        return false;
+    }
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    return pos < line.size() && line[pos] == '=' && SameName(named, name);
+}
+
 } // namespace
 
 RegFile RegFile::Parse(std::string_view text)
@@ -447,8 +467,10 @@ Status RegFile::SetValue(RootKey root, const KeyPath& path, std::string_view nam
     if (HoldsLineBreakOrNul(name))
         return kInvalidParameter;
 
-    // The value itself, when the key already holds it (its last occurrence).
-    std::size_t existing = m_entries.size();
+    // Every line of the key that holds the value or names it (a key given twice, a value whose
+    // data is broken): the last takes the new value, the others go, so that the value is written
+    // once.
+    std::vector<std::size_t> occurrences;
     std::size_t lastHeader = m_entries.size();
     std::size_t insertAt = m_entries.size();
     bool inKey = false;
@@ -463,12 +485,22 @@ Status RegFile::SetValue(RootKey root, const KeyPath& path, std::string_view nam
         } else if (inKey && entry.kind == EntryKind::Value) {
             insertAt = i + 1;
             if (SameName(entry.name, name))
-                existing = i;
+                occurrences.push_back(i);
+        } else if (inKey && entry.kind == EntryKind::Text && entry.lines.size() == 1 &&
+                   NamesValue(entry.lines.front().text, name)) {
+            occurrences.push_back(i);
         }
     }
-    if (existing < m_entries.size()) {
-        m_entries[existing].value = value;
-        m_entries[existing].rewritten = true;
+    if (!occurrences.empty()) {
+        Entry& kept = m_entries[occurrences.back()];
+        if (kept.kind == EntryKind::Text) // a value keeps the case of its name
+            kept.name = std::string(name);
+        kept.kind = EntryKind::Value;
+        kept.value = value;
+        kept.rewritten = true;
+        occurrences.pop_back();
+        for (auto it = occurrences.rbegin(); it != occurrences.rend(); ++it)
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(*it));
         return kSuccess;
     }
     if (lastHeader == m_entries.size()) {

@@ -59,7 +59,10 @@ class RegFile
     // Adds a header for the key when HasKey is false.
     void AddKey(RootKey root, const KeyPath& path);
     // Replaces the value in place, or adds it to the key (adding the key when it is missing).
-    // Returns kInvalidParameter, changing nothing, for a name that holds a CR, an LF or a NUL.
+    // The value is then written once: where the key holds it more than once (the key given
+    // twice, or a line that names it but whose data is not understood), the last place takes
+    // the new value and the others go. Returns kInvalidParameter, changing nothing, for a name
+    // that holds a CR, an LF or a NUL.
     Status SetValue(RootKey root, const KeyPath& path, std::string_view name,
                     const StoredValue& value);
 

@@ -181,15 +181,16 @@ TEST(RegFile, EveryValueWrittenReadsBack)
     }
 }
 
-TEST(RegFile, LaterOfTwoEqualValuesHolds)
+TEST(RegFile, LaterOfTwoEqualValuesHoldsAndAWriteLeavesOne)
 {
     RegFile file = RegFile::Parse("[HKEY_CURRENT_USER\\K]\n\"v\"=\"1\"\n[HKEY_CURRENT_USER\\k]\n"
-                                  "\"V\"=\"2\"\n");
+                                  "\"V\"=\"2\"\n\"v\"=broken\n\"w\"=\"x\"\n");
     EXPECT_EQ(file.FindValue(kHkcu, Path("K"), "v"), Text("2"));
     ASSERT_EQ(file.SetValue(kHkcu, Path("K"), "v", Text("3")), kSuccess);
     EXPECT_EQ(file.FindValue(kHkcu, Path("K"), "v"), Text("3"));
-    EXPECT_EQ(file.Serialize(),
-              "[HKEY_CURRENT_USER\\K]\n\"v\"=\"1\"\n[HKEY_CURRENT_USER\\k]\n\"V\"=\"3\"\n");
+    // The last line that names the value takes it; the others go.
+    EXPECT_EQ(file.Serialize(), "[HKEY_CURRENT_USER\\K]\n[HKEY_CURRENT_USER\\k]\n\"v\"=\"3\"\n"
+                                "\"w\"=\"x\"\n");
 }
 
 TEST(RegFile, ValuesOutsideOurKeysAreText)

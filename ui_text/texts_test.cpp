@@ -28,7 +28,7 @@ namespace {
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3134, the codes'
 // labels 3200 to 3222), the system messages, the desktop program's messages and status bar
 // (9100 on), the words for why a scan stopped or failed and why a conversion failed (9200 to
-// 9224, 9230 to 9240), and for what the system answered (9250 to 9280).
+// 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -60,9 +60,9 @@ std::vector<std::int32_t> ExpectedNumbers()
         add(n, n);
     add(3400, 3401);
     add(9000, 9010);
-    add(9100, 9123);
+    add(9100, 9126);
     add(9130, 9130);
-    add(9200, 9224);
+    add(9200, 9229);
     add(9230, 9240);
     add(9250, 9280);
     return numbers;
@@ -72,9 +72,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
-    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9123 and
-    // 9130, 36 words for stops and failures and 31 for the system's answers.
-    ASSERT_EQ(expected.size(), 791u);
+    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9126 and
+    // 9130, 41 words for stops and failures and 31 for the system's answers.
+    ASSERT_EQ(expected.size(), 799u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {

@@ -113,7 +113,7 @@ bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before,
     const PathFacts now = disk.Examine(file, false, error);
     return now.Kind == PathKind::OrdinaryFile && !now.IsLink && now.Device == before.Device &&
            now.Inode == before.Inode && now.Size == before.Size &&
-           now.ModifiedTime == before.ModifiedTime;
+           now.ModifiedTime == before.ModifiedTime && now.ChangeTime == before.ChangeTime;
 }
 
 Disk& SystemDisk()

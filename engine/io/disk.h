@@ -92,8 +92,9 @@ class Disk
 };
 
 // Whether `file` is still the file `before` describes: the same ordinary file (not a link, not
-// another file given its name), of the same size, not written since. `error` is filled when
-// the file could not be examined (and the answer is then no).
+// another file given its name), of the same size, not written since: neither its modification
+// time (which a writer can set back) nor its change time (which it cannot) moved. `error` is
+// filled when the file could not be examined (and the answer is then no).
 bool FileUnchanged(Disk& disk, const std::string& file, const PathFacts& before,
                    SystemError& error);
 

@@ -35,6 +35,9 @@ struct PathFacts
     std::uint32_t Group = 0;
     std::uint64_t Size = 0;        // in bytes
     std::int64_t ModifiedTime = 0; // of the last write, in nanoseconds of the system's clock
+    // Of the last change to the file or its facts, in nanoseconds; unlike ModifiedTime, no writer
+    // can set it back. 0 where the system does not keep it.
+    std::int64_t ChangeTime = 0;
 };
 
 // Whether a rename may replace a file that this process holds open. Windows refuses it.

@@ -128,6 +128,8 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, SystemErro
     facts.Size = static_cast<std::uint64_t>(info.st_size);
     facts.ModifiedTime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
                          static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    facts.ChangeTime = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return facts;
 }
 

@@ -146,6 +146,10 @@ PathFacts ExaminePathFacts(const std::string& path, bool followLinks, SystemErro
                 info.ftLastWriteTime.dwLowDateTime;
             facts.ModifiedTime = static_cast<std::int64_t>(written) * 100;
         }
+        // The change time, which no writer can set back (NTFS keeps it; 0 elsewhere).
+        FILE_BASIC_INFO basic{};
+        if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+            facts.ChangeTime = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
         ::CloseHandle(handle);
     }
     return facts;

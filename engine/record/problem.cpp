@@ -45,6 +45,8 @@ std::string_view StatusCode(ScanStatus status)
         return "input-locked";
     case ScanStatus::InputChanged:
         return "input-changed";
+    case ScanStatus::NotIges:
+        return "not-iges";
     case ScanStatus::ConversionFailed:
         return "conversion-failed";
     case ScanStatus::OutOfResources:

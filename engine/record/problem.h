@@ -39,6 +39,7 @@ enum class ScanStatus
     CannotRenameCopyToInput,
     InputLocked,      // another process held the file's lock for the whole wait
     InputChanged,     // the file was written, cut short or replaced while it was checked
+    NotIges,          // no line has a section letter in column 73, or the file is binary
     ConversionFailed, // the line-end conversion before the scan failed: `Conversion` says why
     OutOfResources,   // memory or threads ran out
 };

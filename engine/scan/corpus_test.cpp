@@ -179,6 +179,27 @@ void CheckInvariants(const std::string& path, bool replace)
     }
 }
 
+TEST(CorpusTest, OnlyTheFilesListedAsNotIgesAreCalledSo)
+{
+    const auto notIges = testing::CorpusFilesThatAreNotIges();
+    if (notIges.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const auto& [list, listedNotIges] : {std::pair{CorpusFiles(), false}, {notIges, true}}) {
+        for (const auto& file : list) {
+            for (const bool strict : {false, true}) {
+                SCOPED_TRACE(file.filename().string() + (strict ? " strict line ends" : ""));
+                ScanOptions options;
+                options.WriteCopy = false;
+                options.StrictLineEnds = strict;
+                AnalysisState state;
+                const ScanOutcome outcome = ScanIgesFile(file.string(), state, options);
+                EXPECT_EQ(outcome.Problem.Status == ScanStatus::NotIges, listedNotIges);
+                EXPECT_EQ(outcome.Result.has_value(), !listedNotIges);
+            }
+        }
+    }
+}
+
 TEST(CorpusTest, EveryRealFileKeepsTheScansInvariants)
 {
     const auto files = CorpusFiles();

@@ -58,17 +58,25 @@ void MakeOld(const std::string& path)
     fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
 }
 
+PathFacts Examined(const std::string& path)
+{
+    SystemError ignored;
+    return SystemDisk().Examine(path, false, ignored);
+}
+
 enum class Change
 {
-    Truncate,  // cut to 0 bytes
-    Append,    // bytes added at the end
-    Overwrite, // bytes written over, the size unchanged
-    NewSave,   // a new file renamed over the name, as editors save
-    Link,      // a link to another file put in the file's place
+    Truncate,          // cut to 0 bytes
+    Append,            // bytes added at the end
+    Overwrite,         // bytes written over, the size unchanged
+    OverwriteTimeKept, // bytes written over, the size and the time of last write put back
+    NewSave,           // a new file renamed over the name, as editors save
+    Link,              // a link to another file put in the file's place
 };
 
 // Makes the change to `path`; answers what the folder then holds under the file's name.
-std::string MakeChange(Change change, const std::string& path, const std::string& bytes)
+std::string MakeChange(Change change, const std::string& path, const std::string& bytes,
+                       FailingDisk& disk)
 {
     switch (change) {
     case Change::Truncate:
@@ -82,6 +90,23 @@ std::string MakeChange(Change change, const std::string& path, const std::string
         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
         file.seekp(0);
         file << "XXXXX";
+        return "XXXXX" + bytes.substr(5);
+    }
+    case Change::OverwriteTimeKept: {
+        const auto written = fs::last_write_time(path);
+        const PathFacts before = Examined(path);
+        {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(0);
+            file << "XXXXX";
+        }
+        fs::last_write_time(path, written);
+        // The system moves the change time on every write, but in steps of its clock's tick,
+        // which a write soon after another may not pass: the disk tells of the move.
+        disk.AlterFacts(path, [before](PathFacts& facts) {
+            if (facts.ChangeTime == before.ChangeTime)
+                ++facts.ChangeTime;
+        });
         return "XXXXX" + bytes.substr(5);
     }
     case Change::NewSave:
@@ -140,7 +165,7 @@ TEST_P(ScanChangeTest, NothingIsKeptOrSwappedAndTheRunFails)
     options.FileSystem = &disk;
     const int number =
         c.number < 0 ? testing::CallsOfAScan(bytes, options, c.call) + 1 + c.number : c.number;
-    disk.BeforeCall(c.call, number, [&] { changed = MakeChange(c.change, path, bytes); });
+    disk.BeforeCall(c.call, number, [&] { changed = MakeChange(c.change, path, bytes, disk); });
     AnalysisState state;
     const ScanOutcome outcome = ScanIgesFile(path, state, options);
 
@@ -162,6 +187,9 @@ const ChangeCase kChangeCases[] = {
     {"TruncatedWhileRead", DiskCall::Read, 2, Change::Truncate, false},
     {"AppendedWhileRead", DiskCall::Read, 2, Change::Append, false},
     {"OverwrittenWhileRead", DiskCall::Read, 2, Change::Overwrite, false},
+    {"OverwrittenWithItsTimeKeptWhileRead", DiskCall::Read, 2, Change::OverwriteTimeKept, true},
+    {"OverwrittenWithItsTimeKeptBeforeTheSwap", DiskCall::Rename, 1, Change::OverwriteTimeKept,
+     true},
     {"NewSaveWhileRead", DiskCall::Read, 2, Change::NewSave, true},
     {"NewSaveWhileReadWithoutCopy", DiskCall::Read, 2, Change::NewSave, false, false},
     {"AppendedAtTheEnd", DiskCall::Read, -1, Change::Append, true},
@@ -182,7 +210,7 @@ TEST(ConversionChangeTest, FileWrittenWhileConvertedIsNotReplaced)
     // Windows refuses to rename over a file held open.
     const Change changes[] = {Change::Append};
 #else
-    const Change changes[] = {Change::Append, Change::NewSave};
+    const Change changes[] = {Change::Append, Change::NewSave, Change::OverwriteTimeKept};
 #endif
     for (const Change change : changes) {
         SCOPED_TRACE(static_cast<int>(change));
@@ -193,7 +221,8 @@ TEST(ConversionChangeTest, FileWrittenWhileConvertedIsNotReplaced)
         std::string changed;
         FailingDisk disk;
         // Read 1 is the first 255 bytes, read 2 the next piece.
-        disk.BeforeCall(DiskCall::Read, 2, [&] { changed = MakeChange(change, path, bytes); });
+        disk.BeforeCall(DiskCall::Read, 2,
+                        [&] { changed = MakeChange(change, path, bytes, disk); });
         const ConversionResult result = ConvertLineEnds(path, disk);
         EXPECT_EQ(result.Status, ConversionStatus::InputChanged);
         EXPECT_EQ(Files(dir), (std::map<std::string, std::string>{{"unix.igs", changed}}));

@@ -61,6 +61,43 @@ std::string BackupPath(std::string_view path)
 
 namespace {
 
+// The lines with a section letter in column 73 counted so far.
+std::int64_t SectionLineCount(const AnalysisResult& result)
+{
+    return std::int64_t{result.SLineCount} + result.GLineCount + result.DLineCount +
+           result.PLineCount + result.TLineCount;
+}
+
+// Whether the file's first 64 kB (its first piece holds them) show it to be binary: they hold a
+// byte that no text holds (a control character other than TAB, LF, VT, FF, CR and the ^Z that
+// DOS programs put at a file's end), and none of their lines, ended at CR or LF, has a section
+// letter in column 73. Every real IGES file has such a line in its first 64 kB.
+bool LooksBinary(const char* piece, std::size_t size)
+{
+    constexpr std::size_t kLooked = 64 * 1024;
+    const std::string_view head(piece, std::min(size, kLooked));
+    const bool textBytesOnly = std::none_of(head.begin(), head.end(), [](char byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' &&
+               c != 0x1A;
+    });
+    if (textBytesOnly)
+        return false;
+    constexpr std::size_t kLetter = card::kLetterOffset; // column 73
+    for (std::size_t start = 0; start < head.size();) {
+        std::size_t end = head.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        // A card, or a record without its padding (its letter 8 columns from its end).
+        const std::size_t length = end - start;
+        const std::size_t letter = length > kLetter ? kLetter : length >= 8 ? length - 8 : length;
+        if (letter < length && card::SectionIndex(head[start + letter]) != std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
 ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
                     SystemError cause, const std::string& target = {})
@@ -89,7 +126,7 @@ class FileScan
 
     ScanOutcome Run()
     {
-        if (!FindInput() || !OpenInputAndCopy() || !ReadFile() || !InputUnchanged())
+        if (!FindInput() || !OpenInputAndCopy() || !ReadFile() || !InputUnchanged() || !IsIges())
             return std::move(m_outcome);
         FinishChecks();
         Repair();
@@ -101,6 +138,7 @@ class FileScan
         if (m_copy && !SwapCopyIn())
             return std::move(m_outcome);
         KeepRecord();
+        TellCopyNotCreated();
         return std::move(m_outcome);
     }
 
@@ -110,6 +148,7 @@ class FileScan
         Done,      // the file was read to its end, or the reading stopped
         Again,     // a CR came after lines that ended at LF: the file is read again
         StartCopy, // the copy is needed: the file is read again with it
+        NotIges,   // the first piece is binary and holds no line with a section letter
     };
 
     bool FindInput();
@@ -127,6 +166,8 @@ class FileScan
                (m_state.ErrorTotal() != 0 || m_stop.Status != ScanStatus::Complete);
     }
     bool InputUnchanged();
+    bool IsIges();
+    bool NotIgesFile();
     void FinishChecks();
     void Repair();
     bool DropCopyOfSoundFile();
@@ -134,6 +175,7 @@ class FileScan
     void RecordStop();
     bool SwapCopyIn();
     void KeepRecord();
+    void TellCopyNotCreated();
 
     // The state as the scan found it, with the record of a file not read yet.
     void ResetState();
@@ -201,6 +243,9 @@ class FileScan
     bool m_reading = false;      // the file was read to its end and the copy is whole
     bool m_repaired = false;     // the copy is the repaired one
     bool m_stopRecorded = false;
+    // The copy could not be created: the analysis went on without it, as without `WriteCopy`,
+    // and the failure is told after it.
+    std::optional<ScanProblem> m_copyNotCreated;
 };
 
 bool FileScan::FindInput()
@@ -300,11 +345,16 @@ bool FileScan::OpenInputAndCopy()
     return m_copyLater || CreateCopy();
 }
 
+// The analysis needs no copy: when it cannot be created (a read-only disk, say), the file is
+// still read and checked as without one, and the failure is told at the end.
 bool FileScan::CreateCopy()
 {
     m_copy = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, m_temporary, m_error, &m_before);
-    if (!m_copy)
-        return PassOn(ScanStatus::CannotCreateCopy, m_outcome.CopyPath, m_error);
+    if (!m_copy) {
+        m_copyLater = false;
+        m_copyNotCreated =
+            ScanProblem{ScanStatus::CannotCreateCopy, 0, m_outcome.CopyPath, {}, m_error};
+    }
     return true;
 }
 
@@ -314,6 +364,8 @@ bool FileScan::ReadFile()
 {
     m_decided = m_options.StrictLineEnds;
     for (PassEnd end = ReadPass(); end != PassEnd::Done; end = ReadPass()) {
+        if (end == PassEnd::NotIges)
+            return NotIgesFile();
         if (!StartAgain(end == PassEnd::StartCopy))
             return false;
     }
@@ -363,7 +415,10 @@ FileScan::PassEnd FileScan::ReadPass()
                 m_scanner->WatchForCarriageReturn();
             }
         }
+        const bool firstPiece = m_done == 0;
         m_done += static_cast<std::uint64_t>(n);
+        if (firstPiece && LooksBinary(piece, size))
+            return PassEnd::NotIges;
         if (!m_scanner->Feed(piece, size)) {
             if (m_scanner->CarriageReturnSeen()) {
                 // Lines that already ended at LF are read again, as written.
@@ -448,6 +503,31 @@ bool FileScan::InputUnchanged()
         RemoveTemporary();
     }
     return PassOn(!m_error ? ScanStatus::InputChanged : ScanStatus::CannotExamine, m_path, m_error);
+}
+
+// A file read to its end in which no line has a section letter in column 73 (nor is a record
+// written without its padding) is no IGES file (a text, a 1-byte file): it has nothing to mend,
+// and its "mended" copy would be nearly empty.
+bool FileScan::IsIges()
+{
+    if (m_stop.Status != ScanStatus::Complete || SectionLineCount(m_result) != 0 ||
+        m_scanner->ShortRecords() != 0)
+        return true;
+    return NotIgesFile();
+}
+
+// No copy is kept, nothing is replaced, and the tally is as the scan found it.
+bool FileScan::NotIgesFile()
+{
+    m_reader.reset();
+    m_input.reset();
+    m_writer.reset();
+    if (m_copy) {
+        m_copy.reset();
+        RemoveTemporary();
+    }
+    ResetState();
+    return PassOn(ScanStatus::NotIges, m_path, {});
 }
 
 void FileScan::FinishChecks()
@@ -620,6 +700,13 @@ void FileScan::KeepRecord()
     m_outcome.Findings = std::move(*m_findings);
     m_outcome.Repairs = std::move(*m_repairs);
     m_outcome.Result = std::move(m_result);
+}
+
+// A copy that could not be created is a failure after the analysis, when the file needed one.
+void FileScan::TellCopyNotCreated()
+{
+    if (m_copyNotCreated && (m_state.ErrorTotal() != 0 || !m_reading))
+        m_outcome.Problem = *m_copyNotCreated;
 }
 
 } // namespace

@@ -123,9 +123,15 @@ struct ScanOutcome
 // through a link. A link as `path` is followed: the copy, the backup and the swap are beside
 // the file it names, under that file's stem, and the link is never renamed.
 //
-// The file's identity, size and time of last write are compared before and after the reading
-// and again just before the swap: a file that changed meanwhile is passed on as
+// The file's identity, size, time of last write and change time are compared before and after
+// the reading and again just before the swap: a file that changed meanwhile is passed on as
 // `InputChanged`, without a record, and no copy of it is kept or swapped in.
+//
+// A file in which no line has a section letter in column 73, or whose first 64 kB hold control
+// bytes that no text holds and no such line, is passed on as `NotIges`: no record, the tally as
+// reset, no copy kept, nothing swapped. A copy that cannot be created (a read-only disk) does
+// not stop the analysis: the file is read and checked as without `WriteCopy`, and, when it
+// needed a copy, `CannotCreateCopy` is passed on with the record.
 //
 // A failure while reading a line (a number beyond its integer's range, a negative entity type,
 // a Global-section parse failure, a read or write failure) stops the reading: the record says

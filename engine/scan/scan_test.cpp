@@ -263,7 +263,6 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         {{"LF beside a CR stays in the line", a + "\n" + b + "\r", 1, 1}, false, "mixed"},
         {{"CR CR LF gives an empty line", a + "\r\r\n" + b, 2, 1}, false, "mixed"},
         {{"no line end at all", a, 1, 0}, false, "none"},
-        {{"empty file", "", 0, 0}, false, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +277,53 @@ TEST(ScanIgesFileTest, LineEndsAreCrOrCrLfOnly)
         EXPECT_EQ(state.ErrorTotal(), c.faults);
         EXPECT_EQ(outcome.Result->LineEnds, c.lineEnds);
         EXPECT_EQ(ReadBytes(dir / "f.igs"), c.bytes);
+    }
+}
+
+// A file in which no line has a section letter in column 73, or whose first 64 kB are binary
+// without one, is no IGES file: no record, the tally as reset, no copy, nothing swapped.
+TEST(ScanIgesFileTest, FileThatIsNotIgesIsNeitherCopiedNorReplaced)
+{
+    std::string binaryHead(1000, '\0');
+    binaryHead += "\n" + Card("", 'S', 1) + "\n"; // a card, but not within a text
+    std::string binaryLater(70'000, '\x02');
+    binaryLater += "\n" + Card("", 'S', 1) + "\n"; // past the first 64 kB
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool iges;
+    } cases[] = {
+        {"empty", "", false},
+        {"one byte", "x", false},
+        {"text", "a text\nof two lines\n", false},
+        {"blank lines", std::string(300, '\r'), false},
+        {"lower-case section letters", DosLines({Card("", 's', 1), Card("", 't', 1)}), false},
+        {"binary, a card after the first 64 kB", binaryLater, false},
+        {"one card", Card("", 'T', 1), true},
+        {"binary with a card in its first 64 kB", binaryHead, true},
+        {"records without their padding", DosLines({"start S0000001", "end T0000001"}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "part.igs";
+        WriteBytes(path, c.bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.OptCopyFile = true;
+        options.CopyFromTheStart = true;
+        const auto outcome = ScanIgesFile(path, state, options);
+        EXPECT_EQ(outcome.Problem.Status == ScanStatus::NotIges, !c.iges)
+            << StatusCode(outcome.Problem.Status);
+        if (c.iges)
+            continue;
+        EXPECT_EQ(outcome.Problem.Path, path);
+        EXPECT_FALSE(outcome.Result);
+        EXPECT_EQ(outcome.Fate, CopyFate::NotWritten);
+        EXPECT_EQ(state.ErrorTotal(), 0);
+        EXPECT_EQ(testing::FilesIn(dir.Path()).size(), 1u) << "no copy, no backup";
+        EXPECT_TRUE(ReadBytes(path) == c.bytes);
     }
 }
 
@@ -331,7 +377,7 @@ TEST(ScanIgesFileTest, LinesAcrossReadsReadLikeAnyOther)
 TEST(ScanIgesFileTest, PathsThatNameNoFileLeaveTheTallyAlone)
 {
     TempDir dir;
-    WriteBytes(dir / "bad.igs", DosLines({"bad", "bad", "bad", "bad", "bad"}));
+    WriteBytes(dir / "bad.igs", DosLines({"bad", "bad", "bad", "bad", "bad", Card("", 'T', 1)}));
     AnalysisState state;
     ScanIgesFile(dir / "bad.igs", state);
     ASSERT_EQ(state.ErrorTotal(), 5);
@@ -445,13 +491,13 @@ TEST(ScanIgesFileTest, LineEndsDescribeTheWholeFileWhenTheScanStops)
 TEST(ScanFindingsTest, FileWithoutAnyLineEndHasNoLineEndNotice)
 {
     TempDir dir;
-    WriteBytes(dir / "f.igs", "aaaaaaa");
+    WriteBytes(dir / "f.igs", Card("aaaaaaa", 'S', 1));
     AnalysisState state;
     const auto outcome = ScanIgesFile(dir / "f.igs", state);
     ASSERT_TRUE(outcome.Result);
     EXPECT_EQ(outcome.Result->LineEnds, "none");
     EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds), 0u);
-    EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
+    EXPECT_EQ(outcome.Result->SLineCount, 1);
 }
 
 // Lines without a section letter say what they are when they are the usual leftovers after the
@@ -925,7 +971,7 @@ TEST(ScanFindingsTest, ManyFaultsKeepTheFirstAndCountAll)
 {
     TempDir dir;
     const std::string path = dir / "f.igs";
-    WriteBytes(path, std::string(100000, '\r'));
+    WriteBytes(path, std::string(100000, '\r') + Card("", 'T', 1));
     for (const std::size_t kept : {std::size_t{100}, std::size_t{0}}) {
         AnalysisState state;
         ScanOptions options;

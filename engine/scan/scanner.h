@@ -218,6 +218,8 @@ class Scanner
     }
 
     std::uint64_t LinesRead() const { return m_lineNumber; }
+    // The records written without their padding (short records) read so far.
+    std::uint64_t ShortRecords() const { return m_shortRecords; }
     void FinishChecks(bool readToEnd) { m_checks.Finish(readToEnd); }
 
     // The checks plan the repairs of the copy too; short records are reported among them.
@@ -446,6 +448,7 @@ class Scanner
                      {std::to_string(data.size()), std::string(1, letter), std::to_string(number)},
                      FindingDetail::ShortRecord);
                 m_checks.ShortRecord(letter, static_cast<std::uint32_t>(number));
+                ++m_shortRecords;
                 if (m_repairs) {
                     if (m_repairs->Keeps(FindingCode::NoSectionLetter, m_lineNumber))
                         m_repairs->Add({FindingCode::NoSectionLetter,
@@ -638,6 +641,7 @@ class Scanner
     bool m_crSeen = false;
     std::uint64_t m_controlColumn = 0; // of the line being read, 0 when none
     std::uint64_t m_lineNumber = 0;
+    std::uint64_t m_shortRecords = 0;
 
     bool m_atEntityStart = true;
     bool m_gPending = false;

@@ -82,6 +82,12 @@ void FailingDisk::BeforeCall(DiskCall call, int number, std::function<void()> ac
     m_action = std::move(action);
 }
 
+void FailingDisk::AlterFacts(const std::string& path, std::function<void(PathFacts&)> alter)
+{
+    m_alteredPath = path;
+    m_alter = std::move(alter);
+}
+
 bool FailingDisk::Fails(DiskCall call, SystemError& error)
 {
     const int number = ++m_calls[static_cast<std::size_t>(call)];
@@ -100,7 +106,10 @@ PathFacts FailingDisk::Examine(const std::string& path, bool followLinks, System
         facts.Kind = PathKind::Unexaminable;
         return facts;
     }
-    return SystemDisk().Examine(path, followLinks, error);
+    PathFacts facts = SystemDisk().Examine(path, followLinks, error);
+    if (m_alter && path == m_alteredPath)
+        m_alter(facts);
+    return facts;
 }
 
 std::string FailingDisk::ResolveLinks(const std::string& path, SystemError& error)

@@ -3,8 +3,8 @@
 // A disk for the tests: the system's own, except that any chosen call fails. Calls are counted
 // per operation from 1, across every file the disk opened, so that "the third read" or "the
 // second rename" can be made to fail with a given error. It can also refuse locks as if
-// another process held them, and do something of the test's own just before a chosen call (to
-// change the file while it is read, say).
+// another process held them, do something of the test's own just before a chosen call (to
+// change the file while it is read, say), and alter the facts it tells of a file.
 
 #include "engine/io/disk.h"
 
@@ -43,6 +43,9 @@ class FailingDisk final : public Disk
     void RefuseLocks(int count = -1) { m_refusedLocks = count; }
     // Runs `action` just before call number `number` (from 1) of `call`.
     void BeforeCall(DiskCall call, int number, std::function<void()> action);
+    // From now on, what Examine answers for `path` passes through `alter` first (a change time
+    // that moved while the rest was put back, say).
+    void AlterFacts(const std::string& path, std::function<void(PathFacts&)> alter);
 
     PathFacts Examine(const std::string& path, bool followLinks, SystemError& error) override;
     std::string ResolveLinks(const std::string& path, SystemError& error) override;
@@ -69,6 +72,8 @@ class FailingDisk final : public Disk
     DiskCall m_actionCall = DiskCall::Examine;
     int m_actionNumber = 0;
     std::function<void()> m_action;
+    std::string m_alteredPath;
+    std::function<void(PathFacts&)> m_alter;
 };
 
 } // namespace engine::testing

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace engine::testing {
 
@@ -50,17 +52,42 @@ std::string FixturePath(std::string_view name)
     return std::string(BREVANTIX_FIXTURE_DIR) + "/" + std::string(name);
 }
 
-std::vector<std::filesystem::path> CorpusFiles()
+namespace {
+
+// The corpus's files, and whether its list (MANIFEST.tsv: the name first, the notes last) says
+// that a file is not an IGES file.
+std::vector<std::filesystem::path> CorpusFilesListed(bool notIges)
 {
+    const std::filesystem::path folder = BREVANTIX_CORPUS_DIR;
+    std::vector<std::string> listedNotIges;
+    std::ifstream rows(folder / "MANIFEST.tsv");
+    for (std::string row; std::getline(rows, row);) {
+        if (row.substr(row.rfind('\t') + 1).starts_with("NOT an IGES file"))
+            listedNotIges.push_back(row.substr(0, row.find('\t')));
+    }
     std::vector<std::filesystem::path> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(BREVANTIX_CORPUS_DIR, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const auto ext = entry.path().extension().string();
-        if (ext == ".igs" || ext == ".iges")
+        const bool listed = std::find(listedNotIges.begin(), listedNotIges.end(),
+                                      entry.path().filename().string()) != listedNotIges.end();
+        if ((ext == ".igs" || ext == ".iges") && listed == notIges)
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> CorpusFiles()
+{
+    return CorpusFilesListed(false);
+}
+
+std::vector<std::filesystem::path> CorpusFilesThatAreNotIges()
+{
+    return CorpusFilesListed(true);
 }
 
 } // namespace engine::testing

@@ -42,6 +42,9 @@ int CallsOfAScan(const std::string& bytes, ScanOptions options, DiskCall call);
 std::string FixturePath(std::string_view name);
 
 // The IGES files (.igs, .iges) of the corpus of real files, sorted; none when it is absent.
+// The files that its list (MANIFEST.tsv) calls "NOT an IGES file" are left out: they are in
+// CorpusFilesThatAreNotIges.
 std::vector<std::filesystem::path> CorpusFiles();
+std::vector<std::filesystem::path> CorpusFilesThatAreNotIges();
 
 } // namespace engine::testing
