@@ -57,7 +57,8 @@ lists=$(cd "$folder" && complete_words brevantix-check --files-from no | sort)
 
 # The JSON lines of a file with findings, the same file again and a missing file: every key
 # of the record, its findings and its "same_as" line.
-printf 'no section letter\r' >"$folder/faulty.igs"
+# (A line without its section letter, then a Terminate line: an IGES file with faults.)
+printf 'no section letter\r%-72sT0000001\r' 'S0000000G0000000D0000000P0000000' >"$folder/faulty.igs"
 json=$("$checker" --json --summary --no-copy "$folder/faulty.igs" "$folder/./faulty.igs" \
     "$folder/missing.igs" 2>/dev/null) || true
 keys=$(grep -oE '"[A-Za-z_-]+":' <<<"$json" | tr -d '":' | sort -u)
