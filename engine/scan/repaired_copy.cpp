@@ -11,10 +11,7 @@ namespace engine {
 
 namespace {
 
-using card::kLetterOffset;
-using card::kSequenceOffset;
-using card::SevenColumnNumber;
-constexpr std::size_t kCardColumns = card::kColumns;
+// The card's columns (kCardColumns, kLetterOffset, kSequenceOffset) come with the scanner.
 
 // The lines of the repaired file go to a mending scan of their own, as a file's bytes go: line
 // after line with CR LF. Its record, tally and findings describe the repaired lines and are not

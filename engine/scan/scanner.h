@@ -2,7 +2,10 @@
 
 // The line splitter and per-line work of a scan: the bytes of the file cut into lines, each
 // line checked, counted and (when a copy is made) mended into the copy. Used by the scan of a
-// file and by the mending of a repaired copy; private to the scan.
+// file and by the mending of a repaired copy; private to the scan. Its names have internal
+// linkage, as the rest of each file that includes it: the compiler then inlines the per-line
+// work into the loop over the bytes (with outside linkage it kept them as calls, and a scan took
+// 13 % more instructions).
 
 #include "engine/base/byte_search.h"
 #include "engine/base/card_fields.h"
@@ -25,7 +28,7 @@
 
 namespace engine {
 
-namespace scanner_detail {
+namespace { // NOLINT(google-build-namespaces): see above
 
 // Card columns: 72 of data, the section letter in 73, the sequence number from 74 on.
 using card::kDataColumns;
@@ -86,8 +89,9 @@ class Scanner
     void WatchForCarriageReturn() { m_watchCr = true; }
     bool CarriageReturnSeen() const { return m_crSeen; }
 
-    // Takes the next bytes of the file. Returns false once a line has failed.
-    bool Feed(const char* data, std::size_t size)
+    // Takes the next bytes of the file. Returns false once a line has failed. A function of its
+    // own, called once a piece: inlined into its caller, it left the per-line work as calls.
+    [[gnu::noinline]] bool Feed(const char* data, std::size_t size)
     {
         const char* const end = data + size;
         const char lineEnd = m_lineEnd;
@@ -312,7 +316,7 @@ class Scanner
     }
 
     // `plain`: no byte of the line is a control character or beyond ASCII.
-    bool WholeLine(std::string_view line, bool plain)
+    [[gnu::always_inline]] bool WholeLine(std::string_view line, bool plain)
     {
         if (!plain && m_watchCr && Find(line, "\r") != line.npos) [[unlikely]] {
             m_crSeen = true;
@@ -658,8 +662,6 @@ class Scanner
     bool m_commaToggle = false;
 };
 
-} // namespace scanner_detail
-
-using scanner_detail::Scanner;
+} // namespace
 
 } // namespace engine
