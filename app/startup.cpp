@@ -17,6 +17,7 @@ constexpr const char* kLineEnd = "\r\n";
 
 constexpr std::int32_t kDecimalMessageText = settings::kDecimalMessageText;
 constexpr std::int32_t kErrorsFoundText = 402;
+constexpr std::int32_t kStructureErrorsText = 9105;
 constexpr std::int32_t kStoreUnreadableText = 9124;
 
 // One run of the sequence: the context, what it produced so far, and the step under way.
@@ -177,8 +178,13 @@ void UnattendedRun(Run& run)
     // The program ends even when the message can't be shown.
     if (analysable) {
         try {
+            const std::int32_t structureErrors = report::StructureErrorCount(o.Findings);
+            const std::string structureText =
+                structureErrors == 0 ? std::string()
+                                     : ui_text::FillPlaceholders(Text(run, kStructureErrorsText),
+                                                                 {std::to_string(structureErrors)});
             c.Messages.ShowMessage(
-                AutoCloseMessage(Text(run, kErrorsFoundText), c.State.ErrorTotal()),
+                AutoCloseMessage(Text(run, kErrorsFoundText), c.State.ErrorTotal(), structureText),
                 std::string(settings::kProgramTitle), settings::MessageIcon::None);
         } catch (const StepFailed& failure) {
             run.Fail(failure.What);
@@ -205,9 +211,13 @@ constexpr std::array<StepFunction, kStartupStepNames.size()> kSteps = {
 
 } // namespace
 
-std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal)
+std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal,
+                             const std::string& structureErrors)
 {
-    return text402 + " = " + std::to_string(errorTotal);
+    std::string message = text402 + " = " + std::to_string(errorTotal);
+    if (!structureErrors.empty())
+        message += ", " + structureErrors;
+    return message;
 }
 
 StartupOutcome RunStartup(StartupContext& context)

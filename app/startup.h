@@ -171,7 +171,10 @@ std::optional<std::string> CommandLineMessage(std::int16_t code, std::string_vie
                                               const report::TextLookup& loadText,
                                               const report::NameText& nameText);
 
-// The auto-close message: text 402, " = ", the error total in decimal digits.
-std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal);
+// The auto-close message: text 402, " = ", the error total in decimal digits; then, when the
+// file's structure has errors, ", " and `structureErrors` (text 9105 filled with their number),
+// so that a total of 0 never stands alone for a file the exit status calls faulty.
+std::string AutoCloseMessage(const std::string& text402, std::int32_t errorTotal,
+                             const std::string& structureErrors = {});
 
 } // namespace app

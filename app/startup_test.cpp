@@ -297,6 +297,32 @@ TEST(StartupTest, UnattendedRunWithAutoCloseShowsTheTotalAndEnds)
     }
 }
 
+// A file whose tally is empty but whose structure has an error (the first entry's P line count
+// is 0): the total 0 does not stand alone, as the exit status calls the file faulty.
+TEST(StartupTest, UnattendedTotalOfZeroTellsTheStructureErrors)
+{
+    for (const auto& [language, expected] :
+         {std::pair{Language::Neutral, std::string("Error(s) Found = 0, 1 structure error(s)")},
+          std::pair{Language::French, std::string("Erreur(s) trouv\xC3\xA9"
+                                                  "e(s) = 0, 1 erreur(s) de structure")}}) {
+        SCOPED_TRACE(expected);
+        testing::TempFolder folder;
+        const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+        std::string bytes = testing::ReadBytes(file);
+        const std::size_t second = bytes.find("D      2");
+        ASSERT_NE(second, std::string::npos);
+        bytes.replace(second - 72 + 24, 8, "       0"); // columns 25-32 of that line
+        testing::WriteBytes(file, bytes);
+        Startup s;
+        s.TextLanguage = language;
+        s.SetOption("FermetureAutomatique", true);
+        const StartupOutcome outcome = s.Run(file.string());
+        EXPECT_EQ(outcome.ExitStatus, 1);
+        ASSERT_EQ(s.Messages.Shown.size(), 1u);
+        EXPECT_EQ(s.Messages.Shown[0].Text, expected);
+    }
+}
+
 TEST(StartupTest, UnattendedRunWithoutAutoCloseShowsTheFilesAnalysis)
 {
     testing::TempFolder folder;
@@ -595,6 +621,8 @@ TEST(AutoCloseMessageTest, TextEqualsTotal)
     EXPECT_EQ(AutoCloseMessage("Error(s) Found", 3), "Error(s) Found = 3");
     EXPECT_EQ(AutoCloseMessage("Error(s) Found", 0), "Error(s) Found = 0");
     EXPECT_EQ(AutoCloseMessage("Error(s) Found", 1234567), "Error(s) Found = 1234567");
+    EXPECT_EQ(AutoCloseMessage("Error(s) Found", 0, "50 structure error(s)"),
+              "Error(s) Found = 0, 50 structure error(s)");
 }
 
 } // namespace

@@ -21,6 +21,7 @@ constexpr std::int32_t kCopyReplaced = 9108;
 constexpr std::int32_t kCopyNotNeeded = 9109;
 constexpr std::int32_t kCopyNotWritten = 9110;
 constexpr std::int32_t kStatusRepairs = 9130;
+constexpr std::int32_t kCopyWouldNotMend = 9131;
 
 constexpr const char* kLineEnd = "\r\n";
 
@@ -107,7 +108,9 @@ std::optional<std::string> StatusLine(const AnalysisStatus& status, const TextLo
         told = append(kCopyReplaced, nameOf(status.BackupPath));
         break;
     case engine::CopyFate::Deleted:
-        told = append(kCopyNotNeeded, "");
+        // No copy is kept for a file whose tally is empty; with errors of its structure that
+        // is no verdict of a sound file.
+        told = append(status.StructureErrors != 0 ? kCopyWouldNotMend : kCopyNotNeeded, "");
         break;
     case engine::CopyFate::NotWritten:
         told = append(kCopyNotWritten, "");

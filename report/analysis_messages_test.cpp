@@ -122,6 +122,9 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
     AnalysisStatus both = Status(CopyFate::Replaced, 2);
     both.StructureErrors = 1;
     both.StoppedAtLine = 7;
+    // Errors of the structure only: no copy is kept, and the file is not called sound.
+    AnalysisStatus structureOnly = Status(CopyFate::Deleted, 0);
+    structureOnly.StructureErrors = 50;
     AnalysisStatus repaired = Status(CopyFate::Kept, 0);
     repaired.StructureErrors = 2;
     repaired.Repairs = 4;
@@ -146,6 +149,12 @@ TEST(StatusLineTest, EachFateOfTheCopyInBothLanguages)
          "bracket.igs : 0 erreur(s) trouv\xC3\xA9"
          "e(s), pas de copie corrig\xC3\xA9"
          "e : le fichier est sain"},
+        {"structure errors only", structureOnly,
+         "bracket.igs: 0 error(s) found, 50 structure error(s), no mended copy: a copy would "
+         "not mend these errors",
+         "bracket.igs : 0 erreur(s) trouv\xC3\xA9"
+         "e(s), 50 erreur(s) de structure, pas de copie corrig\xC3\xA9"
+         "e : une copie ne corrigerait pas ces erreurs"},
         {"not written", Status(CopyFate::NotWritten, 2),
          "bracket.igs: 2 error(s) found, mended copy not written",
          "bracket.igs : 2 erreur(s) trouv\xC3\xA9"

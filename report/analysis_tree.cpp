@@ -225,7 +225,10 @@ void AddFindingNodes(Builder& b, const engine::FindingList& findings, const Text
             parent = "ErreurDectee_" + Number(static_cast<std::int64_t>(*slot));
         } else {
             if (!groupAdded) {
-                b.AddWithText(ui_text::kFindingsTitleText, "Findings", top, NodeImage::Group,
+                // The fault image when a finding is an error, as the exit status counts it.
+                b.AddWithText(ui_text::kFindingsTitleText, "Findings", top,
+                              StructureErrorCount(findings) != 0 ? NodeImage::Faults
+                                                                 : NodeImage::Group,
                               [](const std::string& t) { return t; });
                 groupAdded = true;
             }

@@ -208,6 +208,29 @@ TEST(AnalysisTreeTest, FindingsUnderTheirNodesInBothLanguages)
     }
 }
 
+// The Findings node shows the fault image when one of its findings is an error, as the exit
+// status counts it; notices and warnings alone leave it a plain group.
+TEST(AnalysisTreeTest, FindingsNodeImageSaysWhetherAnErrorIsAmongThem)
+{
+    const auto imageOfFindings = [](const engine::FindingList& findings) {
+        const auto nodes = BuildAnalysisTree(
+            engine::AnalysisResult{}, NamedState(Language::Neutral), Table(Language::Neutral),
+            &findings, WordFindingsWith(Table(Language::Neutral)));
+        for (const auto& node : nodes) {
+            if (node.Key == "Findings")
+                return node.Image;
+        }
+        return NodeImage::None;
+    };
+    engine::FindingList notices;
+    notices.Add({engine::FindingCode::LfLineEnds, 0, 0, {}});
+    EXPECT_EQ(imageOfFindings(notices), NodeImage::Group);
+    engine::FindingList errors;
+    errors.Add({engine::FindingCode::LfLineEnds, 0, 0, {}});
+    errors.Add({engine::FindingCode::TerminateCount, 12, 17, {"12", "D", "14"}});
+    EXPECT_EQ(imageOfFindings(errors), NodeImage::Faults);
+}
+
 // More findings of a code than were kept: a last node under the kept ones says how many more,
 // under the tally's node as under a code's node; none when every finding was kept.
 TEST(AnalysisTreeTest, MoreFindingsThanKeptAreCounted)
