@@ -53,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     engine::AnalysisState state;
     const auto outcome = engine::ScanIgesFile(path, state);
-    if (!outcome.Result)
-        std::abort(); // nothing in a fresh folder makes the scan fail
+    if (!outcome.Result) {
+        // Nothing in a fresh folder makes the scan fail, but a file that is not IGES is passed
+        // on as such: untouched, and no copy.
+        if (outcome.Problem.Status != engine::ScanStatus::NotIges || Read(path) != before ||
+            std::filesystem::exists(outcome.CopyPath))
+            std::abort();
+        return 0;
+    }
     std::int32_t sum = 0;
     for (std::size_t slot = 1; slot < state.ErrorTally.size(); ++slot)
         sum += state.ErrorTally[slot].Found;
