@@ -16,6 +16,7 @@
 namespace engine {
 namespace {
 
+using testing::Card;
 using testing::DosLines;
 using testing::Exists;
 using testing::ReadBytes;
@@ -81,7 +82,8 @@ TEST(ScanWin32Test, HiddenAndSystemFilesAreNotScanned)
         SCOPED_TRACE(mark);
         TempDir dir;
         const std::string path = dir / "part.igs";
-        const std::string bytes = DosLines({"no letter", "no letter"});
+        // Two lines without their letter, then a Terminate line: an IGES file with faults.
+        const std::string bytes = DosLines({"no letter", "no letter", Card("T line", 'T', 1)});
         WriteBytes(path, bytes);
         AnalysisState state;
         state.Tally(ErrorSlot::Total).Found = 3;
