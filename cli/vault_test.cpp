@@ -37,7 +37,7 @@ std::vector<Json> JsonLines(const std::string& text)
 }
 
 // The name of a JSON line: its bytes when they are not UTF-8.
-std::string PathOf(const Json& line)
+[[maybe_unused]] std::string PathOf(const Json& line) // used by the POSIX tests only
 {
     if (!line.contains("path_bytes"))
         return line["path"].get<std::string>();
