@@ -14,7 +14,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 bash scripts/install-deps.sh
 
-step() { printf '\n==== %s ====\n' "$*"; }
+# Each step names the minutes and seconds since the start, so that a slow step shows in the log.
+step() { printf '\n==== %s (at %dm%02ds) ====\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 step "format check"
 bash scripts/check-format.sh
@@ -69,3 +70,5 @@ bash scripts/test-package.sh build
 
 step "tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "done"
