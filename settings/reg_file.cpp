@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <span>
 
 namespace settings {
@@ -231,46 +232,42 @@ bool ReadValueData(std::string_view data, std::span<const std::string_view> next
     }
 }
 
+// The start of a value line: "name" or @ (the default value, named ""), blanks, then "=".
+// Gives the position after the "=", or nothing when the line does not start so.
+std::optional<std::size_t> ReadValueName(std::string_view line, std::string& name)
+{
+    std::size_t pos = 0;
+    name.clear();
+    if (line.starts_with('"')) {
+        if (!ReadQuoted(line, pos, name))
+            return std::nullopt;
+    } else if (line.starts_with('@')) {
+        pos = 1;
+    } else {
+        return std::nullopt;
+    }
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    if (pos == line.size() || line[pos] != '=')
+        return std::nullopt;
+    return pos + 1;
+}
+
 // A value line: "name" or @, then "=", then its data.
 bool ReadValue(std::string_view line, std::span<const std::string_view> next, std::string& name,
                StoredValue& value, std::size_t& extra)
 {
     line = Trim(line);
-    std::size_t pos = 0;
-    name.clear();
-    if (line.starts_with('"')) {
-        if (!ReadQuoted(line, pos, name))
-            return false;
-    } else if (line.starts_with('@')) {
-        pos = 1;
-    } else {
-        return false;
-    }
-    while (pos < line.size() && IsBlank(line[pos]))
-        ++pos;
-    if (pos == line.size() || line[pos] != '=')
-        return false;
-    return ReadValueData(Trim(line.substr(pos + 1)), next, value, extra);
+    const auto data = ReadValueName(line, name);
+    return data && ReadValueData(Trim(line.substr(*data)), next, value, extra);
 }
 
 // Whether a line that was not understood as a value still names the value `name` before an
 // "=" (a value whose data is broken): a later write of that value takes its place.
 bool NamesValue(std::string_view line, std::string_view name)
 {
-    line = Trim(line);
-    std::size_t pos = 0;
     std::string named;
-    if (line.starts_with('"')) {
-        if (!ReadQuoted(line, pos, named))
-            return false;
-    } else if (line.starts_with('@')) {
-        pos = 1;
-    } else {
-        return false;
-    }
-    while (pos < line.size() && IsBlank(line[pos]))
-        ++pos;
-    return pos < line.size() && line[pos] == '=' && SameName(named, name);
+    return ReadValueName(Trim(line), named) && SameName(named, name);
 }
 
 } // namespace
