@@ -281,6 +281,22 @@ const RepairCase kRepairCases[] = {
      {R(C::ControlCharacter, 11, 26, {"1"})},
      true},
     {"TabNearMissInADLine", [](auto& l) { l[5][44] = '\t'; }, {}, false},
+    // Lines out of place are placed first and the placed file is repaired: the types and
+    // pointers of the entries are planned on the lines where they belong.
+    {"DLinesExchangedAcrossEntries",
+     [](auto& l) { std::swap(l[5], l[9]); },
+     {R(C::SequenceNumber, 6, 74, {"D", "6"}, D::MovedLines)},
+     true},
+    {"PLinesSwappedAcrossAnEntitysFirstLine",
+     [](auto& l) { std::swap(l[10], l[11]); },
+     {R(C::SequenceNumber, 11, 74, {"P", "5"}, D::MovedLines)},
+     true},
+    // The Global section read up to the D line cannot be parsed: the scan stops, and the lines
+    // placed read as the sound file.
+    {"GLineAfterTheFirstDLineStopsTheScan",
+     [](auto& l) { std::swap(l[3], l[4]); },
+     {R(C::SectionOrder, 0, 0, {})},
+     true},
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
@@ -310,6 +326,27 @@ TEST(ApplyPatch, FieldsAndEntityTypes)
     EXPECT_EQ(FieldLike("0000012", "13", 7), "0000013");
     EXPECT_EQ(FieldLike("     12", "13", 7), "     13");
     EXPECT_EQ(FieldLike("", "123456789", 7), "");
+}
+
+// With repair on, a scan that stops where no line stands out of place keeps no cut-short copy;
+// without repair the copy of the lines before the stop is kept as ever.
+TEST(RepairOfAStoppedScan, KeepsNoCutShortCopy)
+{
+    std::vector<std::string> lines = SoundLines();
+    lines[14] = With(lines[14], 1, "-16");
+    const std::string bytes = Dos(lines);
+    const Repaired repaired = ScanWithRepair(bytes);
+    ASSERT_TRUE(repaired.Outcome.Result);
+    EXPECT_EQ(repaired.Outcome.Problem.Status, ScanStatus::NegativeEntityType);
+    EXPECT_EQ(repaired.Outcome.Fate, CopyFate::NotWritten);
+    EXPECT_EQ(repaired.Outcome.Repairs.All(), std::vector<Finding>{});
+
+    TempDir dir;
+    WriteBytes(dir / "f.igs", bytes);
+    AnalysisState state;
+    const auto plain = ScanIgesFile(dir / "f.igs", state, {});
+    EXPECT_EQ(plain.Problem.Status, ScanStatus::NegativeEntityType);
+    EXPECT_EQ(plain.Fate, CopyFate::Kept);
 }
 
 // When the repaired copy cannot be written (a file not created, the file not read again, a write
@@ -383,7 +420,8 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
 }
 
 // The variant of `kind` at the first place (of a few) where the fault leaves the scan reading
-// to the end: a scan that stops early repairs nothing. Empty when there is none.
+// to the end: a scan that stops early is repaired only by placing moved lines. Lines moved are
+// taken at their first place, where the scan may stop. Empty when there is none.
 std::string RepairableFault(const std::string& bytes, testing::FaultKind kind, bool& stops)
 {
     stops = false;
@@ -391,6 +429,9 @@ std::string RepairableFault(const std::string& bytes, testing::FaultKind kind, b
         const std::string faulty = testing::MakeFault(bytes, kind, choice);
         if (faulty.empty())
             return {};
+        if (kind == testing::FaultKind::GLineAfterFirstDLine ||
+            kind == testing::FaultKind::PLinesSwapped)
+            return faulty;
         TempDir dir;
         WriteBytes(dir / "f.igs", faulty);
         AnalysisState state;

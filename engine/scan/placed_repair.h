@@ -1,0 +1,34 @@
+#pragma once
+
+// The repaired copy of a file whose lines stand out of place: the lines are placed in section
+// and sequence order first, and the placed file is scanned and mended as any file, so that the
+// repairs are planned on the lines where they belong, never on the places they were read at.
+
+#include "engine/base/system_error.h"
+#include "engine/io/disk.h"
+#include "engine/record/analysis.h"
+#include "engine/record/findings.h"
+
+#include <string>
+
+namespace engine {
+
+enum class PlacedRepair
+{
+    Written,      // the repaired copy of the placed lines is in `out`
+    NotConfirmed, // the sequence numbers do not give every line its place: nothing written
+    ScanStopped,  // the placed lines could not be read to their end either: nothing written
+    Failed,       // a read or a write failed (`error` says which): nothing written
+};
+
+// Places the lines of `file` and writes the repaired copy of the placed file into `out`, when
+// every line with a section letter has a readable sequence number, the numbers of each section
+// are all different and exactly 1 to n, no line is longer than 80 columns and none follows the
+// Terminate line. `repairs` then holds the moved lines (as `section-order` and
+// `sequence-number` repairs) and the repairs of the placed file, at the input's lines. The
+// temporary file of the placed lines is beside `copyPath`, and removed.
+PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool lineFeedEnds,
+                                     const AnalysisState& start, const std::string& copyPath,
+                                     DiskWriter& out, FindingList& repairs, SystemError& error);
+
+} // namespace engine
