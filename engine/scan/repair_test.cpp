@@ -297,6 +297,37 @@ const RepairCase kRepairCases[] = {
      [](auto& l) { std::swap(l[3], l[4]); },
      {R(C::SectionOrder, 0, 0, {})},
      true},
+    // Next to a lost line nothing is repaired but the Terminate counts: the D entries pair by
+    // their numbers, so the entries after a lost D line keep their own types and counts.
+    {"LostSecondDLineOfAnEntry",
+     [](auto& l) { l.erase(l.begin() + 7); },
+     {R(C::TerminateCount, 15, 17, {"D0000006", "D0000005", "D"})},
+     false},
+    {"LostFirstDLineOfAnEntry",
+     [](auto& l) { l.erase(l.begin() + 6); },
+     {R(C::TerminateCount, 15, 17, {"D0000006", "D0000005", "D"})},
+     false},
+    {"LostFirstPLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 11); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    {"LostMiddlePLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 12); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    {"LostLastPLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 13); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    // Placing is blocked by the gap; the exchanged lines have moved, and are never renumbered
+    // to each other's numbers.
+    {"PLinesExchangedWithALostLineElsewhere",
+     [](auto& l) {
+         std::swap(l[10], l[14]);
+         l.erase(l.begin() + 12);
+     },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
