@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -230,25 +231,52 @@ void TellRepairs(const LinePlaces& places, const FindingList& placed, FindingLis
         else
             repairs.CountOnly(FindingCode::SequenceNumber);
     }
-    std::array<std::uint64_t, kFindingCodeCount> kept{};
-    placed.ForEach([&](const Finding& repair) {
-        Finding moved = repair;
-        if (moved.Line != 0)
-            moved.Line = places.InputLine(moved.Line);
-        ++kept[static_cast<std::size_t>(moved.Code)];
-        if (repairs.Keeps(moved.Code, moved.Line))
-            repairs.Add(moved);
-        else
-            repairs.CountOnly(moved.Code);
-    });
-    for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
-        const auto code = static_cast<FindingCode>(i);
-        if (const std::uint64_t count = placed.Count(code); count > kept[i])
-            repairs.CountOnly(code, count - kept[i]);
-    }
+    AppendRepairs(placed, repairs, [&](std::uint64_t line) { return places.InputLine(line); });
 }
 
 } // namespace
+
+bool PlanRepairsOf(Disk& disk, const std::string& path, const AnalysisState& start,
+                   RepairPlan& plan, FindingList& repairs, std::uint64_t& lines, SystemError& error)
+{
+    AnalysisState state;
+    state.ParamDelimiter = start.ParamDelimiter;
+    state.RecordDelimiter = start.RecordDelimiter;
+    AnalysisResult result;
+    FindingList findings{1};
+    Scanner scanner(state, result, nullptr, findings);
+    scanner.EndLinesAtLineFeed(false);
+    scanner.PlanRepairs(plan, repairs);
+    const bool read = ReadAll(
+        disk, path, [](std::uint64_t) {},
+        [&](const char* data, std::size_t size) { return scanner.Feed(data, size); }, error);
+    if (!read || !scanner.Finish())
+        return false;
+    scanner.FinishChecks(true);
+    lines = scanner.LinesRead();
+    return true;
+}
+
+void AppendRepairs(const FindingList& from, FindingList& to,
+                   const std::function<std::uint64_t(std::uint64_t)>& lineOf)
+{
+    std::array<std::uint64_t, kFindingCodeCount> kept{};
+    from.ForEach([&](const Finding& repair) {
+        Finding moved = repair;
+        if (moved.Line != 0)
+            moved.Line = lineOf(moved.Line);
+        ++kept[static_cast<std::size_t>(moved.Code)];
+        if (to.Keeps(moved.Code, moved.Line))
+            to.Add(moved);
+        else
+            to.CountOnly(moved.Code);
+    });
+    for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
+        const auto code = static_cast<FindingCode>(i);
+        if (const std::uint64_t count = from.Count(code); count > kept[i])
+            to.CountOnly(code, count - kept[i]);
+    }
+}
 
 PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool lineFeedEnds,
                                      const AnalysisState& start, const std::string& copyPath,
@@ -300,28 +328,14 @@ PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool l
     placedFile.reset();
 
     // The placed file scanned as any file, its repairs planned on the lines as placed.
-    AnalysisState state;
-    state.ParamDelimiter = start.ParamDelimiter;
-    state.RecordDelimiter = start.RecordDelimiter;
-    AnalysisResult result;
-    FindingList findings{1};
     FindingList placedRepairs{repairs.KeptPerCode()};
     RepairPlan plan;
-    bool scanned = false;
-    {
-        Scanner scanner(state, result, nullptr, findings);
-        scanner.EndLinesAtLineFeed(false);
-        scanner.PlanRepairs(plan, placedRepairs);
-        const bool read = ReadAll(
-            disk, placedName.Path(), [](std::uint64_t) {},
-            [&](const char* data, std::size_t size) { return scanner.Feed(data, size); }, error);
-        if (!read && error) {
-            removePlaced();
-            return PlacedRepair::Failed;
-        }
-        scanned = read && scanner.Finish();
-        if (scanned)
-            scanner.FinishChecks(true);
+    std::uint64_t lines = 0;
+    const bool scanned =
+        PlanRepairsOf(disk, placedName.Path(), start, plan, placedRepairs, lines, error);
+    if (!scanned && error) {
+        removePlaced();
+        return PlacedRepair::Failed;
     }
     if (!scanned) {
         removePlaced();

@@ -5,10 +5,13 @@
 // repairs are planned on the lines where they belong, never on the places they were read at.
 
 #include "engine/base/system_error.h"
+#include "engine/checks/repair.h"
 #include "engine/io/disk.h"
 #include "engine/record/analysis.h"
 #include "engine/record/findings.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -30,5 +33,17 @@ enum class PlacedRepair
 PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool lineFeedEnds,
                                      const AnalysisState& start, const std::string& copyPath,
                                      DiskWriter& out, FindingList& repairs, SystemError& error);
+
+// Scans the file `path` (cards with CR LF, as a copy is written) with the delimiters of `start`
+// and plans its repairs; `lines` gets its number of lines. False when the scan stopped or a
+// read failed (`error` then says why).
+bool PlanRepairsOf(Disk& disk, const std::string& path, const AnalysisState& start,
+                   RepairPlan& plan, FindingList& repairs, std::uint64_t& lines,
+                   SystemError& error);
+
+// Adds the repairs of `from` to `to`, each at the line `lineOf` gives for its own (line 0, the
+// whole file, stays so).
+void AppendRepairs(const FindingList& from, FindingList& to,
+                   const std::function<std::uint64_t(std::uint64_t)>& lineOf);
 
 } // namespace engine

@@ -173,6 +173,7 @@ class FileScan
     void Repair();
     PlacedRepair PlaceAndRepair(FindingList& repairs);
     void RepairStoppedScan();
+    void RepairAgain();
     void TakeRepairedCopy(std::unique_ptr<DiskWriter> repairedCopy, TemporaryName& repairedName);
     bool DropCopyOfSoundFile();
     bool KeepCopy();
@@ -592,6 +593,45 @@ void FileScan::Repair()
         return;
     }
     TakeRepairedCopy(std::move(repairedCopy), repairedName);
+    RepairAgain();
+}
+
+// Some repairs rest on others (a type on a range that a pointer repair makes whole, a pointer on
+// a line a renumbering gives its number): the repaired copy is repaired again, a few times at
+// most, until nothing is left to repair, when its lines are the input's, one for one (no line
+// left out, no Global section written again), so that each repair is told at its input line.
+void FileScan::RepairAgain()
+{
+    constexpr int kRounds = 3;
+    const std::uint64_t inputLines = m_scanner->LinesRead();
+    if (!m_plan.GlobalText.empty() ||
+        static_cast<std::uint64_t>(SectionLineCount(m_result)) + m_scanner->ShortRecords() !=
+            inputLines)
+        return;
+    const std::uint64_t copyLines = inputLines + (m_plan.AddedTerminate.empty() ? 0 : 1);
+    for (int round = 0; round < kRounds; ++round) {
+        RepairPlan plan;
+        FindingList more(m_options.MaxFindings);
+        std::uint64_t lines = 0;
+        SystemError error;
+        if (!m_writer->Finish(error) ||
+            !PlanRepairsOf(m_disk, m_temporary.Path(), m_start, plan, more, lines, error) ||
+            plan.Empty() || plan.MovesLines() || !plan.GlobalText.empty() || lines != copyLines)
+            return;
+        TemporaryName againName;
+        std::unique_ptr<DiskWriter> again =
+            CreateTemporaryBeside(m_disk, m_outcome.CopyPath, againName, error, &m_before);
+        if (!again || !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, false, m_start,
+                                         m_outcome.CopyPath, *again, error)) {
+            again.reset();
+            SystemError ignored;
+            if (!againName.Path().empty())
+                m_disk.Remove(againName.Path(), ignored);
+            return;
+        }
+        TakeRepairedCopy(std::move(again), againName);
+        AppendRepairs(more, *m_repairs, [](std::uint64_t line) { return line; });
+    }
 }
 
 // The lines placed in section and sequence order and the placed file repaired, into a copy of
