@@ -6,7 +6,9 @@
 
 #include "engine/base/card.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,21 @@ inline std::int64_t BlanksThenDigits(std::string_view field)
 inline std::int32_t SevenColumnNumber(const char* text)
 {
     return static_cast<std::int32_t>(BlanksThenDigits(std::string_view(text, kSequenceWidth)));
+}
+
+// Columns 1-72 of the card made of a short record's data (the record without its letter and
+// number): the data padded with blanks. For a P record the 7 characters before the letter are
+// its back pointer: written to columns 66-72, the data before them padded to 64 columns.
+inline void ShortRecordColumns(std::string_view data, char letter, char* out)
+{
+    constexpr std::size_t kBack = kSequenceWidth;
+    std::memset(out, ' ', kDataColumns);
+    if (letter == 'P' && data.size() >= kBack && data.size() - kBack <= kParameterColumns) {
+        std::memcpy(out, data.data(), data.size() - kBack);
+        std::memcpy(out + kDataColumns - kBack, data.data() + data.size() - kBack, kBack);
+        return;
+    }
+    std::memcpy(out, data.data(), std::min(data.size(), kDataColumns));
 }
 
 // `number` in decimal, padded on the left with `pad` to `width` columns (longer when it does not

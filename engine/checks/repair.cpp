@@ -164,7 +164,9 @@ bool RepairedLines::EndLine()
                                         : BlanksThenDigits(std::string_view(line).substr(tail + 1));
         if (number >= 0 && number == m_nextInSection[shortSection]) {
             m_nextInSection[shortSection] = number + 1;
-            line = CardOf(std::string_view(line).substr(0, tail), line[tail],
+            char columns[card::kDataColumns];
+            card::ShortRecordColumns(std::string_view(line).substr(0, tail), line[tail], columns);
+            line = CardOf(std::string_view(columns, card::kDataColumns), line[tail],
                           static_cast<std::uint64_t>(number));
             return Hand(line);
         }

@@ -331,7 +331,7 @@ const RepairCase kRepairCases[] = {
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
-     false},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RepairCaseTest, ::testing::ValuesIn(kRepairCases),
@@ -567,6 +567,39 @@ TEST(RepairCorpus, FaultsMadeByHandAreRepairedBackToTheSoundFile)
                   << (counts.Padding ? " (+" + std::to_string(counts.Padding) + " padding)" : "")
                   << (counts.Stops ? ", " + std::to_string(counts.Stops) + " stop" : "") << "\n";
     EXPECT_GT(all.Tried, 0);
+}
+
+// The real file of the corpus named `name`; empty when the corpus is not there.
+std::string CorpusFile(std::string_view name)
+{
+    for (const auto& file : CorpusFiles()) {
+        if (file.filename().string() == name)
+            return ReadBytes(file.string());
+    }
+    return {};
+}
+
+// Short P records (data, back pointer, letter and number in 72 columns): the copy, with repair on
+// or off, puts each back pointer in columns 66-72, and reads sound there.
+TEST(RepairCorpus, ShortParameterRecordsKeepTheirBackPointers)
+{
+    const std::string bytes = CorpusFile("pygeo_bwb_shortrec.igs");
+    if (bytes.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repair on" : "repair off");
+        TempDir dir;
+        WriteBytes(dir / "f.igs", bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = repair;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 10u);
+        const Repaired again = ScanWithRepair(ReadBytes(outcome.CopyPath));
+        EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::ParameterBackPointer), 0u);
+        EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::NoSectionLetter), 0u);
+    }
 }
 
 // Never worse: with repairs on, every line of a real file that has a section letter, and every

@@ -466,9 +466,7 @@ class Scanner
                 }
                 m_nextNumber[section] = std::int64_t{number} + 1;
                 char padded[kDataColumns];
-                const std::size_t length = data.size() - kTail;
-                std::memcpy(padded, data.data(), length);
-                std::memset(padded + length, ' ', kDataColumns - length);
+                card::ShortRecordColumns(data.substr(0, data.size() - kTail), letter, padded);
                 const std::string_view cardData(padded, kDataColumns);
                 return WriteCard(cardData, cardData, letter, number);
             }
