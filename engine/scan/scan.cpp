@@ -616,13 +616,23 @@ void FileScan::RepairAgain()
         SystemError error;
         if (!m_writer->Finish(error) ||
             !PlanRepairsOf(m_disk, m_temporary.Path(), m_start, plan, more, lines, error) ||
-            plan.Empty() || plan.MovesLines() || !plan.GlobalText.empty() || lines != copyLines)
+            plan.Empty() || !plan.GlobalText.empty() || lines != copyLines)
             return;
         TemporaryName againName;
         std::unique_ptr<DiskWriter> again =
             CreateTemporaryBeside(m_disk, m_outcome.CopyPath, againName, error, &m_before);
-        if (!again || !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, false, m_start,
-                                         m_outcome.CopyPath, *again, error)) {
+        // Lines that the repairs placed stand where the copy's reading confirms them: the copy's
+        // lines placed and repaired, the last round.
+        const bool moves = plan.MovesLines();
+        if (moves && again) {
+            more = FindingList(m_options.MaxFindings);
+            if (WritePlacedRepairedCopy(m_disk, m_temporary.Path(), false, m_start,
+                                        m_outcome.CopyPath, *again, more,
+                                        error) != PlacedRepair::Written)
+                again.reset();
+        }
+        if (!again || (!moves && !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, false,
+                                                    m_start, m_outcome.CopyPath, *again, error))) {
             again.reset();
             SystemError ignored;
             if (!againName.Path().empty())
@@ -631,6 +641,8 @@ void FileScan::RepairAgain()
         }
         TakeRepairedCopy(std::move(again), againName);
         AppendRepairs(more, *m_repairs, [](std::uint64_t line) { return line; });
+        if (moves)
+            return;
     }
 }
 
