@@ -291,6 +291,11 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
                        std::string_view::npos &&
                    line.find_last_not_of("0123456789 ") == line.size() - 8 && line.back() != ' ') {
             std::string data = line.substr(0, line.size() - 8);
+            // A P record's back pointer, the 7 characters before its letter, goes to columns
+            // 66-72.
+            if (line[line.size() - 8] == 'P' && data.size() >= 7 && data.size() <= 71)
+                data = std::string(data, 0, data.size() - 7).append(65 - (data.size() - 7), ' ') +
+                       data.substr(data.size() - 7);
             data.resize(72, ' ');
             expected.push_back(data);
         }
