@@ -150,6 +150,14 @@ bool RepairedLines::EndLine()
     m_open = false;
     std::string line = std::move(m_line);
     m_line.clear();
+    // A line whose letter and number stand a few columns off column 73 is the card it is meant
+    // to be, as the scan reads it.
+    if (line.size() != card::kColumns && line.size() > card::kLetterOffset) {
+        char shifted[card::kColumns];
+        if (card::ShiftedLetterCard(
+                line, [this](std::size_t s) { return m_nextInSection[s]; }, shifted))
+            line.assign(shifted, card::kColumns);
+    }
     const char letter = line.size() > card::kLetterOffset ? line[card::kLetterOffset] : '\0';
     const std::size_t section =
         letter == '\0' ? kSectionLetters.npos : kSectionLetters.find(letter);

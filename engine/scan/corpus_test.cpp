@@ -88,8 +88,14 @@ Reference ReadPlainly(const std::string& bytes)
         }
         const auto at =
             std::string_view("SGDPT").find(card->Letter.empty() ? '?' : card->Letter[0]);
-        if (at != std::string_view::npos)
+        if (at != std::string_view::npos) {
             ++ref.letters[at];
+        } else if (line.size() > 73 && line.size() != 80 && line[line.size() - 9] == ' ') {
+            // A letter a few columns off column 73, blanks before it: read as the line's letter.
+            const auto shifted = std::string_view("SGDPT").find(line[line.size() - 8]);
+            if (shifted != std::string_view::npos)
+                ++ref.letters[shifted];
+        }
         start = next;
     }
     return ref;

@@ -328,6 +328,20 @@ const RepairCase kRepairCases[] = {
      },
      {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
      false},
+    // A letter a few columns off column 73 (blanks too many or too few before it) is put back
+    // there, with repair on or off.
+    {"LetterOneColumnLate",
+     [](auto& l) { l[0].insert(72, " "); },
+     {R(C::LineTooLong, 1, 74, {"S", "1", "81"}, D::ShiftedLetter)},
+     true},
+    {"LetterOneColumnEarly",
+     [](auto& l) { l[0].erase(71, 1); },
+     {R(C::NoSectionLetter, 1, 72, {"S", "1", "79"}, D::ShiftedLetter)},
+     true},
+    {"LetterLateNearMissNotTheNextNumber",
+     [](auto& l) { l[0] = l[0].substr(0, 72) + " S0000002"; },
+     {R(C::TerminateCount, 16, 1, {"S0000001", "S0000000", "S"})},
+     false},
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
@@ -599,6 +613,29 @@ TEST(RepairCorpus, ShortParameterRecordsKeepTheirBackPointers)
         const Repaired again = ScanWithRepair(ReadBytes(outcome.CopyPath));
         EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::ParameterBackPointer), 0u);
         EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::NoSectionLetter), 0u);
+    }
+}
+
+// A Start line of 81 columns, a blank too many before its letter: kept in the copy as a card,
+// with repair on or off.
+TEST(RepairCorpus, LetterOneColumnLateIsKept)
+{
+    const std::string bytes = CorpusFile("brliges_woodie_damaged.igs");
+    if (bytes.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    const std::string line3 = testing::SplitFileLines(bytes)[2];
+    ASSERT_EQ(line3.size(), 81u);
+    const std::string card = line3.substr(0, 72) + line3.substr(73);
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repair on" : "repair off");
+        TempDir dir;
+        WriteBytes(dir / "f.igs", bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = repair;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_EQ(testing::SplitFileLines(ReadBytes(outcome.CopyPath))[2], card);
     }
 }
 
