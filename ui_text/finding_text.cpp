@@ -19,7 +19,7 @@ struct CaseText
 };
 
 // The texts of the cases other than each code's usual one.
-constexpr std::array<CaseText, 25> kCaseTexts = {{
+constexpr std::array<CaseText, 26> kCaseTexts = {{
     {FindingCode::StartMissing, FindingDetail::Compressed, 3110},
     {FindingCode::TerminateCount, FindingDetail::Unreadable, 3111},
     {FindingCode::SequenceNumber, FindingDetail::Unreadable, 3112},
@@ -45,6 +45,7 @@ constexpr std::array<CaseText, 25> kCaseTexts = {{
     {FindingCode::NoSectionLetter, FindingDetail::EmptyAfterTerminate, 3132},
     {FindingCode::NoSectionLetter, FindingDetail::EndOfFileMark, 3133},
     {FindingCode::NoSectionLetter, FindingDetail::ShortRecord, 3134},
+    {FindingCode::NoSectionLetter, FindingDetail::ShiftedLetter, 3170},
 }};
 
 } // namespace
@@ -64,6 +65,8 @@ std::int32_t RepairTextNumber(FindingCode code, FindingDetail detail)
         return 3400;
     if (code == FindingCode::DirectoryPointer && detail == FindingDetail::LineCount)
         return 3401;
+    if (detail == FindingDetail::ShiftedLetter)
+        return 3402;
     return kFirstRepairText + static_cast<std::int32_t>(engine::IndexOf(code));
 }
 

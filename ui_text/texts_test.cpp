@@ -54,11 +54,12 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(3000, 3022);
     add(3100, 3104);
     add(3110, 3134);
+    add(3170, 3170);
     add(3200, 3222);
     // The repairs' messages, for the codes that have repairs, then their other cases.
     for (const std::int32_t n : {3301, 3308, 3310, 3311, 3312, 3314, 3315, 3316, 3317, 3318, 3322})
         add(n, n);
-    add(3400, 3401);
+    add(3400, 3402);
     add(9000, 9010);
     add(9100, 9126);
     add(9130, 9131);
@@ -71,10 +72,10 @@ std::vector<std::int32_t> ExpectedNumbers()
 TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
 {
     const auto expected = ExpectedNumbers();
-    // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
-    // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9126 and
+    // 607 numbers, the stopped-scan label 1009, 76 finding texts, the option to repair (326,
+    // 327), the repairs' title and 14 messages, the desktop program's texts 9100 to 9126 and
     // 9130 and 9131, 41 words for stops and failures and 31 for the system's answers.
-    ASSERT_EQ(expected.size(), 800u);
+    ASSERT_EQ(expected.size(), 802u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -216,7 +217,7 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         3199,
         3223,
         3300,
-        3402,
+        3403,
         8999,
         9011,
         std::numeric_limits<std::int32_t>::max(),

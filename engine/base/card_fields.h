@@ -6,7 +6,9 @@
 
 #include "engine/base/card.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,52 @@ inline std::int64_t BlanksThenDigits(std::string_view field)
 inline std::int32_t SevenColumnNumber(const char* text)
 {
     return static_cast<std::int32_t>(BlanksThenDigits(std::string_view(text, kSequenceWidth)));
+}
+
+// Columns 1-72 of the card made of a short record's data (the record without its letter and
+// number): the data padded with blanks. For a P record the 7 characters before the letter are
+// its back pointer: written to columns 66-72, the data before them padded to 64 columns.
+inline void ShortRecordColumns(std::string_view data, char letter, char* out)
+{
+    constexpr std::size_t kBack = kSequenceWidth;
+    std::memset(out, ' ', kDataColumns);
+    if (letter == 'P' && data.size() >= kBack && data.size() - kBack <= kParameterColumns) {
+        std::memcpy(out, data.data(), data.size() - kBack);
+        std::memcpy(out + kDataColumns - kBack, data.data() + data.size() - kBack, kBack);
+        return;
+    }
+    std::memcpy(out, data.data(), std::min(data.size(), kDataColumns));
+}
+
+// Whether a line's section letter and number stand a few columns off column 73: its last 8
+// characters a section letter and the number `next(section)` gives, in a line of more than 80
+// columns with only blanks between column 73 and them, or of 73 to 79 columns with a blank
+// before them. Then `card` gets the 80 columns of the card it is meant to be (the blanks before
+// the letter dropped or added; no other character moves).
+template <class Next> bool ShiftedLetterCard(std::string_view line, Next next, char* card)
+{
+    const std::size_t size = line.size();
+    if (size <= kLetterOffset || size == kColumns)
+        return false;
+    const std::size_t at = size - 1 - kSequenceWidth;
+    if (size > kColumns) {
+        for (std::size_t i = kLetterOffset; i < at; ++i) {
+            if (line[i] != ' ')
+                return false;
+        }
+    } else if (line[at - 1] != ' ') {
+        return false;
+    }
+    const std::size_t section = SectionIndex(line[at]);
+    if (section == std::string_view::npos)
+        return false;
+    const std::int64_t number = BlanksThenDigits(line.substr(at + 1));
+    if (number < 0 || number != next(section))
+        return false;
+    std::memset(card, ' ', kDataColumns);
+    std::memcpy(card, line.data(), std::min(at, kDataColumns));
+    std::memcpy(card + kLetterOffset, line.data() + at, 1 + kSequenceWidth);
+    return true;
 }
 
 // `number` in decimal, padded on the left with `pad` to `width` columns (longer when it does not

@@ -150,6 +150,14 @@ bool RepairedLines::EndLine()
     m_open = false;
     std::string line = std::move(m_line);
     m_line.clear();
+    // A line whose letter and number stand a few columns off column 73 is the card it is meant
+    // to be, as the scan reads it.
+    if (line.size() != card::kColumns && line.size() > card::kLetterOffset) {
+        char shifted[card::kColumns];
+        if (card::ShiftedLetterCard(
+                line, [this](std::size_t s) { return m_nextInSection[s]; }, shifted))
+            line.assign(shifted, card::kColumns);
+    }
     const char letter = line.size() > card::kLetterOffset ? line[card::kLetterOffset] : '\0';
     const std::size_t section =
         letter == '\0' ? kSectionLetters.npos : kSectionLetters.find(letter);
@@ -164,7 +172,9 @@ bool RepairedLines::EndLine()
                                         : BlanksThenDigits(std::string_view(line).substr(tail + 1));
         if (number >= 0 && number == m_nextInSection[shortSection]) {
             m_nextInSection[shortSection] = number + 1;
-            line = CardOf(std::string_view(line).substr(0, tail), line[tail],
+            char columns[card::kDataColumns];
+            card::ShortRecordColumns(std::string_view(line).substr(0, tail), line[tail], columns);
+            line = CardOf(std::string_view(columns, card::kDataColumns), line[tail],
                           static_cast<std::uint64_t>(number));
             return Hand(line);
         }

@@ -4,6 +4,8 @@
 
 #include "engine/checks/structure_checks_internal.h"
 
+#include <bit>
+
 namespace engine {
 
 namespace {
@@ -57,7 +59,7 @@ void StructureChecks::TrackForRepair(const LineFacts& line, int section, bool nu
         }
     }
     if (section == kDirectory) {
-        if (m_lineCounts[kDirectory] % 2 == 0) {
+        if (OpensEntry(numberRead, number)) {
             r.EntryFirstLine = line.Number;
             r.EntryTypeField.assign(head.substr(kTypeOffset, kFieldWidth));
             if (!r.FieldPadSeen) {
@@ -112,19 +114,29 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         t.InOrder = false;
         t.FirstOutOfPlace = line;
         t.Seen.assign(kHighestSequence / 64 + 1, 0);
+        t.SeenTwice.assign(kHighestSequence / 64 + 1, 0);
         if (place > 1)
             SetBits(t.Seen, 1, std::min<std::uint64_t>(place - 1, kHighestSequence));
         t.Highest =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(place - 1, kHighestSequence));
+        t.NextHighest = t.Highest > 0 ? t.Highest - 1 : 0;
     }
     if (!numberRead) {
         t.AllRead = false;
     } else {
         const std::uint64_t bit = std::uint64_t{1} << (number % 64);
         std::uint64_t& word = t.Seen[number / 64];
-        t.Repeated = t.Repeated || (word & bit) != 0;
+        if ((word & bit) != 0) {
+            t.Repeated = true;
+            t.SeenTwice[number / 64] |= bit;
+        }
         word |= bit;
-        t.Highest = std::max(t.Highest, number);
+        if (number > t.Highest) {
+            t.NextHighest = t.Highest;
+            t.Highest = number;
+        } else if (number < t.Highest && number > t.NextHighest) {
+            t.NextHighest = number;
+        }
     }
     // S, G and T lines are numbered by their place.
     if ((section == kStart || section == kGlobal || section == kTerminate) && !atPlace)
@@ -177,10 +189,31 @@ void StructureChecks::PlanAtTheEnd()
         return;
     // The types first: they trust only ranges that the file confirms as it stands, not those
     // that the pointer repairs give.
+    // A D or P line is renumbered only when its number is unreadable, repeated or beyond the
+    // section's numbers: a readable number that no other line has and that is among the
+    // section's numbers belongs elsewhere, so the line has moved, and is left as it is.
+    for (const int section : {kDirectory, kParameter}) {
+        RepairTracker::Section& t = m_repair->Sections[static_cast<std::size_t>(section)];
+        std::erase_if(t.Renumbered, [&](const RepairTracker::Section::Renumber& renumbered) {
+            const std::uint32_t old = renumbered.Old;
+            if (old == kUnreadNumber || old < 1 || t.SeenTwice.empty() ||
+                (t.SeenTwice[old / 64] >> (old % 64) & 1) != 0)
+                return false;
+            // The highest number, one after the next highest, is still the section's last
+            // (after a lost line there are fewer lines than numbers).
+            const bool last = old == t.Highest && old <= t.NextHighest + 1;
+            return old <= t.Lines || last;
+        });
+    }
+    // Next to a lost D or P line the file does not say what was meant: the entries' types,
+    // pointers and back pointers are left as they are.
+    const bool lost = LostLine(kDirectory) || LostLine(kParameter);
     PlanOrder();
-    PlanTypes();
-    PlanPointers();
-    PlanBackPointers();
+    if (!lost) {
+        PlanTypes();
+        PlanPointers();
+        PlanBackPointers();
+    }
     PlanHollerith();
     PlanTerminate();
     m_plan->TabsToBlanks = m_repair->Tabs;
@@ -198,6 +231,34 @@ void StructureChecks::PlanAtTheEnd()
     }
     std::stable_sort(m_plan->Patches.begin(), m_plan->Patches.end(),
                      [](const LinePatch& a, const LinePatch& b) { return a.Line < b.Line; });
+}
+
+bool StructureChecks::LostLine(int section) const
+{
+    const RepairTracker::Section& t = m_repair->Sections[static_cast<std::size_t>(section)];
+    if (t.InOrder || t.Seen.empty())
+        return false;
+    // Every number 1 to n held by a line, or given to one by a renumbering.
+    const std::uint64_t lines = std::min<std::uint64_t>(t.Lines, kHighestSequence);
+    std::uint64_t held = 0;
+    for (std::uint64_t w = 0; w <= lines / 64; ++w) {
+        std::uint64_t word = t.Seen[w];
+        if (w == 0)
+            word &= ~std::uint64_t{1};
+        if (w == lines / 64)
+            word &=
+                lines % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (lines % 64 + 1)) - 1;
+        held += static_cast<std::uint64_t>(std::popcount(word));
+    }
+    std::vector<std::uint32_t> given;
+    for (const auto& renumbered : t.Renumbered) {
+        const std::uint32_t n = renumbered.New;
+        if (n >= 1 && n <= lines && (t.Seen[n / 64] >> (n % 64) & 1) == 0)
+            given.push_back(n);
+    }
+    std::sort(given.begin(), given.end());
+    held += static_cast<std::uint64_t>(std::unique(given.begin(), given.end()) - given.begin());
+    return held < lines;
 }
 
 void StructureChecks::PlanOrder()

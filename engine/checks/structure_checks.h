@@ -186,6 +186,12 @@ class StructureChecks
     [[gnu::cold]] void AddToRuns(const LineFacts& line, std::uint32_t number, bool backRead,
                                  std::int32_t back);
 
+    // Whether a D line opens an entry: an odd number does; a line whose number cannot be read
+    // opens one unless the line before opened one.
+    bool OpensEntry(bool numberRead, std::uint32_t number) const
+    {
+        return numberRead ? (number & 1) != 0 : !m_entryOpen;
+    }
     [[gnu::always_inline]] inline void DirectoryLine(const LineFacts& line, bool numberRead,
                                                      std::uint32_t number);
     [[gnu::always_inline]] inline void ParameterLine(const LineFacts& line, std::uint32_t number);
@@ -262,6 +268,8 @@ class StructureChecks
     void CountPlace(int section, std::uint64_t line, bool numberRead, std::uint32_t number);
     void PlanAtTheEnd();
     void PlanTerminate();
+    // Whether a line of the section is lost: a number 1 to n that no line holds or is given.
+    bool LostLine(int section) const;
     void PlanOrder();
     void PlanPointers();
     // An entry whose pointer or count is wrong, and the P lines that point back to it.

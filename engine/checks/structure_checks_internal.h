@@ -306,8 +306,10 @@ struct StructureChecks::RepairTracker
         bool AllRead = true;
         bool Repeated = false;
         std::uint32_t Highest = 0;
+        std::uint32_t NextHighest = 0; // the highest below Highest
         std::vector<std::uint64_t> Seen;
-        std::uint64_t FirstOutOfPlace = 0; // the first line whose number is not its place
+        std::vector<std::uint64_t> SeenTwice; // a bit per number that more than one line has
+        std::uint64_t FirstOutOfPlace = 0;    // the first line whose number is not its place
         // The two lines before the one told (a line numbered 0 before the first).
         std::int64_t BeforeLast = 0;
         bool BeforeLastRead = true;
@@ -434,8 +436,7 @@ void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std:
 {
     // The line has at least 73 columns: every field is whole.
     const char* const data = line.Head.data();
-    const bool opensEntry = m_lineCounts[kDirectory] % 2 == 0;
-    if (opensEntry) {
+    if (OpensEntry(numberRead, number)) {
         m_entryOpen = false;
         m_entryTypeField = Load8(data + kTypeOffset);
         if (!UsualStatusNumber(data + kStatusOffset)) [[unlikely]]
@@ -475,7 +476,19 @@ void StructureChecks::DirectoryLine(const LineFacts& line, bool numberRead, std:
         return;
     }
 
-    // The entry's second line. Its type field is mostly the same text as the first line's.
+    // The entry's second line: the line numbered one after the entry's first. A second line
+    // whose first line was lost is paired with none, so that the entries after it pair as
+    // written.
+    if (!m_entryOpen && m_entryCount < kMaxEntries) [[unlikely]]
+        return;
+    if (m_entryOpen && numberRead) {
+        const Entry& open = EntryAt(m_entryCount - 1);
+        if ((open.State & kNumberRead) && number != open.Number + 1) [[unlikely]] {
+            m_entryOpen = false;
+            return;
+        }
+    }
+    // Its type field is mostly the same text as the first line's.
     if (Load8(data + kTypeOffset) != m_entryTypeField) [[unlikely]]
         CompareTypeFields(line);
     if (!m_entryOpen)

@@ -124,6 +124,10 @@ enum class FindingDetail : std::uint8_t
                          // as a card {length, letter, sequence number}
     MovedLines,          // a repair of sequence-number: the lines of a section written in the
                          // order of their numbers {letter, number of lines}
+    ShiftedLetter,       // no-section-letter: a line of 73 to 79 columns whose letter and number
+                         // stand before column 73 {length, letter, number}; as a repair of
+                         // no-section-letter or line-too-long: the letter and number put in
+                         // columns 73-80 {letter, number, length}
 };
 
 // One finding: where it is and the values its message is filled with (numbers as decimal text,

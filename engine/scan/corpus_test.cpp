@@ -88,8 +88,14 @@ Reference ReadPlainly(const std::string& bytes)
         }
         const auto at =
             std::string_view("SGDPT").find(card->Letter.empty() ? '?' : card->Letter[0]);
-        if (at != std::string_view::npos)
+        if (at != std::string_view::npos) {
             ++ref.letters[at];
+        } else if (line.size() > 73 && line.size() != 80 && line[line.size() - 9] == ' ') {
+            // A letter a few columns off column 73, blanks before it: read as the line's letter.
+            const auto shifted = std::string_view("SGDPT").find(line[line.size() - 8]);
+            if (shifted != std::string_view::npos)
+                ++ref.letters[shifted];
+        }
         start = next;
     }
     return ref;
@@ -291,6 +297,11 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
                        std::string_view::npos &&
                    line.find_last_not_of("0123456789 ") == line.size() - 8 && line.back() != ' ') {
             std::string data = line.substr(0, line.size() - 8);
+            // A P record's back pointer, the 7 characters before its letter, goes to columns
+            // 66-72.
+            if (line[line.size() - 8] == 'P' && data.size() >= 7 && data.size() <= 71)
+                data = std::string(data, 0, data.size() - 7).append(65 - (data.size() - 7), ' ') +
+                       data.substr(data.size() - 7);
             data.resize(72, ' ');
             expected.push_back(data);
         }

@@ -281,10 +281,71 @@ const RepairCase kRepairCases[] = {
      {R(C::ControlCharacter, 11, 26, {"1"})},
      true},
     {"TabNearMissInADLine", [](auto& l) { l[5][44] = '\t'; }, {}, false},
+    // Lines out of place are placed first and the placed file is repaired: the types and
+    // pointers of the entries are planned on the lines where they belong.
+    {"DLinesExchangedAcrossEntries",
+     [](auto& l) { std::swap(l[5], l[9]); },
+     {R(C::SequenceNumber, 6, 74, {"D", "6"}, D::MovedLines)},
+     true},
+    {"PLinesSwappedAcrossAnEntitysFirstLine",
+     [](auto& l) { std::swap(l[10], l[11]); },
+     {R(C::SequenceNumber, 11, 74, {"P", "5"}, D::MovedLines)},
+     true},
+    // The Global section read up to the D line cannot be parsed: the scan stops, and the lines
+    // placed read as the sound file.
+    {"GLineAfterTheFirstDLineStopsTheScan",
+     [](auto& l) { std::swap(l[3], l[4]); },
+     {R(C::SectionOrder, 0, 0, {})},
+     true},
+    // Next to a lost line nothing is repaired but the Terminate counts: the D entries pair by
+    // their numbers, so the entries after a lost D line keep their own types and counts.
+    {"LostSecondDLineOfAnEntry",
+     [](auto& l) { l.erase(l.begin() + 7); },
+     {R(C::TerminateCount, 15, 17, {"D0000006", "D0000005", "D"})},
+     false},
+    {"LostFirstDLineOfAnEntry",
+     [](auto& l) { l.erase(l.begin() + 6); },
+     {R(C::TerminateCount, 15, 17, {"D0000006", "D0000005", "D"})},
+     false},
+    {"LostFirstPLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 11); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    {"LostMiddlePLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 12); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    {"LostLastPLineOfAnEntity",
+     [](auto& l) { l.erase(l.begin() + 13); },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    // Placing is blocked by the gap; the exchanged lines have moved, and are never renumbered
+    // to each other's numbers.
+    {"PLinesExchangedWithALostLineElsewhere",
+     [](auto& l) {
+         std::swap(l[10], l[14]);
+         l.erase(l.begin() + 12);
+     },
+     {R(C::TerminateCount, 15, 25, {"P0000005", "P0000004", "P"})},
+     false},
+    // A letter a few columns off column 73 (blanks too many or too few before it) is put back
+    // there, with repair on or off.
+    {"LetterOneColumnLate",
+     [](auto& l) { l[0].insert(72, " "); },
+     {R(C::LineTooLong, 1, 74, {"S", "1", "81"}, D::ShiftedLetter)},
+     true},
+    {"LetterOneColumnEarly",
+     [](auto& l) { l[0].erase(71, 1); },
+     {R(C::NoSectionLetter, 1, 72, {"S", "1", "79"}, D::ShiftedLetter)},
+     true},
+    {"LetterLateNearMissNotTheNextNumber",
+     [](auto& l) { l[0] = l[0].substr(0, 72) + " S0000002"; },
+     {R(C::TerminateCount, 16, 1, {"S0000001", "S0000000", "S"})},
+     false},
     {"ShortRecord",
      [](auto& l) { l[14] = "116,1.,2.,3.,0;       5P      5"; },
      {R(C::NoSectionLetter, 15, 24, {"P", "5", "31"}, D::ShortRecord)},
-     false},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RepairCaseTest, ::testing::ValuesIn(kRepairCases),
@@ -310,6 +371,27 @@ TEST(ApplyPatch, FieldsAndEntityTypes)
     EXPECT_EQ(FieldLike("0000012", "13", 7), "0000013");
     EXPECT_EQ(FieldLike("     12", "13", 7), "     13");
     EXPECT_EQ(FieldLike("", "123456789", 7), "");
+}
+
+// With repair on, a scan that stops where no line stands out of place keeps no cut-short copy;
+// without repair the copy of the lines before the stop is kept as ever.
+TEST(RepairOfAStoppedScan, KeepsNoCutShortCopy)
+{
+    std::vector<std::string> lines = SoundLines();
+    lines[14] = With(lines[14], 1, "-16");
+    const std::string bytes = Dos(lines);
+    const Repaired repaired = ScanWithRepair(bytes);
+    ASSERT_TRUE(repaired.Outcome.Result);
+    EXPECT_EQ(repaired.Outcome.Problem.Status, ScanStatus::NegativeEntityType);
+    EXPECT_EQ(repaired.Outcome.Fate, CopyFate::NotWritten);
+    EXPECT_EQ(repaired.Outcome.Repairs.All(), std::vector<Finding>{});
+
+    TempDir dir;
+    WriteBytes(dir / "f.igs", bytes);
+    AnalysisState state;
+    const auto plain = ScanIgesFile(dir / "f.igs", state, {});
+    EXPECT_EQ(plain.Problem.Status, ScanStatus::NegativeEntityType);
+    EXPECT_EQ(plain.Fate, CopyFate::Kept);
 }
 
 // When the repaired copy cannot be written (a file not created, the file not read again, a write
@@ -383,7 +465,8 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
 }
 
 // The variant of `kind` at the first place (of a few) where the fault leaves the scan reading
-// to the end: a scan that stops early repairs nothing. Empty when there is none.
+// to the end: a scan that stops early is repaired only by placing moved lines. Lines moved are
+// taken at their first place, where the scan may stop. Empty when there is none.
 std::string RepairableFault(const std::string& bytes, testing::FaultKind kind, bool& stops)
 {
     stops = false;
@@ -391,6 +474,9 @@ std::string RepairableFault(const std::string& bytes, testing::FaultKind kind, b
         const std::string faulty = testing::MakeFault(bytes, kind, choice);
         if (faulty.empty())
             return {};
+        if (kind == testing::FaultKind::GLineAfterFirstDLine ||
+            kind == testing::FaultKind::PLinesSwapped)
+            return faulty;
         TempDir dir;
         WriteBytes(dir / "f.igs", faulty);
         AnalysisState state;
@@ -495,6 +581,62 @@ TEST(RepairCorpus, FaultsMadeByHandAreRepairedBackToTheSoundFile)
                   << (counts.Padding ? " (+" + std::to_string(counts.Padding) + " padding)" : "")
                   << (counts.Stops ? ", " + std::to_string(counts.Stops) + " stop" : "") << "\n";
     EXPECT_GT(all.Tried, 0);
+}
+
+// The real file of the corpus named `name`; empty when the corpus is not there.
+std::string CorpusFile(std::string_view name)
+{
+    for (const auto& file : CorpusFiles()) {
+        if (file.filename().string() == name)
+            return ReadBytes(file.string());
+    }
+    return {};
+}
+
+// Short P records (data, back pointer, letter and number in 72 columns): the copy, with repair on
+// or off, puts each back pointer in columns 66-72, and reads sound there.
+TEST(RepairCorpus, ShortParameterRecordsKeepTheirBackPointers)
+{
+    const std::string bytes = CorpusFile("pygeo_bwb_shortrec.igs");
+    if (bytes.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repair on" : "repair off");
+        TempDir dir;
+        WriteBytes(dir / "f.igs", bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = repair;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 10u);
+        const Repaired again = ScanWithRepair(ReadBytes(outcome.CopyPath));
+        EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::ParameterBackPointer), 0u);
+        EXPECT_EQ(again.Outcome.Findings.Count(FindingCode::NoSectionLetter), 0u);
+    }
+}
+
+// A Start line of 81 columns, a blank too many before its letter: kept in the copy as a card,
+// with repair on or off.
+TEST(RepairCorpus, LetterOneColumnLateIsKept)
+{
+    const std::string bytes = CorpusFile("brliges_woodie_damaged.igs");
+    if (bytes.empty())
+        GTEST_SKIP() << "no corpus of real IGES files beside the repository";
+    const std::string line3 = testing::SplitFileLines(bytes)[2];
+    ASSERT_EQ(line3.size(), 81u);
+    const std::string card = line3.substr(0, 72) + line3.substr(73);
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "repair on" : "repair off");
+        TempDir dir;
+        WriteBytes(dir / "f.igs", bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = repair;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+        EXPECT_EQ(testing::SplitFileLines(ReadBytes(outcome.CopyPath))[2], card);
+    }
 }
 
 // Never worse: with repairs on, every line of a real file that has a section letter, and every

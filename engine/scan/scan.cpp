@@ -7,6 +7,7 @@
 #include "engine/io/temporary_files.h"
 #include "engine/record/findings.h"
 #include "engine/scan/copy_writer.h"
+#include "engine/scan/placed_repair.h"
 #include "engine/scan/read_ahead.h"
 #include "engine/scan/repaired_copy.h"
 #include "engine/scan/scanner.h"
@@ -170,6 +171,10 @@ class FileScan
     bool NotIgesFile();
     void FinishChecks();
     void Repair();
+    PlacedRepair PlaceAndRepair(FindingList& repairs);
+    void RepairStoppedScan();
+    void RepairAgain();
+    void TakeRepairedCopy(std::unique_ptr<DiskWriter> repairedCopy, TemporaryName& repairedName);
     bool DropCopyOfSoundFile();
     bool KeepCopy();
     void RecordStop();
@@ -547,15 +552,34 @@ void FileScan::FinishChecks()
 }
 
 // The repaired copy takes the place of the first one; should it fail, nothing is repaired and
-// the first stays. A scan that stopped early repairs nothing.
+// the first stays. Lines that stand out of place are placed first and the placed file is
+// repaired, so that the repairs are planned on the lines where they belong. A scan that stopped
+// early is repaired only so: with repair on, its cut-short copy is never kept.
 void FileScan::Repair()
 {
     if (!m_reading) {
         m_repairs.emplace(m_options.MaxFindings);
+        if (m_options.Repair && (m_copy || m_copyLater) && StopsTheReading(m_stop.Status) &&
+            m_stop.Status != ScanStatus::ReadFailed && m_stop.Status != ScanStatus::CopyWriteFailed)
+            RepairStoppedScan();
         return;
     }
     if ((!m_copy && !m_copyLater) || m_plan.Empty())
         return;
+    if (m_plan.MovesLines()) {
+        FindingList repairs(m_options.MaxFindings);
+        switch (PlaceAndRepair(repairs)) {
+        case PlacedRepair::Written:
+            m_repairs.emplace(std::move(repairs));
+            return;
+        case PlacedRepair::Failed:
+            m_repairs.emplace(m_options.MaxFindings);
+            return;
+        case PlacedRepair::NotConfirmed:
+        case PlacedRepair::ScanStopped:
+            break; // repaired as planned on the lines as read
+        }
+    }
     TemporaryName repairedName;
     std::unique_ptr<DiskWriter> repairedCopy =
         CreateTemporaryBeside(m_disk, m_outcome.CopyPath, repairedName, m_error, &m_before);
@@ -568,7 +592,105 @@ void FileScan::Repair()
         m_repairs.emplace(m_options.MaxFindings);
         return;
     }
+    TakeRepairedCopy(std::move(repairedCopy), repairedName);
+    RepairAgain();
+}
+
+// Some repairs rest on others (a type on a range that a pointer repair makes whole, a pointer on
+// a line a renumbering gives its number): the repaired copy is repaired again, a few times at
+// most, until nothing is left to repair, when its lines are the input's, one for one (no line
+// left out, no Global section written again), so that each repair is told at its input line.
+void FileScan::RepairAgain()
+{
+    constexpr int kRounds = 3;
+    const std::uint64_t inputLines = m_scanner->LinesRead();
+    if (!m_plan.GlobalText.empty() ||
+        static_cast<std::uint64_t>(SectionLineCount(m_result)) + m_scanner->ShortRecords() !=
+            inputLines)
+        return;
+    const std::uint64_t copyLines = inputLines + (m_plan.AddedTerminate.empty() ? 0 : 1);
+    for (int round = 0; round < kRounds; ++round) {
+        RepairPlan plan;
+        FindingList more(m_options.MaxFindings);
+        std::uint64_t lines = 0;
+        SystemError error;
+        if (!m_writer->Finish(error) ||
+            !PlanRepairsOf(m_disk, m_temporary.Path(), m_start, plan, more, lines, error) ||
+            plan.Empty() || !plan.GlobalText.empty() || lines != copyLines)
+            return;
+        TemporaryName againName;
+        std::unique_ptr<DiskWriter> again =
+            CreateTemporaryBeside(m_disk, m_outcome.CopyPath, againName, error, &m_before);
+        // Lines that the repairs placed stand where the copy's reading confirms them: the copy's
+        // lines placed and repaired, the last round.
+        const bool moves = plan.MovesLines();
+        if (moves && again) {
+            more = FindingList(m_options.MaxFindings);
+            if (WritePlacedRepairedCopy(m_disk, m_temporary.Path(), false, m_start,
+                                        m_outcome.CopyPath, *again, more,
+                                        error) != PlacedRepair::Written)
+                again.reset();
+        }
+        if (!again || (!moves && !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, false,
+                                                    m_start, m_outcome.CopyPath, *again, error))) {
+            again.reset();
+            SystemError ignored;
+            if (!againName.Path().empty())
+                m_disk.Remove(againName.Path(), ignored);
+            return;
+        }
+        TakeRepairedCopy(std::move(again), againName);
+        AppendRepairs(more, *m_repairs, [](std::uint64_t line) { return line; });
+        if (moves)
+            return;
+    }
+}
+
+// The lines placed in section and sequence order and the placed file repaired, into a copy of
+// its own that takes the first copy's place when it is written whole.
+PlacedRepair FileScan::PlaceAndRepair(FindingList& repairs)
+{
+    TemporaryName repairedName;
+    SystemError error;
+    std::unique_ptr<DiskWriter> repairedCopy =
+        CreateTemporaryBeside(m_disk, m_outcome.CopyPath, repairedName, error, &m_before);
+    if (!repairedCopy)
+        return PlacedRepair::Failed;
+    const PlacedRepair placed = WritePlacedRepairedCopy(
+        m_disk, m_file, m_lineFeedEnds, m_start, m_outcome.CopyPath, *repairedCopy, repairs, error);
+    if (placed != PlacedRepair::Written) {
+        repairedCopy.reset();
+        SystemError ignored;
+        m_disk.Remove(repairedName.Path(), ignored);
+        return placed;
+    }
+    TakeRepairedCopy(std::move(repairedCopy), repairedName);
+    return placed;
+}
+
+// A scan that stopped early: its lines placed and repaired when their numbers confirm the
+// places; otherwise no copy is kept (a cut-short copy is worse than the input for a user who
+// asked for a repair), and the stop tells why.
+void FileScan::RepairStoppedScan()
+{
+    FindingList repairs(m_options.MaxFindings);
+    if (PlaceAndRepair(repairs) == PlacedRepair::Written) {
+        m_repairs.emplace(std::move(repairs));
+        return;
+    }
+    m_writer.reset();
     if (m_copy) {
+        m_copy.reset();
+        RemoveTemporary();
+    }
+    m_copyLater = false;
+}
+
+void FileScan::TakeRepairedCopy(std::unique_ptr<DiskWriter> repairedCopy,
+                                TemporaryName& repairedName)
+{
+    if (m_copy) {
+        SystemError ignored;
         m_writer->Finish(ignored);
         m_writer.reset();
         m_copy.reset();

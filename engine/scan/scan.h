@@ -136,8 +136,10 @@ struct ScanOutcome
 // A failure while reading a line (a number beyond its integer's range, a negative entity type,
 // a Global-section parse failure, a read or write failure) stops the reading: the record says
 // where and why, the fault counts in slots 0 and 9, and the cut-short copy is kept under its own
-// name. The input file is never written. When the copy cannot be finished after such a stop,
-// no copy is left and the failure is passed on.
+// name. With `Repair` no cut-short copy is kept: the lines are placed and repaired when their
+// numbers place them (placed_repair.h), else no copy is kept. The input file is never written.
+// When the copy cannot be finished after such a stop, no copy is left and the failure is passed
+// on.
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state,
                          const ScanOptions& options = {});
 

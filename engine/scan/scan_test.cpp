@@ -557,7 +557,11 @@ TEST(ScanIgesFileTest, ShortRecordsAreKeptInTheCopy)
         ASSERT_EQ(outcome.Findings.Count(FindingCode::NoSectionLetter), 1u);
         const Finding& f = outcome.Findings.Kept(FindingCode::NoSectionLetter)[0];
         EXPECT_EQ(f.Detail, c.kept ? FindingDetail::ShortRecord : FindingDetail::None);
+        // The 7 characters before the letter are the back pointer, in columns 66-72.
         std::string data = c.line.substr(0, c.line.size() - 8);
+        if (data.size() >= 7)
+            data = std::string(data, 0, data.size() - 7).append(65 - (data.size() - 7), ' ') +
+                   data.substr(data.size() - 7);
         const std::string card = Card(data, 'P', 2);
         EXPECT_EQ(ReadBytes(outcome.CopyPath),
                   c.kept ? DosLines({p1, card, kT}) : DosLines({p1, kT}));

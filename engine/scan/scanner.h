@@ -299,6 +299,35 @@ class Scanner
             m_findings.CountOnly(FindingCode::LineTooLong);
     }
 
+    // A line whose section letter and number stand a few columns off column 73, written as the
+    // card it is meant to be (with repair on or off: left out, its data would be lost): the
+    // finding of the line as read, and the repair.
+    [[gnu::cold]] [[gnu::noinline]] void ShiftedLetter(std::string_view line)
+    {
+        const std::size_t at = line.size() - 1 - card::kSequenceWidth;
+        const std::string letter(1, line[at]);
+        const std::string number = std::to_string(card::BlanksThenDigits(line.substr(at + 1)));
+        const bool tooLong = line.size() > kCardColumns;
+        if (tooLong) {
+            LineTooLong(line.size());
+        } else {
+            CountFault(m_state.ErrorTally, ErrorSlot::MissingLine, true);
+            Note(FindingCode::NoSectionLetter, static_cast<std::uint32_t>(at + 1),
+                 {std::to_string(line.size()), letter, number}, FindingDetail::ShiftedLetter);
+        }
+        if (!m_repairs)
+            return;
+        const FindingCode code = tooLong ? FindingCode::LineTooLong : FindingCode::NoSectionLetter;
+        if (m_repairs->Keeps(code, m_lineNumber))
+            m_repairs->Add({code,
+                            m_lineNumber,
+                            static_cast<std::uint32_t>(at + 1),
+                            {letter, number, std::to_string(line.size())},
+                            FindingDetail::ShiftedLetter});
+        else
+            m_repairs->CountOnly(code);
+    }
+
     // The sequence number of a line whose columns 74 on are not blanks then digits, read as
     // any number is; false (the scan stops) when it is beyond 32 bits. Apart from WholeLine, so
     // that the number reader's room is not made on every line.
@@ -321,6 +350,14 @@ class Scanner
         if (!plain && m_watchCr && Find(line, "\r") != line.npos) [[unlikely]] {
             m_crSeen = true;
             return false;
+        }
+        char shifted[kCardColumns];
+        if (line.size() != kCardColumns && line.size() > kLetterOffset) [[unlikely]] {
+            if (card::ShiftedLetterCard(
+                    line, [this](std::size_t s) { return m_nextNumber[s]; }, shifted)) {
+                ShiftedLetter(line);
+                line = std::string_view(shifted, kCardColumns);
+            }
         }
         m_controlColumn = plain ? 0 : FirstControlColumn(line);
         if (m_controlColumn != 0 && m_lineEnd == '\r' && Find(line, "\n") != line.npos)
@@ -466,9 +503,7 @@ class Scanner
                 }
                 m_nextNumber[section] = std::int64_t{number} + 1;
                 char padded[kDataColumns];
-                const std::size_t length = data.size() - kTail;
-                std::memcpy(padded, data.data(), length);
-                std::memset(padded + length, ' ', kDataColumns - length);
+                card::ShortRecordColumns(data.substr(0, data.size() - kTail), letter, padded);
                 const std::string_view cardData(padded, kDataColumns);
                 return WriteCard(cardData, cardData, letter, number);
             }
