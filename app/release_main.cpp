@@ -61,6 +61,7 @@ constexpr std::int32_t kRecentFilesMenu = 9117;
 constexpr std::int32_t kConfigurationNotSavedText = 9125;
 // Said when the file on view changed since its analysis.
 constexpr std::int32_t kFileChangedText = 9126;
+constexpr std::int32_t kCursorPlaceText = 9170;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -328,6 +329,17 @@ void ReleaseMain::CreateViews()
     m_findingPosition->setObjectName(QStringLiteral("FindingPosition"));
     m_findingPosition->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_findingPosition);
+    // The line and column of the cursor in the file's view.
+    m_cursorPlace = new QLabel(this);
+    m_cursorPlace->setObjectName(QStringLiteral("CursorPlace"));
+    m_cursorPlace->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(m_cursorPlace);
+    connect(m_lineView, &FileLineView::CursorMoved, this, [this](quint64 line, quint32 column) {
+        const auto text = line == 0 ? std::nullopt : Text(kCursorPlaceText);
+        m_cursorPlace->setText(text ? QString::fromStdString(ui_text::FillPlaceholders(
+                                          *text, {std::to_string(line), std::to_string(column)}))
+                                    : QString());
+    });
     // A file changed since its analysis: the status line says so, as the view does.
     connect(m_lineView, &FileLineView::FileChanged, this, [this] {
         const QString line = QString::fromStdString(Text(kFileChangedText).value_or(std::string()));

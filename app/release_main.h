@@ -206,6 +206,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QPlainTextEdit* m_textDos = nullptr;
     QLabel* m_statusLine = nullptr;
     QLabel* m_findingPosition = nullptr;
+    QLabel* m_cursorPlace = nullptr;
 
     QMenu* m_mnuFichier = nullptr;
     QMenu* m_mnuVisuOption = nullptr;
