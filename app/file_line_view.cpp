@@ -216,16 +216,17 @@ FileLineView::FileLineView(report::TextLookup loadText, QWidget* parent, LineInd
         CloseBar();
         GoToLine(line);
     });
-    const auto shortcut = [this](QKeySequence keys, auto command) {
+    const auto shortcut = [this](const char* name, QKeySequence keys, auto command) {
         auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, command);
         addAction(action);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { OpenFindBar(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { OpenGoToBar(); });
-    shortcut(QKeySequence(Qt::Key_F3), [this] {
+    shortcut("actFind", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { OpenFindBar(); });
+    shortcut("actGoToLine", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { OpenGoToBar(); });
+    shortcut("actFindNext", QKeySequence(Qt::Key_F3), [this] {
         if (m_lastSearch.isEmpty())
             OpenFindBar();
         else

@@ -62,6 +62,9 @@ constexpr std::int32_t kConfigurationNotSavedText = 9125;
 // Said when the file on view changed since its analysis.
 constexpr std::int32_t kFileChangedText = 9126;
 constexpr std::int32_t kCursorPlaceText = 9170;
+constexpr std::int32_t kCancelledText = 9176;
+constexpr std::int32_t kCancelText = 9177;
+constexpr std::int32_t kAnalysingText = 9178;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -444,6 +447,13 @@ int ReleaseMain::ExitStatus() const
 
 void ReleaseMain::closeEvent(QCloseEvent* event)
 {
+    // Closing during a scan cancels it; the window closes once the scan has stopped.
+    if (m_busy) {
+        m_cancelScan = true;
+        m_closeAfterScan = true;
+        event->ignore();
+        return;
+    }
     // Closing can't be refused. Of a window that was on the screen, its size and the
     // splitter's place are kept for the next start; nothing else is saved on the way out.
     event->accept();
@@ -630,12 +640,40 @@ void ReleaseMain::OpenFile(const std::string& path)
     if (m_busy)
         return;
     m_busy = true;
+    m_cancelScan = false;
+    // While the scan runs the menus are greyed, the views stay usable, and the status line
+    // names the file being analysed.
+    const engine::AnalysisState before = m_state;
+    const QString statusBefore = m_statusLine->text();
+    const auto analysing = Text(kAnalysingText);
+    m_statusLine->setText(QString::fromStdString(
+        ui_text::FillPlaceholders(analysing.value_or(std::string()), {DisplayName(path)})));
+    menuBar()->setEnabled(false);
     engine::ScanOutcome outcome;
     {
-        ScanProgressIndicator progress(this, FileLabel(path));
-        outcome = AnalyseFile(path, m_options, m_state, progress.Callback());
+        ScanProgressIndicator progress(
+            this, FileLabel(path), kProgressDelayMs, &m_cancelScan,
+            QString::fromStdString(Text(kCancelText).value_or(std::string())));
+        outcome = AnalyseFile(path, m_options, m_state, progress.Callback(), engine::kLockWait,
+                              &m_cancelScan);
     }
+    menuBar()->setEnabled(true);
     m_busy = false;
+    if (outcome.Problem.Status == engine::ScanStatus::Cancelled) {
+        // Nothing of the cancelled scan stays: the previous analysis and its tally are on view.
+        m_state = before;
+        const auto cancelled = Text(kCancelledText);
+        const QString line =
+            cancelled
+                ? QString::fromStdString(ui_text::FillPlaceholders(*cancelled, {DisplayName(path)}))
+                : statusBefore;
+        m_statusLine->setText(line);
+        m_statusLine->setToolTip(line);
+        if (m_closeAfterScan)
+            close();
+        return;
+    }
+    m_statusLine->setText(statusBefore);
     // A failure after the reading comes with the record: the tree shows what the file holds,
     // the message what failed. Without a record the previous analysis stays on view.
     if (outcome.Result) {

@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,6 +188,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     StartupOutcome m_startup;
     bool m_ended = false;
     bool m_busy = false;
+    std::atomic<bool> m_cancelScan{false}; // set to stop the scan under way
+    bool m_closeAfterScan = false;
     std::string m_lastFileName;
     std::string m_linesFile;
     std::vector<std::string> m_recentFiles;

@@ -1,3 +1,4 @@
+#include "app/analysis_run.h"
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -190,7 +193,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         EXPECT_EQ(optionItems, e.OptionsMenu);
         // Only Open, Save Report As, Exit and About have keys, the platform's standard ones
         // (Save Report As Ctrl+Shift+S first, also where the platform has none), the moves from
-        // finding to finding, F8 and Shift+F8, and F5 to analyse the file again.
+        // finding to finding, F8 and Shift+F8, F5 to analyse the file again, and the file view's
+        // Ctrl+F, Ctrl+G and F3.
         QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
         saveAs.removeAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         saveAs.prepend(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -201,7 +205,10 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
             {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
             {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
             {"actNextFinding", {QKeySequence(Qt::Key_F8)}},
-            {"actPreviousFinding", {QKeySequence(Qt::SHIFT | Qt::Key_F8)}}};
+            {"actPreviousFinding", {QKeySequence(Qt::SHIFT | Qt::Key_F8)}},
+            {"actFind", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+            {"actGoToLine", {QKeySequence(Qt::CTRL | Qt::Key_G)}},
+            {"actFindNext", {QKeySequence(Qt::Key_F3)}}};
         for (QAction* action : w.findChildren<QAction*>()) {
             SCOPED_TRACE(action->objectName().toStdString());
             const auto key = keys.find(action->objectName());
@@ -1256,6 +1263,54 @@ TEST(ScanProgressTest, DialogAppearsOnlyAfterTheDelayAndHasNoCancelButton)
     EXPECT_EQ(now.Dialog()->value(), 1000);
     now.Report(0, 0);
     EXPECT_EQ(now.Dialog()->value(), 1000);
+}
+
+// Escape in the progress window of a long scan of a large faulty file (its copy under way): the
+// window offers Cancel and leaves the main window usable, the scan stops at once, and nothing is
+// left beside the file but the file as it was.
+TEST(ScanProgressTest, EscapeCancelsTheScan)
+{
+    testing::TempFolder folder;
+    const std::filesystem::path path = testing::FaultyCopy(folder.Path());
+    std::string bytes = testing::ReadBytes(path);
+    const std::string card = std::string(72, 'X') + "P0000001\r\n";
+    for (int i = 0; i < 300000; ++i)
+        bytes += card;
+    testing::WriteBytes(path, bytes);
+    QWidget window;
+    std::atomic<bool> cancel{false};
+    ScanProgressIndicator progress(&window, QStringLiteral("faulty.igs"), 0, &cancel,
+                                   QStringLiteral("Cancel"));
+    int reports = 0;
+    bool modal = true;
+    QString button;
+    engine::AnalysisState state;
+    const engine::ScanOutcome outcome = AnalyseFile(
+        path.string(), settings::Options{}, state,
+        [&](std::uint64_t done, std::uint64_t total) {
+            if (++reports == 1) {
+                // Escape reaches the window once the report lets the events through.
+                QTimer::singleShot(0, [&] {
+                    QProgressDialog* dialog = progress.Dialog();
+                    modal = dialog->isModal();
+                    button = dialog->findChild<QPushButton*>()->text();
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                });
+            }
+            progress.Report(done, total);
+        },
+        engine::kLockWait, &cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(button, "Cancel");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(outcome.Problem.Status, engine::ScanStatus::Cancelled);
+    EXPECT_FALSE(outcome.Result);
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{path.filename()});
+    EXPECT_EQ(testing::ReadBytes(path), bytes);
 }
 
 } // namespace
