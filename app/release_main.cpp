@@ -27,18 +27,23 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <fstream>
@@ -65,6 +70,10 @@ constexpr std::int32_t kCursorPlaceText = 9170;
 constexpr std::int32_t kCancelledText = 9176;
 constexpr std::int32_t kCancelText = 9177;
 constexpr std::int32_t kAnalysingText = 9178;
+constexpr std::int32_t kErrorsText = 9179;
+constexpr std::int32_t kWarningsText = 9180;
+constexpr std::int32_t kNoticesText = 9181;
+constexpr std::int32_t kFilterText = 9182;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -297,12 +306,46 @@ void ReleaseMain::CreateViews()
     m_splitter = new QSplitter(Qt::Horizontal, m_client);
     m_splitter->setObjectName(QStringLiteral("AnalysisSplitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_treeView = new QTreeWidget(m_splitter);
+    // Over the tree, the findings' filter: a button for each severity and a search box.
+    auto* findingsPane = new QWidget(m_splitter);
+    findingsPane->setObjectName(QStringLiteral("FindingsPane"));
+    auto* paneLayout = new QVBoxLayout(findingsPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(2);
+    auto* filterLayout = new QHBoxLayout();
+    filterLayout->setSpacing(2);
+    const auto severityButton = [&](const char* name, QStyle::StandardPixmap image,
+                                    std::int32_t text) {
+        auto* button = new QToolButton(findingsPane);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCheckable(true);
+        button->setChecked(true);
+        button->setAutoRaise(true);
+        button->setIcon(style()->standardIcon(image));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setText(QString::fromStdString(Text(text).value_or(std::string())));
+        connect(button, &QToolButton::toggled, this, [this] { ApplyFindingFilter(); });
+        filterLayout->addWidget(button);
+        return button;
+    };
+    m_showErrors = severityButton("ShowErrors", QStyle::SP_MessageBoxCritical, kErrorsText);
+    m_showWarnings = severityButton("ShowWarnings", QStyle::SP_MessageBoxWarning, kWarningsText);
+    m_showNotices = severityButton("ShowNotices", QStyle::SP_MessageBoxInformation, kNoticesText);
+    m_findingFilter = new QLineEdit(findingsPane);
+    m_findingFilter->setObjectName(QStringLiteral("FindingFilter"));
+    m_findingFilter->setClearButtonEnabled(true);
+    m_findingFilter->setPlaceholderText(
+        QString::fromStdString(Text(kFilterText).value_or(std::string())));
+    connect(m_findingFilter, &QLineEdit::textChanged, this, [this] { ApplyFindingFilter(); });
+    filterLayout->addWidget(m_findingFilter, 1);
+    paneLayout->addLayout(filterLayout);
+    m_treeView = new QTreeWidget(findingsPane);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
     PrepareTreeWidget(*m_treeView);
     m_treeView->installEventFilter(this);
+    paneLayout->addWidget(m_treeView, 1);
     m_lineView = new FileLineView(m_services.LoadText, m_splitter);
-    m_splitter->addWidget(m_treeView);
+    m_splitter->addWidget(findingsPane);
     m_splitter->addWidget(m_lineView);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -528,7 +571,19 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
             m_findingItems.contains(QString::fromStdString(node.Key)))
             shown.push_back(node);
     }
-    m_findingOrder = FindingOrder(shown);
+    // Errors first, then warnings, then notices, as the filter lets them be seen.
+    m_findingOrder = FindingOrder(shown, true);
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const auto severity =
+            SeverityOfCode(item->data(0, kFindingCodeRole).toString().toStdString());
+        if (severity)
+            item->setIcon(0, style()->standardIcon(*severity == engine::Severity::Error
+                                                       ? QStyle::SP_MessageBoxCritical
+                                                   : *severity == engine::Severity::Warning
+                                                       ? QStyle::SP_MessageBoxWarning
+                                                       : QStyle::SP_MessageBoxInformation));
+    }
+    ApplyFindingFilter();
 }
 
 void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
@@ -573,21 +628,61 @@ void ReleaseMain::GoToFinding(std::size_t position)
 void ReleaseMain::NextFindingCommand()
 {
     const QTreeWidgetItem* current = m_treeView->currentItem();
-    const auto from =
+    auto from =
         current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
                 : std::nullopt;
-    if (const auto next = m_findingOrder.Next(from))
-        GoToFinding(*next);
+    for (std::size_t tries = 0; tries < m_findingOrder.Size(); ++tries) {
+        const auto next = m_findingOrder.Next(from);
+        if (!next)
+            return;
+        if (FindingShown(*next)) {
+            GoToFinding(*next);
+            return;
+        }
+        from = next;
+    }
+}
+
+bool ReleaseMain::FindingShown(std::size_t position) const
+{
+    const QTreeWidgetItem* item =
+        m_findingItems.value(QString::fromStdString(m_findingOrder.At(position).Key), nullptr);
+    return item != nullptr && !item->isHidden();
+}
+
+void ReleaseMain::ApplyFindingFilter()
+{
+    const QString search = m_findingFilter->text().trimmed();
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const QString code = item->data(0, kFindingCodeRole).toString();
+        const auto severity = SeverityOfCode(code.toStdString());
+        bool shown = !severity || (*severity == engine::Severity::Error     ? m_showErrors
+                                   : *severity == engine::Severity::Warning ? m_showWarnings
+                                                                            : m_showNotices)
+                                      ->isChecked();
+        if (shown && !search.isEmpty())
+            shown = item->text(0).contains(search, Qt::CaseInsensitive) ||
+                    code.contains(search, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+    }
 }
 
 void ReleaseMain::PreviousFindingCommand()
 {
     const QTreeWidgetItem* current = m_treeView->currentItem();
-    const auto from =
+    auto from =
         current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
                 : std::nullopt;
-    if (const auto previous = m_findingOrder.Previous(from))
-        GoToFinding(*previous);
+    for (std::size_t tries = 0; tries < m_findingOrder.Size(); ++tries) {
+        const auto previous = m_findingOrder.Previous(from);
+        if (!previous)
+            return;
+        if (FindingShown(*previous)) {
+            GoToFinding(*previous);
+            return;
+        }
+        from = previous;
+    }
 }
 
 void ReleaseMain::CopyNodeCommand()

@@ -36,6 +36,8 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QToolButton;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
@@ -171,6 +173,10 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // status bar.
     void ShowNodeOfItem(QTreeWidgetItem* item);
     void GoToFinding(std::size_t position);
+    // Whether the finding at `position` passes the findings' filter.
+    bool FindingShown(std::size_t position) const;
+    // Hides the findings that the severity buttons and the search box leave out.
+    void ApplyFindingFilter();
     // Puts `path` first in File > Recent and stores the list.
     void RememberFile(const std::string& path);
     // Cleans File > Recent of files that are gone and lists the rest.
@@ -210,6 +216,10 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QLabel* m_statusLine = nullptr;
     QLabel* m_findingPosition = nullptr;
     QLabel* m_cursorPlace = nullptr;
+    QToolButton* m_showErrors = nullptr;
+    QToolButton* m_showWarnings = nullptr;
+    QToolButton* m_showNotices = nullptr;
+    QLineEdit* m_findingFilter = nullptr;
 
     QMenu* m_mnuFichier = nullptr;
     QMenu* m_mnuVisuOption = nullptr;

@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -28,12 +29,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -93,7 +96,10 @@ void ExpectTreeShows(const QTreeWidget& tree, const std::vector<report::TreeNode
         const int index =
             parent ? parent->indexOfChild(mutableItem) : tree.indexOfTopLevelItem(mutableItem);
         EXPECT_EQ(index, nextChild[node.ParentKey]++);
-        if (node.Image == report::NodeImage::None)
+        // A finding of a code with a severity has its severity's image.
+        if (node.Finding && SeverityOfCode(node.Finding->Code))
+            EXPECT_FALSE(item->icon(0).isNull());
+        else if (node.Image == report::NodeImage::None)
             EXPECT_TRUE(item->icon(0).isNull());
         else
             EXPECT_EQ(item->icon(0).pixmap(16, 16).toImage(),
@@ -424,7 +430,7 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
         const QRect area(QPoint(0, 0), client->size());
         EXPECT_FALSE(area.isEmpty());
         EXPECT_EQ(Child<QSplitter>(w, "AnalysisSplitter")->geometry(), area);
-        EXPECT_EQ(Tree(w)->parentWidget(), Child<QSplitter>(w, "AnalysisSplitter"));
+        EXPECT_EQ(Tree(w)->parentWidget()->parentWidget(), Child<QSplitter>(w, "AnalysisSplitter"));
         EXPECT_EQ(Child<QGroupBox>(w, "FrameOption")->geometry(), area);
         EXPECT_EQ(Child<QPlainTextEdit>(w, "TextDos")->geometry(), area);
     };
@@ -947,7 +953,13 @@ std::vector<engine::Finding> FindingsOf(const fs::path& file)
     engine::AnalysisState state;
     engine::ScanOptions readOnly;
     readOnly.WriteCopy = false;
-    return engine::ScanIgesFile(file.string(), state, readOnly).Findings.All();
+    // In the order F8 takes them: errors, warnings, notices, each in file order.
+    auto findings = engine::ScanIgesFile(file.string(), state, readOnly).Findings.All();
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const engine::Finding& a, const engine::Finding& b) {
+                         return engine::SeverityOf(a.Code) < engine::SeverityOf(b.Code);
+                     });
+    return findings;
 }
 
 // Line `number` of a file, one character per byte: lines end at CR or CR LF, or at LF in a
@@ -1025,6 +1037,64 @@ TEST(ReleaseMainTest, F8GoesFromFindingToFindingInFileOrder)
     EXPECT_TRUE(FindingPositionLabel(w)->text().isEmpty());
     QTest::keyClick(&w, Qt::Key_F8);
     ExpectFindingShown(w, findings.front(), file);
+}
+
+// Each finding has its severity's image; the severity buttons and the search box hide the
+// findings they leave out, and F8 goes through those left on view only; errors come first,
+// the notice of LF line ends last.
+TEST(ReleaseMainTest, FindingsFilterAndSeverities)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    std::string bytes = testing::ReadBytes(file);
+    std::string lf;
+    for (const char c : bytes)
+        if (c != '\r')
+            lf += c;
+    testing::WriteBytes(file, lf);
+    const auto findings = FindingsOf(file);
+    ASSERT_GE(findings.size(), 2u);
+    ASSERT_EQ(findings.back().Code, engine::FindingCode::LfLineEnds);
+    ASSERT_EQ(engine::SeverityOf(findings.front().Code), engine::Severity::Error);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(Tree(w)); *it != nullptr; ++it) {
+        if (FindingOfItem(**it))
+            items.push_back(*it);
+    }
+    ASSERT_EQ(items.size(), findings.size());
+    for (QTreeWidgetItem* item : items)
+        EXPECT_FALSE(item->icon(0).isNull());
+
+    QTest::keyClick(&w, Qt::Key_F8);
+    ExpectFindingShown(w, findings.front(), file);
+    // Errors hidden: F8 lands on the notice only, again and again.
+    Child<QToolButton>(w, "ShowErrors")->setChecked(false);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&w, Qt::Key_F8);
+        ExpectFindingShown(w, findings.back(), file);
+    }
+    std::size_t hidden = 0;
+    for (QTreeWidgetItem* item : items)
+        hidden += item->isHidden() ? 1 : 0;
+    EXPECT_EQ(hidden, findings.size() - 1);
+    // All shown again, then only what the search box names.
+    Child<QToolButton>(w, "ShowErrors")->setChecked(true);
+    QTest::keyClicks(Child<QLineEdit>(w, "FindingFilter"), "LF-LINE");
+    hidden = 0;
+    for (QTreeWidgetItem* item : items)
+        hidden += item->isHidden() ? 1 : 0;
+    EXPECT_EQ(hidden, findings.size() - 1);
+    Child<QToolButton>(w, "ShowNotices")->setChecked(false);
+    const QTreeWidgetItem* before = Tree(w)->currentItem();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(Tree(w)->currentItem(), before); // nothing on view to go to
 }
 
 // The same on a real file with many findings of several kinds, and Unix line ends.
