@@ -4,6 +4,7 @@
 #include "app/dialog_filters.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
+#include "app/repair_compare.h"
 #include "app/report_saving.h"
 #include "app/scan_progress.h"
 #include "engine/base/text.h"
@@ -47,6 +48,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <utility>
 
 namespace app {
 namespace {
@@ -74,6 +77,9 @@ constexpr std::int32_t kErrorsText = 9179;
 constexpr std::int32_t kWarningsText = 9180;
 constexpr std::int32_t kNoticesText = 9181;
 constexpr std::int32_t kFilterText = 9182;
+constexpr std::int32_t kOpenMendedText = 9184;
+constexpr std::int32_t kMendedText = 9185;
+constexpr int kFindingMendedRole = Qt::UserRole + 5;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -202,6 +208,15 @@ void ReleaseMain::CreateActions()
         NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le &rapport sous\u2026"));
     m_mnuSaveReport->setEnabled(false);
     m_mnuConfig = NewAction(this, "mnuConfig", QStringLiteral("Sauver &Config"));
+    // The mended copy of the file on view, analysed as a file of its own.
+    m_mnuOpenMended =
+        NewAction(this, "mnuOpenMended",
+                  QString::fromStdString(Text(kOpenMendedText).value_or("Open &Mended Copy")));
+    m_mnuOpenMended->setEnabled(false);
+    connect(m_mnuOpenMended, &QAction::triggered, this, [this] {
+        if (!m_mendedCopy.empty())
+            OpenFile(std::string(m_mendedCopy));
+    });
     m_mnuExit = NewAction(this, "mnuExit", QStringLiteral("&Fin"));
     m_mnuOption = NewAction(this, "mnuOption", QStringLiteral("&&Visu Option"));
     m_mnuVisuVersion = NewAction(this, "mnuVisuVersion", QStringLiteral("Voir &Analyse"));
@@ -254,6 +269,7 @@ void ReleaseMain::CreateMenus()
     m_mnuRecent = new QMenu(QStringLiteral("&Recent Files"), m_mnuFichier);
     m_mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     m_mnuFichier->addMenu(m_mnuRecent);
+    m_mnuFichier->addAction(m_mnuOpenMended);
     connect(m_mnuRecent, &QMenu::aboutToShow, this, &ReleaseMain::RefreshRecentMenu);
     m_mnuFichier->addAction(m_separator);
     // The commands that keep what the window shows come here, after the separator.
@@ -344,9 +360,19 @@ void ReleaseMain::CreateViews()
     PrepareTreeWidget(*m_treeView);
     m_treeView->installEventFilter(this);
     paneLayout->addWidget(m_treeView, 1);
-    m_lineView = new FileLineView(m_services.LoadText, m_splitter);
+    // Beside it the file's lines, and under them a chosen repair's line before and after.
+    auto* linesPane = new QWidget(m_splitter);
+    linesPane->setObjectName(QStringLiteral("LinesPane"));
+    auto* linesLayout = new QVBoxLayout(linesPane);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(0);
+    m_lineView = new FileLineView(m_services.LoadText, linesPane);
+    m_repairCompare = new RepairCompare(m_services.LoadText, linesPane);
+    m_repairCompare->hide();
+    linesLayout->addWidget(m_lineView, 1);
+    linesLayout->addWidget(m_repairCompare);
     m_splitter->addWidget(findingsPane);
-    m_splitter->addWidget(m_lineView);
+    m_splitter->addWidget(linesPane);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setGeometry(Px(360), Px(720), Px(4455), Px(6615));
@@ -550,6 +576,7 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
         setWindowTitle(title);
     }
     m_lineView->SetFile({}, LineEndRule::CarriageReturn);
+    m_repairCompare->hide();
     m_linesFile.clear();
     m_findingItems.clear();
     m_findingPosition->clear();
@@ -573,6 +600,22 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
     }
     // Errors first, then warnings, then notices, as the filter lets them be seen.
     m_findingOrder = FindingOrder(shown, true);
+    // The findings that a repair mended in the copy: marked, their tooltip saying so.
+    std::set<std::pair<std::string, std::uint64_t>> mended;
+    for (const report::TreeNode& node : nodes) {
+        if (node.Finding && node.Finding->Code.starts_with("repaired-"))
+            mended.emplace(node.Finding->Code.substr(9), node.Finding->Line);
+    }
+    const QString mendedWord = QString::fromStdString(Text(kMendedText).value_or(std::string()));
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const auto place = FindingOfItem(*item);
+        const bool wasMended = place && mended.contains({place->Code, place->Line});
+        item->setData(0, kFindingMendedRole, wasMended);
+        if (wasMended) {
+            item->setForeground(0, QColor(0, 110, 0));
+            item->setToolTip(0, item->text(0) + QStringLiteral(" — ") + mendedWord);
+        }
+    }
     for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
         const auto severity =
             SeverityOfCode(item->data(0, kFindingCodeRole).toString().toStdString());
@@ -589,6 +632,7 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
 void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
 {
     m_linesFile = path;
+    m_linesRule = rule;
     m_lineView->SetFile(path, rule);
     m_lineView->ShowLine(0, 0);
 }
@@ -596,6 +640,14 @@ void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
 void ReleaseMain::ShowNodeOfItem(QTreeWidgetItem* item)
 {
     const auto place = item != nullptr ? FindingOfItem(*item) : std::nullopt;
+    // A repair: its line as it was over the line in the mended copy.
+    if (place && place->Code.starts_with("repaired-") && !m_mendedCopy.empty() &&
+        !m_linesFile.empty()) {
+        m_repairCompare->show();
+        m_repairCompare->Compare(m_linesFile, m_linesRule, m_mendedCopy, place->Line);
+    } else {
+        m_repairCompare->hide();
+    }
     if (!place) {
         m_findingPosition->clear();
         return;
@@ -797,6 +849,11 @@ void ReleaseMain::OpenFile(const std::string& path)
 
 void ReleaseMain::ShowAnalysisStatus(const report::AnalysisStatus& status)
 {
+    // The mended copy that the analysis left: beside the file, or in its place.
+    m_mendedCopy = status.Fate == engine::CopyFate::Kept       ? status.CopyPath
+                   : status.Fate == engine::CopyFate::Replaced ? status.Path
+                                                               : std::string();
+    m_mnuOpenMended->setEnabled(!m_mendedCopy.empty());
     const QString line = QString::fromStdString(
         report::StatusLine(status, m_services.LoadText, DisplayName).value_or(std::string()));
     m_statusLine->setText(line);

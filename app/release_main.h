@@ -53,6 +53,7 @@ class TipWindow;
 namespace app {
 
 class FileLineView;
+class RepairCompare;
 
 // What the main window uses of the system. Each member left empty gets the system's own: the
 // user's registry, Qt's message boxes and file dialogs, the platform's launcher, the process's
@@ -198,6 +199,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     bool m_closeAfterScan = false;
     std::string m_lastFileName;
     std::string m_linesFile;
+    LineEndRule m_linesRule = LineEndRule::CarriageReturn;
+    std::string m_mendedCopy; // the mended copy of the analysis on view ("" when none)
     std::vector<std::string> m_recentFiles;
     std::optional<report::FileCheck> m_shownCheck;
     FindingOrder m_findingOrder;
@@ -211,6 +214,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QSplitter* m_splitter = nullptr;
     QTreeWidget* m_treeView = nullptr;
     FileLineView* m_lineView = nullptr;
+    RepairCompare* m_repairCompare = nullptr;
     QGroupBox* m_frameOption = nullptr;
     QPlainTextEdit* m_textDos = nullptr;
     QLabel* m_statusLine = nullptr;
@@ -229,6 +233,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QAction* m_mnuSave = nullptr;
     QAction* m_mnuSaveReport = nullptr;
     QAction* m_mnuConfig = nullptr;
+    QAction* m_mnuOpenMended = nullptr;
     QAction* m_mnuExit = nullptr;
     QAction* m_mnuOption = nullptr;
     QAction* m_mnuVisuVersion = nullptr;

@@ -3,6 +3,7 @@
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/release_main.h"
+#include "app/repair_compare.h"
 #include "app/scan_progress.h"
 #include "app/test_window.h"
 #include "testing/wait.h"
@@ -147,8 +148,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
     const Expected cases[] = {
         {Language::Neutral,
          {"&File", "&Options", "&About"},
-         {"&Open", "&Recent Files", "", QString::fromUtf8("Save &Report As\xE2\x80\xA6"),
-          "Save &Configuration", "&Exit"},
+         {"&Open", "&Recent Files", "Open &Mended Copy", "",
+          QString::fromUtf8("Save &Report As\xE2\x80\xA6"), "Save &Configuration", "&Exit"},
          {"&Options", "&Analyse"},
          "Option",
          "Replace the original file",
@@ -160,6 +161,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
          {"&Ouvrir Fichier",
           QString::fromUtf8("Fichiers &r\xC3\xA9"
                             "cents"),
+          QString::fromUtf8("Ouvrir la copie corri&g\xC3\xA9"
+                            "e"),
           "", QString::fromUtf8("Enregistrer le &rapport sous\xE2\x80\xA6"), "Sauver &Config",
           "&Quitter"},
          {"&Voir Options", "&Voir Analyse"},
@@ -1095,6 +1098,59 @@ TEST(ReleaseMainTest, FindingsFilterAndSeverities)
     const QTreeWidgetItem* before = Tree(w)->currentItem();
     QTest::keyClick(&w, Qt::Key_F8);
     EXPECT_EQ(Tree(w)->currentItem(), before); // nothing on view to go to
+}
+
+// A repair chosen in the tree shows its line as it was over the line in the mended copy, the
+// changed column marked; the finding it mended is marked as such; File > Open Mended Copy
+// analyses the copy.
+TEST(ReleaseMainTest, RepairsCanBeChecked)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    std::string bytes = testing::ReadBytes(file);
+    // The Terminate line counts 9 Directory lines, where the file holds 8.
+    const std::size_t d = bytes.find("D0000008P0000004");
+    ASSERT_NE(d, std::string::npos);
+    bytes[d + 7] = '9';
+    testing::WriteBytes(file, bytes);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    Child<QCheckBox>(w, "CheckRepairStructure")->setChecked(true);
+    w.ApplyOptionBoxes();
+    w.OpenFile(file.string());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
+
+    QTreeWidgetItem* repair = nullptr;
+    QTreeWidgetItem* mended = nullptr;
+    for (QTreeWidgetItemIterator it(Tree(w)); *it != nullptr; ++it) {
+        const auto place = FindingOfItem(**it);
+        if (place && place->Code.starts_with("repaired-"))
+            repair = *it;
+        else if (place && (*it)->data(0, Qt::UserRole + 5).toBool())
+            mended = *it;
+    }
+    ASSERT_NE(repair, nullptr);
+    ASSERT_NE(mended, nullptr);
+    EXPECT_EQ(FindingOfItem(*mended)->Line, FindingOfItem(*repair)->Line);
+    EXPECT_TRUE(mended->toolTip(0).endsWith("mended in the copy"));
+
+    Tree(w)->setCurrentItem(repair);
+    auto* compare = Child<RepairCompare>(w, "RepairCompare");
+    ASSERT_TRUE(WaitFor([compare] { return compare->Ready(); }));
+    EXPECT_TRUE(compare->isVisible());
+    EXPECT_TRUE(compare->Before().startsWith("S0000002G0000003D0000009P0000004"));
+    EXPECT_TRUE(compare->After().startsWith("S0000002G0000003D0000008P0000004"));
+    ASSERT_FALSE(compare->ChangedColumns().empty());
+    EXPECT_EQ(compare->ChangedColumns().front(), 24); // the count, then what the copy rewrote
+    // Another node: the comparison goes.
+    Tree(w)->setCurrentItem(Tree(w)->topLevelItem(0));
+    EXPECT_FALSE(compare->isVisible());
+
+    QAction* openMended = Child<QAction>(w, "mnuOpenMended");
+    ASSERT_TRUE(openMended->isEnabled());
+    openMended->trigger();
+    EXPECT_EQ(fs::path(w.LinesFile()).filename(), "bracket_Modi.igs");
 }
 
 // The same on a real file with many findings of several kinds, and Unix line ends.

@@ -62,7 +62,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(9000, 9010);
     add(9100, 9126);
     add(9130, 9131);
-    add(9170, 9182);
+    add(9170, 9185);
     add(9200, 9229);
     add(9230, 9240);
     add(9250, 9280);
@@ -74,9 +74,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
     // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9126 and
-    // 9130 and 9131, the file view's, the cancelled scan's and the findings' filter's 9170 to 9182, 41 words for stops and failures and 31 for the
+    // 9130 and 9131, the file view's, the cancelled scan's the findings' filter's and the repairs' 9170 to 9185, 41 words for stops and failures and 31 for the
     // system's answers.
-    ASSERT_EQ(expected.size(), 813u);
+    ASSERT_EQ(expected.size(), 816u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
