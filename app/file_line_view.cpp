@@ -519,14 +519,30 @@ std::optional<QTextCursor> FileLineView::ApplyMarks()
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = cursor;
     marks.append(line);
-    const std::size_t length = m_bytes[static_cast<std::size_t>(m_wantedLine - m_firstLine)].size();
+    const std::string& bytes = m_bytes[static_cast<std::size_t>(m_wantedLine - m_firstLine)];
+    const std::size_t length = bytes.size();
     if (m_wantedColumn != 0 && m_wantedColumn <= length) {
         m_markedColumn = m_wantedColumn;
+        // A column of a Directory entry's field marks the field's 8 columns (25 to 32, say),
+        // one of a Parameter line's pointer to its entry columns 65 to 72.
+        std::size_t first = m_wantedColumn;
+        std::size_t last = m_wantedColumn;
+        if (length >= kLastDataColumn + 1 && m_wantedColumn <= kLastDataColumn) {
+            const char section = bytes[kLastDataColumn];
+            if (section == 'D') {
+                first = (m_wantedColumn - 1) / 8 * 8 + 1;
+                last = first + 7;
+            } else if (section == 'P' && m_wantedColumn >= 65) {
+                first = 65;
+                last = kLastDataColumn;
+            }
+        }
         QTextEdit::ExtraSelection column;
         column.format.setBackground(kMarkedColumnColour);
         column.cursor = QTextCursor(block);
-        column.cursor.setPosition(block.position() + static_cast<int>(m_wantedColumn) - 1);
-        column.cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        column.cursor.setPosition(block.position() + static_cast<int>(first) - 1);
+        column.cursor.setPosition(block.position() + static_cast<int>(last),
+                                  QTextCursor::KeepAnchor);
         marks.append(column);
         cursor = column.cursor;
         cursor.clearSelection();

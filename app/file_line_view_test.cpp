@@ -196,6 +196,44 @@ TEST(FileLineViewTest, EveryByteKeepsItsColumn)
     EXPECT_EQ(view.MarkedColumn(), 0u);
 }
 
+// A finding's column in a Directory entry's field marks the field's 8 columns, one in a
+// Parameter line's pointer to its entry that pointer; elsewhere the column alone.
+TEST(FileLineViewTest, FieldOfAColumnIsMarked)
+{
+    testing::TempFolder folder;
+    const std::string d =
+        "     110       1       0       1       0       0       0       000000000D      1";
+    std::string p = "110,0.,0.,0.,1.,0.,0.;";
+    p.resize(64, ' ');
+    p += "       1P      1"; // the pointer to entry 1 in columns 65 to 72
+    const auto path = folder / "fields.igs";
+    testing::WriteBytes(path, d + "\r\n" + p + "\r\n");
+    ShownView shown;
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    const struct
+    {
+        const char* Name;
+        std::uint64_t Line;
+        std::uint32_t Column;
+        std::string Marked;
+    } cases[] = {
+        {"a Directory field, its value at its right end", 1, 25, d.substr(24, 8)},
+        {"a Directory field, its last column", 1, 16, d.substr(8, 8)},
+        {"the section letter", 1, 73, "D"},
+        {"a Parameter line's pointer", 2, 66, p.substr(64, 8)},
+        {"a Parameter line's data", 2, 4, ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        view.ShowLine(c.Line, c.Column);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        ASSERT_EQ(view.extraSelections().size(), 2);
+        EXPECT_EQ(view.extraSelections()[1].cursor.selectedText().toStdString(), c.Marked);
+        EXPECT_EQ(view.MarkedColumn(), c.Column);
+    }
+}
+
 // The card's columns 73 to 80 set apart and the rules at their edges, drawn over the page.
 TEST(FileLineViewTest, SectionColumnsAreSetApart)
 {

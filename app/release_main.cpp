@@ -80,6 +80,8 @@ constexpr std::int32_t kFilterText = 9182;
 constexpr std::int32_t kOpenMendedText = 9184;
 constexpr std::int32_t kMendedText = 9185;
 constexpr int kFindingMendedRole = Qt::UserRole + 5;
+constexpr std::int32_t kConfigurationSavedText = 9186;
+constexpr std::int32_t kReportSavedText = 9187;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -315,6 +317,11 @@ void ReleaseMain::CreateViews()
         box->setObjectName(QString::fromLatin1(design.Name));
         box->move(Px(240), Px(design.Top));
         box->resize(Px(3255), Px(255));
+        // A box ticked takes effect at once, for this run; Save Configuration stores it.
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!m_settingBoxes)
+                TakeOptionBoxes();
+        });
     }
     m_frameOption->hide();
 
@@ -444,10 +451,12 @@ ui_text::TipWindow* ReleaseMain::Tip() const
 
 void ReleaseMain::SetOptionBoxes(const std::array<int, settings::kOptionCount>& values)
 {
+    m_settingBoxes = true;
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         if (QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox))
             box->setCheckState(values[i] != 0 ? Qt::Checked : Qt::Unchecked);
     }
+    m_settingBoxes = false;
 }
 
 std::optional<std::string> ReleaseMain::ApplyInterfaceTexts()
@@ -911,14 +920,30 @@ void ReleaseMain::SaveReportCommand()
     const auto failure = SaveReport(disk, choice->Path, *m_shownCheck,
                                     ChosenReportForm(choice->Path, choice->Filter, filters),
                                     m_services.LoadText, DisplayName);
-    if (failure)
+    if (failure) {
         m_services.Messages->ShowMessage(*failure, std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);
+        return;
+    }
+    SaySaved(ui_text::FillPlaceholders(Text(kReportSavedText).value_or(std::string()),
+                                       {DisplayName(choice->Path)}));
+}
+
+void ReleaseMain::SaySaved(const std::string& text)
+{
+    const QString line = QString::fromStdString(text);
+    m_statusLine->setText(line);
+    m_statusLine->setToolTip(line);
 }
 
 void ReleaseMain::ApplyOptionBoxes()
 {
     ShowAnalysisView();
+    TakeOptionBoxes();
+}
+
+void ReleaseMain::TakeOptionBoxes()
+{
     std::array<int, settings::kOptionCount> values{};
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         const QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox);
@@ -930,8 +955,10 @@ void ReleaseMain::ApplyOptionBoxes()
 void ReleaseMain::SaveConfigurationCommand()
 {
     ApplyOptionBoxes();
-    if (settings::SaveOptions(*m_services.Registry, m_options))
+    if (settings::SaveOptions(*m_services.Registry, m_options)) {
+        SaySaved(Text(kConfigurationSavedText).value_or(std::string()));
         return;
+    }
     if (const auto message = Text(kConfigurationNotSavedText))
         m_services.Messages->ShowMessage(*message, std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);

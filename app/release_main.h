@@ -113,6 +113,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // File > Save Configuration's first half: back to the analysis view, then the three boxes
     // into the options.
     void ApplyOptionBoxes();
+    // The boxes into the options, for this run (each box does it as it is ticked).
+    void TakeOptionBoxes();
 
     // The menu commands.
     void OpenCommand();              // mnuOpen
@@ -173,6 +175,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // A node chosen in the tree: a finding's line in the file's view and its place in the
     // status bar.
     void ShowNodeOfItem(QTreeWidgetItem* item);
+    // The status line's word that a save went through.
+    void SaySaved(const std::string& text);
     void GoToFinding(std::size_t position);
     // Whether the finding at `position` passes the findings' filter.
     bool FindingShown(std::size_t position) const;
@@ -197,6 +201,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     bool m_busy = false;
     std::atomic<bool> m_cancelScan{false}; // set to stop the scan under way
     bool m_closeAfterScan = false;
+    bool m_settingBoxes = false; // the boxes are set from the options, not ticked
     std::string m_lastFileName;
     std::string m_linesFile;
     LineEndRule m_linesRule = LineEndRule::CarriageReturn;

@@ -640,7 +640,9 @@ TEST(ReleaseMainTest, OpenWhileTheOptionsViewIsShown)
     EXPECT_TRUE(Tree(w)->isVisibleTo(&w));
 }
 
-TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
+// A box ticked takes effect for this run at once; only Save Configuration stores it, and the
+// status line says it did.
+TEST(ReleaseMainTest, BoxesTakeEffectWhenTickedAndAreStoredBySaveConfiguration)
 {
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
@@ -651,14 +653,15 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
     w.ShowOptionsView();
     Child<QCheckBox>(w, "CheckCopieFichier")->setChecked(true);
     w.ShowAnalysisView();
-    EXPECT_FALSE(w.CurrentOptions().OptCopyFile);
+    EXPECT_TRUE(w.CurrentOptions().OptCopyFile);
     w.OpenFile(file.string());
-    // Without the option the mended copy stays beside the file, which is untouched.
-    EXPECT_EQ(testing::ReadBytes(file), original);
-    EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
+    // With the option the mended copy takes the file's name; the file is kept as its backup.
+    EXPECT_NE(testing::ReadBytes(file), original);
+    EXPECT_EQ(testing::ReadBytes(folder.Path() / "faulty.back"), original);
     EXPECT_FALSE(t.Registry->HasKey("SOFTWARE\\Brevantix V1.00\\Settings"));
 
     Child<QAction>(w, "mnuConfig")->trigger();
+    EXPECT_EQ(Child<QLabel>(w, "StatusLine")->text(), "Configuration saved");
     EXPECT_TRUE(w.CurrentOptions().OptCopyFile);
     EXPECT_EQ(t.Registry->TextOf("SOFTWARE\\Brevantix V1.00\\Settings", "CopieFile"), "True");
     EXPECT_EQ(t.Registry->TextOf("SOFTWARE\\Brevantix V1.00\\Settings", "FermetureAutomatique"),
