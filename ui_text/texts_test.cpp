@@ -74,8 +74,8 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 75 finding texts, the option to repair (326,
     // 327), the repairs' title and 13 messages, the desktop program's texts 9100 to 9126 and
-    // 9130 and 9131, the file view's, the cancelled scan's the findings' filter's the repairs' and the saves' 9170 to 9187, 41 words for stops and failures and 31 for the
-    // system's answers.
+    // 9130 and 9131, the desktop program's later texts 9170 to 9187, 41 words for stops and
+    // failures and 31 for the system's answers.
     ASSERT_EQ(expected.size(), 818u);
 
     std::vector<std::int32_t> numbers;
