@@ -6,7 +6,7 @@ namespace app {
 
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress,
-                                std::chrono::milliseconds lockWait)
+                                std::chrono::milliseconds lockWait, const std::atomic<bool>* stop)
 {
     try {
         engine::ScanOptions scan;
@@ -16,6 +16,7 @@ engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options
         scan.ConvertLineEnds = options.OptConvertUnix;
         scan.Progress = progress;
         scan.LockWait = lockWait;
+        scan.Stop = stop;
         return engine::ConvertAndScan(path, state, scan);
     } catch (const std::exception&) {
         // Memory or threads ran out: the analysis did not go ahead, the program goes on.

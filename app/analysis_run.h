@@ -8,6 +8,7 @@
 #include "engine/scan/scan.h"
 #include "settings/options.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,12 @@ using ScanProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 // the scan with `options.OptCopyFile`, writing the mended copy. The outcome is the scan's; when
 // the file is locked by another process, the conversion fails, or the scan throws (memory or
 // threads ran out, OutOfResources), an outcome without a record whose problem says what
-// failed. Does not throw.
+// failed. Once `stop` is set, the scan ends as `Cancelled` after the piece it is reading,
+// without a record and without leaving a copy. Does not throw.
 engine::ScanOutcome AnalyseFile(const std::string& path, const settings::Options& options,
                                 engine::AnalysisState& state, const ScanProgress& progress = {},
-                                std::chrono::milliseconds lockWait = engine::kLockWait);
+                                std::chrono::milliseconds lockWait = engine::kLockWait,
+                                const std::atomic<bool>* stop = nullptr);
 
 // The exit status of an unattended run, as brevantix-check gives it for one file: 0 when the
 // file was analysed and has no fault, 1 when it has faults (a fault of the tally, `errorTotal`,

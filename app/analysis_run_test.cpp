@@ -5,12 +5,15 @@
 #include "app/test_support.h"
 #include "engine/io/file_io.h"
 #include "report/analysis_messages.h"
+#include "report/problem_text.h"
 #include "ui_text/texts.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace app {
 namespace {
@@ -118,6 +121,48 @@ TEST(ScanWentAheadTest, OnlyAScanThatReadTheFile)
 #endif
         engine::AnalysisState state;
         EXPECT_EQ(engine::ScanWentAhead(AnalyseFile(c.Path, {}, state)), c.WentAhead);
+    }
+}
+
+// A large faulty file (its copy under way once its first fault is counted), cancelled at the
+// first report of the scan: the scan ends as cancelled, without a record, leaves no temporary
+// file or copy beside the file, and the file is as it was; likewise when the copy would have
+// taken the file's name.
+TEST(AnalyseFileTest, CancelledScanLeavesNothing)
+{
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "copy in the file's place" : "copy beside the file");
+        testing::TempFolder folder;
+        const fs::path path = testing::FaultyCopy(folder.Path());
+        std::string bytes = testing::ReadBytes(path);
+        std::string card(72, 'X');
+        card += "P0000001\r\n";
+        for (int i = 0; i < 300000; ++i)
+            bytes += card;
+        testing::WriteBytes(path, bytes);
+        engine::AnalysisState state;
+        settings::Options options;
+        options.OptCopyFile = replace;
+        std::atomic<bool> stop{false};
+        int reports = 0;
+        const engine::ScanOutcome outcome = AnalyseFile(
+            path.string(), options, state,
+            [&](std::uint64_t, std::uint64_t) {
+                ++reports;
+                stop = true;
+            },
+            engine::kLockWait, &stop);
+        EXPECT_EQ(outcome.Problem.Status, engine::ScanStatus::Cancelled);
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(outcome.Result);
+        EXPECT_EQ(outcome.Fate, engine::CopyFate::NotWritten);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<fs::path>{path.filename()});
+        EXPECT_EQ(testing::ReadBytes(path), bytes);
+        EXPECT_EQ(report::ProblemText(outcome.Problem, testing::Table(Language::Neutral)),
+                  "the analysis was cancelled");
     }
 }
 

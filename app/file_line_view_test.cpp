@@ -4,7 +4,9 @@
 #include "engine/testing/fake_disk.h"
 #include "testing/wait.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -194,6 +196,44 @@ TEST(FileLineViewTest, EveryByteKeepsItsColumn)
     EXPECT_EQ(view.MarkedColumn(), 0u);
 }
 
+// A finding's column in a Directory entry's field marks the field's 8 columns, one in a
+// Parameter line's pointer to its entry that pointer; elsewhere the column alone.
+TEST(FileLineViewTest, FieldOfAColumnIsMarked)
+{
+    testing::TempFolder folder;
+    const std::string d =
+        "     110       1       0       1       0       0       0       000000000D      1";
+    std::string p = "110,0.,0.,0.,1.,0.,0.;";
+    p.resize(64, ' ');
+    p += "       1P      1"; // the pointer to entry 1 in columns 65 to 72
+    const auto path = folder / "fields.igs";
+    testing::WriteBytes(path, d + "\r\n" + p + "\r\n");
+    ShownView shown;
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    const struct
+    {
+        const char* Name;
+        std::uint64_t Line;
+        std::uint32_t Column;
+        std::string Marked;
+    } cases[] = {
+        {"a Directory field, its value at its right end", 1, 25, d.substr(24, 8)},
+        {"a Directory field, its last column", 1, 16, d.substr(8, 8)},
+        {"the section letter", 1, 73, "D"},
+        {"a Parameter line's pointer", 2, 66, p.substr(64, 8)},
+        {"a Parameter line's data", 2, 4, ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        view.ShowLine(c.Line, c.Column);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        ASSERT_EQ(view.extraSelections().size(), 2);
+        EXPECT_EQ(view.extraSelections()[1].cursor.selectedText().toStdString(), c.Marked);
+        EXPECT_EQ(view.MarkedColumn(), c.Column);
+    }
+}
+
 // The card's columns 73 to 80 set apart and the rules at their edges, drawn over the page.
 TEST(FileLineViewTest, SectionColumnsAreSetApart)
 {
@@ -244,6 +284,132 @@ TEST(FileLineViewTest, WaitsForTheIndexThenShowsTheLine)
     EXPECT_TRUE(view.placeholderText().isEmpty());
     // The margin is wide enough for the page's largest number.
     EXPECT_GE(view.MarginWidth(), view.fontMetrics().horizontalAdvance(QStringLiteral("60000")));
+}
+
+// The whole of a 50,000-line file can be read: Ctrl+End reaches its last line once the index
+// has read on to the end in its thread, PgDn and the scroll bar go on past the page read first,
+// and Ctrl+Home comes back; the page read stays a few hundred lines.
+TEST(FileLineViewTest, ScrollsTheWholeFile)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "long.igs";
+    testing::WriteBytes(path, Cards(50000, "\r\n"));
+    ShownView shown({64, 4096, 512});
+    FileLineView& view = shown.View;
+    QSignalSpy moved(&view, &FileLineView::CursorMoved);
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(0, 0);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    view.setFocus();
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting() && view.LineIsVisible(50000); }));
+    EXPECT_EQ(view.CursorLine(), 50000u);
+    EXPECT_EQ(view.LineText(50000), QString::fromStdString(Card(50000)));
+    EXPECT_TRUE(view.LineText(1).isNull());
+    EXPECT_EQ(view.Index()->LineCount(), 50000u);
+    ASSERT_FALSE(moved.isEmpty());
+    EXPECT_EQ(moved.last().at(0).toULongLong(), 50000u);
+    EXPECT_EQ(moved.last().at(1).toUInt(), 1u);
+
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting() && view.FirstVisibleLine() == 1; }));
+    EXPECT_EQ(view.CursorLine(), 1u);
+
+    // PgDn on and on: the pages follow, the cursor on the line it reached.
+    const std::uint64_t firstPage = view.FirstLineNumber() + 2 * FileLineView::kLinesAround;
+    for (int i = 0; i < 200 && view.CursorLine() <= firstPage + 100; ++i) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    }
+    EXPECT_GT(view.CursorLine(), firstPage + 100);
+    EXPECT_TRUE(view.LineIsVisible(view.CursorLine()));
+
+    // The scroll bar pulled to its end again and again goes on through the file.
+    const std::uint64_t before = view.LastVisibleLine();
+    for (int i = 0; i < 20; ++i) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    }
+    EXPECT_GT(view.LastVisibleLine(), before + 1000);
+    EXPECT_EQ(view.LineText(view.LastVisibleLine()),
+              QString::fromStdString(Card(static_cast<int>(view.LastVisibleLine()))));
+    EXPECT_LE(view.document()->blockCount(), static_cast<int>(2 * FileLineView::kLinesAround + 1));
+}
+
+// Ctrl+G goes to a line (beyond the end: the last); Ctrl+F finds a text after the cursor, Enter
+// and F3 the next match, going round at the file's end; a text found nowhere is told; Escape
+// closes the bar.
+TEST(FileLineViewTest, GoesToALineAndFindsAText)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "long.igs";
+    testing::WriteBytes(path, Cards(50000, "\r\n"));
+    ShownView shown({64, 4096, 512});
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(0, 0);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    view.activateWindow();
+    view.setFocus();
+
+    QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(view.BarEdit()->isVisible());
+    QTest::keyClicks(view.BarEdit(), "43210");
+    QTest::keyClick(view.BarEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting() && view.LineIsVisible(43210); }));
+    EXPECT_EQ(view.CursorLine(), 43210u);
+    EXPECT_FALSE(view.BarEdit()->isVisible());
+    view.GoToLine(90000);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting() && view.CursorLine() == 50000; }));
+
+    const struct
+    {
+        const char* Name;
+        std::uint64_t From;
+        const char* Text;
+        std::uint64_t Line;
+        std::uint32_t Column;
+    } cases[] = {
+        {"after the cursor, far on", 10, "CARD 49999 ", 49999, 1},
+        {"round from the end", 49000, "card 7 ", 7, 1},
+        {"in the sequence number", 100, "P0020000", 20000, 73},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        view.GoToLine(c.From);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+        QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(view.BarEdit()->isVisible());
+        view.BarEdit()->clear();
+        QTest::keyClicks(view.BarEdit(), c.Text);
+        QTest::keyClick(view.BarEdit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&view] { return !view.Searching() && !view.Waiting(); }));
+        EXPECT_EQ(view.CursorLine(), c.Line);
+        EXPECT_EQ(view.textCursor().selectedText().toUpper(), QString(c.Text).toUpper());
+        EXPECT_EQ(view.textCursor().selectionStart() - view.textCursor().block().position() + 1,
+                  static_cast<int>(c.Column));
+        EXPECT_TRUE(view.LineIsVisible(c.Line));
+        EXPECT_TRUE(view.BarMessage().isEmpty());
+    }
+    // F3: the next match, after the one selected.
+    view.GoToLine(1);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    view.FindNext(QStringLiteral("card 3"));
+    ASSERT_TRUE(WaitFor([&view] { return !view.Searching() && !view.Waiting(); }));
+    EXPECT_EQ(view.CursorLine(), 3u);
+    QTest::keyClick(&view, Qt::Key_F3);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Searching() && !view.Waiting(); }));
+    EXPECT_EQ(view.CursorLine(), 30u);
+
+    view.FindNext(QStringLiteral("nowhere"));
+    ASSERT_TRUE(WaitFor([&view] { return !view.Searching(); }));
+    EXPECT_EQ(view.BarMessage(), "Not found: nowhere");
+    EXPECT_EQ(view.CursorLine(), 30u);
+    QTest::keyClick(view.BarEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(view.BarEdit()->isVisible());
 }
 
 // A file that can no longer be read says why in the view.

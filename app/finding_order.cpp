@@ -14,16 +14,34 @@ std::size_t CodeRank(const std::string& code)
     return known ? engine::IndexOf(*known) : engine::kFindingCodeCount;
 }
 
+// Errors, warnings, notices, then codes the engine does not know.
+int SeverityRank(const std::string& code)
+{
+    const auto severity = SeverityOfCode(code);
+    return severity ? static_cast<int>(*severity) : 3;
+}
+
 } // namespace
 
-FindingOrder::FindingOrder(const std::vector<report::TreeNode>& nodes)
+std::optional<engine::Severity> SeverityOfCode(std::string_view code)
+{
+    const auto known = engine::CodeFromName(code);
+    if (!known)
+        return std::nullopt;
+    return engine::SeverityOf(*known);
+}
+
+FindingOrder::FindingOrder(const std::vector<report::TreeNode>& nodes, bool errorsFirst)
 {
     for (const report::TreeNode& node : nodes) {
         if (node.Finding)
             m_findings.push_back({node.Key, *node.Finding});
     }
     std::stable_sort(m_findings.begin(), m_findings.end(),
-                     [](const OrderedFinding& a, const OrderedFinding& b) {
+                     [errorsFirst](const OrderedFinding& a, const OrderedFinding& b) {
+                         if (errorsFirst &&
+                             SeverityRank(a.Place.Code) != SeverityRank(b.Place.Code))
+                             return SeverityRank(a.Place.Code) < SeverityRank(b.Place.Code);
                          if (a.Place.Line != b.Place.Line)
                              return a.Place.Line < b.Place.Line;
                          return CodeRank(a.Place.Code) < CodeRank(b.Place.Code);

@@ -29,8 +29,9 @@ class FindingOrder
   public:
     FindingOrder() = default;
     // The nodes that carry a finding, in file order: by line (the whole file's, line 0, first),
-    // then by the order of the codes, then as the tree lists them.
-    explicit FindingOrder(const std::vector<report::TreeNode>& nodes);
+    // then by the order of the codes, then as the tree lists them. With `errorsFirst`, the
+    // errors come first, then the warnings, then the notices, each in file order.
+    explicit FindingOrder(const std::vector<report::TreeNode>& nodes, bool errorsFirst = false);
 
     std::size_t Size() const { return m_findings.size(); }
     const OrderedFinding& At(std::size_t position) const { return m_findings.at(position); }
@@ -47,6 +48,10 @@ class FindingOrder
     std::vector<OrderedFinding> m_findings;
     std::unordered_map<std::string, std::size_t> m_positions;
 };
+
+// The severity of a finding's code ("line-too-long"); nothing for a code the engine does not
+// know (a repair's, say).
+std::optional<engine::Severity> SeverityOfCode(std::string_view code);
 
 // "part.igs:14:73: no-section-letter: message": the path as given, the line and the column, the
 // code and the message, as compilers say where a fault is and editors jump to it. Without a

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace app {
 namespace {
 
@@ -60,6 +62,18 @@ TEST(FindingOrderTest, FindingsInFileOrder)
     EXPECT_EQ(stop, (report::FindingPlace{9, 0, "scan-stopped", "sequence number out of range"}));
     EXPECT_EQ(order.At(1).Place, (report::FindingPlace{2, 81, "line-too-long",
                                                        "Line of 81 characters, longer than 80"}));
+
+    // Errors first, notices last, each in file order.
+    const FindingOrder bySeverity(TreeWithFindings(findings, record), true);
+    std::vector<engine::Severity> severities;
+    for (std::size_t i = 0; i < bySeverity.Size(); ++i)
+        severities.push_back(SeverityOfCode(bySeverity.At(i).Place.Code).value());
+    EXPECT_TRUE(std::is_sorted(severities.begin(), severities.end()));
+    EXPECT_EQ(bySeverity.At(bySeverity.Size() - 2).Key, "Findings_lf-line-ends_1");
+    EXPECT_EQ(bySeverity.At(bySeverity.Size() - 1).Key, "Findings_comma-decimal_1");
+    EXPECT_EQ(bySeverity.Size(), order.Size());
+    EXPECT_EQ(SeverityOfCode("lf-line-ends"), engine::Severity::Notice);
+    EXPECT_EQ(SeverityOfCode("repaired-terminate-count"), std::nullopt);
 
     EXPECT_EQ(order.PositionOf("ErreurDectee_2_1"), 6u);
     EXPECT_EQ(order.PositionOf("ErreurDectee_2"), std::nullopt); // the tally's node itself

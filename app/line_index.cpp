@@ -94,6 +94,12 @@ std::size_t LineIndex::MarkCount() const
     return m_marks.size();
 }
 
+std::pair<std::uint64_t, std::uint64_t> LineIndex::NearestStart(std::uint64_t line) const
+{
+    const Mark mark = MarkAtOrBefore(line);
+    return {mark.Line, mark.Offset};
+}
+
 std::uint64_t LineIndex::LinesReadable() const
 {
     const std::lock_guard lock(m_mutex);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -86,6 +87,8 @@ class LineIndex
     std::uint64_t LinesFound() const;
     // Line starts held (for memory measures).
     std::size_t MarkCount() const;
+    // The nearest line start the index holds at or before `line`: {line, its offset}.
+    std::pair<std::uint64_t, std::uint64_t> NearestStart(std::uint64_t line) const;
 
     // Reads lines `first` to `first + count - 1` of those the index knows (fewer at the file's
     // end or the index's), each cut to its first `maxBytes` bytes. Lines past the ones known

@@ -4,6 +4,7 @@
 #include "app/dialog_filters.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
+#include "app/repair_compare.h"
 #include "app/report_saving.h"
 #include "app/scan_progress.h"
 #include "engine/base/text.h"
@@ -27,21 +28,28 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <utility>
 
 namespace app {
 namespace {
@@ -61,6 +69,19 @@ constexpr std::int32_t kRecentFilesMenu = 9117;
 constexpr std::int32_t kConfigurationNotSavedText = 9125;
 // Said when the file on view changed since its analysis.
 constexpr std::int32_t kFileChangedText = 9126;
+constexpr std::int32_t kCursorPlaceText = 9170;
+constexpr std::int32_t kCancelledText = 9176;
+constexpr std::int32_t kCancelText = 9177;
+constexpr std::int32_t kAnalysingText = 9178;
+constexpr std::int32_t kErrorsText = 9179;
+constexpr std::int32_t kWarningsText = 9180;
+constexpr std::int32_t kNoticesText = 9181;
+constexpr std::int32_t kFilterText = 9182;
+constexpr std::int32_t kOpenMendedText = 9184;
+constexpr std::int32_t kMendedText = 9185;
+constexpr int kFindingMendedRole = Qt::UserRole + 5;
+constexpr std::int32_t kConfigurationSavedText = 9186;
+constexpr std::int32_t kReportSavedText = 9187;
 
 // The client area's width beside the tree's design width, for the file's lines: a card of 80
 // columns with its line numbers.
@@ -189,6 +210,15 @@ void ReleaseMain::CreateActions()
         NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le &rapport sous\u2026"));
     m_mnuSaveReport->setEnabled(false);
     m_mnuConfig = NewAction(this, "mnuConfig", QStringLiteral("Sauver &Config"));
+    // The mended copy of the file on view, analysed as a file of its own.
+    m_mnuOpenMended =
+        NewAction(this, "mnuOpenMended",
+                  QString::fromStdString(Text(kOpenMendedText).value_or("Open &Mended Copy")));
+    m_mnuOpenMended->setEnabled(false);
+    connect(m_mnuOpenMended, &QAction::triggered, this, [this] {
+        if (!m_mendedCopy.empty())
+            OpenFile(std::string(m_mendedCopy));
+    });
     m_mnuExit = NewAction(this, "mnuExit", QStringLiteral("&Fin"));
     m_mnuOption = NewAction(this, "mnuOption", QStringLiteral("&&Visu Option"));
     m_mnuVisuVersion = NewAction(this, "mnuVisuVersion", QStringLiteral("Voir &Analyse"));
@@ -241,6 +271,7 @@ void ReleaseMain::CreateMenus()
     m_mnuRecent = new QMenu(QStringLiteral("&Recent Files"), m_mnuFichier);
     m_mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     m_mnuFichier->addMenu(m_mnuRecent);
+    m_mnuFichier->addAction(m_mnuOpenMended);
     connect(m_mnuRecent, &QMenu::aboutToShow, this, &ReleaseMain::RefreshRecentMenu);
     m_mnuFichier->addAction(m_separator);
     // The commands that keep what the window shows come here, after the separator.
@@ -286,6 +317,11 @@ void ReleaseMain::CreateViews()
         box->setObjectName(QString::fromLatin1(design.Name));
         box->move(Px(240), Px(design.Top));
         box->resize(Px(3255), Px(255));
+        // A box ticked takes effect at once, for this run; Save Configuration stores it.
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!m_settingBoxes)
+                TakeOptionBoxes();
+        });
     }
     m_frameOption->hide();
 
@@ -293,13 +329,57 @@ void ReleaseMain::CreateViews()
     m_splitter = new QSplitter(Qt::Horizontal, m_client);
     m_splitter->setObjectName(QStringLiteral("AnalysisSplitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_treeView = new QTreeWidget(m_splitter);
+    // Over the tree, the findings' filter: a button for each severity and a search box.
+    auto* findingsPane = new QWidget(m_splitter);
+    findingsPane->setObjectName(QStringLiteral("FindingsPane"));
+    auto* paneLayout = new QVBoxLayout(findingsPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(2);
+    auto* filterLayout = new QHBoxLayout();
+    filterLayout->setSpacing(2);
+    const auto severityButton = [&](const char* name, QStyle::StandardPixmap image,
+                                    std::int32_t text) {
+        auto* button = new QToolButton(findingsPane);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCheckable(true);
+        button->setChecked(true);
+        button->setAutoRaise(true);
+        button->setIcon(style()->standardIcon(image));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setText(QString::fromStdString(Text(text).value_or(std::string())));
+        connect(button, &QToolButton::toggled, this, [this] { ApplyFindingFilter(); });
+        filterLayout->addWidget(button);
+        return button;
+    };
+    m_showErrors = severityButton("ShowErrors", QStyle::SP_MessageBoxCritical, kErrorsText);
+    m_showWarnings = severityButton("ShowWarnings", QStyle::SP_MessageBoxWarning, kWarningsText);
+    m_showNotices = severityButton("ShowNotices", QStyle::SP_MessageBoxInformation, kNoticesText);
+    m_findingFilter = new QLineEdit(findingsPane);
+    m_findingFilter->setObjectName(QStringLiteral("FindingFilter"));
+    m_findingFilter->setClearButtonEnabled(true);
+    m_findingFilter->setPlaceholderText(
+        QString::fromStdString(Text(kFilterText).value_or(std::string())));
+    connect(m_findingFilter, &QLineEdit::textChanged, this, [this] { ApplyFindingFilter(); });
+    filterLayout->addWidget(m_findingFilter, 1);
+    paneLayout->addLayout(filterLayout);
+    m_treeView = new QTreeWidget(findingsPane);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
     PrepareTreeWidget(*m_treeView);
     m_treeView->installEventFilter(this);
-    m_lineView = new FileLineView(m_services.LoadText, m_splitter);
-    m_splitter->addWidget(m_treeView);
-    m_splitter->addWidget(m_lineView);
+    paneLayout->addWidget(m_treeView, 1);
+    // Beside it the file's lines, and under them a chosen repair's line before and after.
+    auto* linesPane = new QWidget(m_splitter);
+    linesPane->setObjectName(QStringLiteral("LinesPane"));
+    auto* linesLayout = new QVBoxLayout(linesPane);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(0);
+    m_lineView = new FileLineView(m_services.LoadText, linesPane);
+    m_repairCompare = new RepairCompare(m_services.LoadText, linesPane);
+    m_repairCompare->hide();
+    linesLayout->addWidget(m_lineView, 1);
+    linesLayout->addWidget(m_repairCompare);
+    m_splitter->addWidget(findingsPane);
+    m_splitter->addWidget(linesPane);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setGeometry(Px(360), Px(720), Px(4455), Px(6615));
@@ -328,6 +408,17 @@ void ReleaseMain::CreateViews()
     m_findingPosition->setObjectName(QStringLiteral("FindingPosition"));
     m_findingPosition->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_findingPosition);
+    // The line and column of the cursor in the file's view.
+    m_cursorPlace = new QLabel(this);
+    m_cursorPlace->setObjectName(QStringLiteral("CursorPlace"));
+    m_cursorPlace->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(m_cursorPlace);
+    connect(m_lineView, &FileLineView::CursorMoved, this, [this](quint64 line, quint32 column) {
+        const auto text = line == 0 ? std::nullopt : Text(kCursorPlaceText);
+        m_cursorPlace->setText(text ? QString::fromStdString(ui_text::FillPlaceholders(
+                                          *text, {std::to_string(line), std::to_string(column)}))
+                                    : QString());
+    });
     // A file changed since its analysis: the status line says so, as the view does.
     connect(m_lineView, &FileLineView::FileChanged, this, [this] {
         const QString line = QString::fromStdString(Text(kFileChangedText).value_or(std::string()));
@@ -360,10 +451,12 @@ ui_text::TipWindow* ReleaseMain::Tip() const
 
 void ReleaseMain::SetOptionBoxes(const std::array<int, settings::kOptionCount>& values)
 {
+    m_settingBoxes = true;
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         if (QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox))
             box->setCheckState(values[i] != 0 ? Qt::Checked : Qt::Unchecked);
     }
+    m_settingBoxes = false;
 }
 
 std::optional<std::string> ReleaseMain::ApplyInterfaceTexts()
@@ -432,6 +525,13 @@ int ReleaseMain::ExitStatus() const
 
 void ReleaseMain::closeEvent(QCloseEvent* event)
 {
+    // Closing during a scan cancels it; the window closes once the scan has stopped.
+    if (m_busy) {
+        m_cancelScan = true;
+        m_closeAfterScan = true;
+        event->ignore();
+        return;
+    }
     // Closing can't be refused. Of a window that was on the screen, its size and the
     // splitter's place are kept for the next start; nothing else is saved on the way out.
     event->accept();
@@ -485,6 +585,7 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
         setWindowTitle(title);
     }
     m_lineView->SetFile({}, LineEndRule::CarriageReturn);
+    m_repairCompare->hide();
     m_linesFile.clear();
     m_findingItems.clear();
     m_findingPosition->clear();
@@ -506,12 +607,41 @@ void ReleaseMain::ShowAnalysisTree(const engine::AnalysisResult& result,
             m_findingItems.contains(QString::fromStdString(node.Key)))
             shown.push_back(node);
     }
-    m_findingOrder = FindingOrder(shown);
+    // Errors first, then warnings, then notices, as the filter lets them be seen.
+    m_findingOrder = FindingOrder(shown, true);
+    // The findings that a repair mended in the copy: marked, their tooltip saying so.
+    std::set<std::pair<std::string, std::uint64_t>> mended;
+    for (const report::TreeNode& node : nodes) {
+        if (node.Finding && node.Finding->Code.starts_with("repaired-"))
+            mended.emplace(node.Finding->Code.substr(9), node.Finding->Line);
+    }
+    const QString mendedWord = QString::fromStdString(Text(kMendedText).value_or(std::string()));
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const auto place = FindingOfItem(*item);
+        const bool wasMended = place && mended.contains({place->Code, place->Line});
+        item->setData(0, kFindingMendedRole, wasMended);
+        if (wasMended) {
+            item->setForeground(0, QColor(0, 110, 0));
+            item->setToolTip(0, item->text(0) + QStringLiteral(" — ") + mendedWord);
+        }
+    }
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const auto severity =
+            SeverityOfCode(item->data(0, kFindingCodeRole).toString().toStdString());
+        if (severity)
+            item->setIcon(0, style()->standardIcon(*severity == engine::Severity::Error
+                                                       ? QStyle::SP_MessageBoxCritical
+                                                   : *severity == engine::Severity::Warning
+                                                       ? QStyle::SP_MessageBoxWarning
+                                                       : QStyle::SP_MessageBoxInformation));
+    }
+    ApplyFindingFilter();
 }
 
 void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
 {
     m_linesFile = path;
+    m_linesRule = rule;
     m_lineView->SetFile(path, rule);
     m_lineView->ShowLine(0, 0);
 }
@@ -519,6 +649,14 @@ void ReleaseMain::ShowFileLines(const std::string& path, LineEndRule rule)
 void ReleaseMain::ShowNodeOfItem(QTreeWidgetItem* item)
 {
     const auto place = item != nullptr ? FindingOfItem(*item) : std::nullopt;
+    // A repair: its line as it was over the line in the mended copy.
+    if (place && place->Code.starts_with("repaired-") && !m_mendedCopy.empty() &&
+        !m_linesFile.empty()) {
+        m_repairCompare->show();
+        m_repairCompare->Compare(m_linesFile, m_linesRule, m_mendedCopy, place->Line);
+    } else {
+        m_repairCompare->hide();
+    }
     if (!place) {
         m_findingPosition->clear();
         return;
@@ -551,21 +689,61 @@ void ReleaseMain::GoToFinding(std::size_t position)
 void ReleaseMain::NextFindingCommand()
 {
     const QTreeWidgetItem* current = m_treeView->currentItem();
-    const auto from =
+    auto from =
         current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
                 : std::nullopt;
-    if (const auto next = m_findingOrder.Next(from))
-        GoToFinding(*next);
+    for (std::size_t tries = 0; tries < m_findingOrder.Size(); ++tries) {
+        const auto next = m_findingOrder.Next(from);
+        if (!next)
+            return;
+        if (FindingShown(*next)) {
+            GoToFinding(*next);
+            return;
+        }
+        from = next;
+    }
+}
+
+bool ReleaseMain::FindingShown(std::size_t position) const
+{
+    const QTreeWidgetItem* item =
+        m_findingItems.value(QString::fromStdString(m_findingOrder.At(position).Key), nullptr);
+    return item != nullptr && !item->isHidden();
+}
+
+void ReleaseMain::ApplyFindingFilter()
+{
+    const QString search = m_findingFilter->text().trimmed();
+    for (QTreeWidgetItem* item : std::as_const(m_findingItems)) {
+        const QString code = item->data(0, kFindingCodeRole).toString();
+        const auto severity = SeverityOfCode(code.toStdString());
+        bool shown = !severity || (*severity == engine::Severity::Error     ? m_showErrors
+                                   : *severity == engine::Severity::Warning ? m_showWarnings
+                                                                            : m_showNotices)
+                                      ->isChecked();
+        if (shown && !search.isEmpty())
+            shown = item->text(0).contains(search, Qt::CaseInsensitive) ||
+                    code.contains(search, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+    }
 }
 
 void ReleaseMain::PreviousFindingCommand()
 {
     const QTreeWidgetItem* current = m_treeView->currentItem();
-    const auto from =
+    auto from =
         current ? m_findingOrder.PositionOf(current->data(0, kNodeKeyRole).toString().toStdString())
                 : std::nullopt;
-    if (const auto previous = m_findingOrder.Previous(from))
-        GoToFinding(*previous);
+    for (std::size_t tries = 0; tries < m_findingOrder.Size(); ++tries) {
+        const auto previous = m_findingOrder.Previous(from);
+        if (!previous)
+            return;
+        if (FindingShown(*previous)) {
+            GoToFinding(*previous);
+            return;
+        }
+        from = previous;
+    }
 }
 
 void ReleaseMain::CopyNodeCommand()
@@ -618,12 +796,40 @@ void ReleaseMain::OpenFile(const std::string& path)
     if (m_busy)
         return;
     m_busy = true;
+    m_cancelScan = false;
+    // While the scan runs the menus are greyed, the views stay usable, and the status line
+    // names the file being analysed.
+    const engine::AnalysisState before = m_state;
+    const QString statusBefore = m_statusLine->text();
+    const auto analysing = Text(kAnalysingText);
+    m_statusLine->setText(QString::fromStdString(
+        ui_text::FillPlaceholders(analysing.value_or(std::string()), {DisplayName(path)})));
+    menuBar()->setEnabled(false);
     engine::ScanOutcome outcome;
     {
-        ScanProgressIndicator progress(this, FileLabel(path));
-        outcome = AnalyseFile(path, m_options, m_state, progress.Callback());
+        ScanProgressIndicator progress(
+            this, FileLabel(path), kProgressDelayMs, &m_cancelScan,
+            QString::fromStdString(Text(kCancelText).value_or(std::string())));
+        outcome = AnalyseFile(path, m_options, m_state, progress.Callback(), engine::kLockWait,
+                              &m_cancelScan);
     }
+    menuBar()->setEnabled(true);
     m_busy = false;
+    if (outcome.Problem.Status == engine::ScanStatus::Cancelled) {
+        // Nothing of the cancelled scan stays: the previous analysis and its tally are on view.
+        m_state = before;
+        const auto cancelled = Text(kCancelledText);
+        const QString line =
+            cancelled
+                ? QString::fromStdString(ui_text::FillPlaceholders(*cancelled, {DisplayName(path)}))
+                : statusBefore;
+        m_statusLine->setText(line);
+        m_statusLine->setToolTip(line);
+        if (m_closeAfterScan)
+            close();
+        return;
+    }
+    m_statusLine->setText(statusBefore);
     // A failure after the reading comes with the record: the tree shows what the file holds,
     // the message what failed. Without a record the previous analysis stays on view.
     if (outcome.Result) {
@@ -652,6 +858,11 @@ void ReleaseMain::OpenFile(const std::string& path)
 
 void ReleaseMain::ShowAnalysisStatus(const report::AnalysisStatus& status)
 {
+    // The mended copy that the analysis left: beside the file, or in its place.
+    m_mendedCopy = status.Fate == engine::CopyFate::Kept       ? status.CopyPath
+                   : status.Fate == engine::CopyFate::Replaced ? status.Path
+                                                               : std::string();
+    m_mnuOpenMended->setEnabled(!m_mendedCopy.empty());
     const QString line = QString::fromStdString(
         report::StatusLine(status, m_services.LoadText, DisplayName).value_or(std::string()));
     m_statusLine->setText(line);
@@ -709,14 +920,30 @@ void ReleaseMain::SaveReportCommand()
     const auto failure = SaveReport(disk, choice->Path, *m_shownCheck,
                                     ChosenReportForm(choice->Path, choice->Filter, filters),
                                     m_services.LoadText, DisplayName);
-    if (failure)
+    if (failure) {
         m_services.Messages->ShowMessage(*failure, std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);
+        return;
+    }
+    SaySaved(ui_text::FillPlaceholders(Text(kReportSavedText).value_or(std::string()),
+                                       {DisplayName(choice->Path)}));
+}
+
+void ReleaseMain::SaySaved(const std::string& text)
+{
+    const QString line = QString::fromStdString(text);
+    m_statusLine->setText(line);
+    m_statusLine->setToolTip(line);
 }
 
 void ReleaseMain::ApplyOptionBoxes()
 {
     ShowAnalysisView();
+    TakeOptionBoxes();
+}
+
+void ReleaseMain::TakeOptionBoxes()
+{
     std::array<int, settings::kOptionCount> values{};
     for (std::size_t i = 0; i < settings::kOptionTable.size(); ++i) {
         const QCheckBox* box = OptionBox(settings::kOptionTable[i].checkBox);
@@ -728,8 +955,10 @@ void ReleaseMain::ApplyOptionBoxes()
 void ReleaseMain::SaveConfigurationCommand()
 {
     ApplyOptionBoxes();
-    if (settings::SaveOptions(*m_services.Registry, m_options))
+    if (settings::SaveOptions(*m_services.Registry, m_options)) {
+        SaySaved(Text(kConfigurationSavedText).value_or(std::string()));
         return;
+    }
     if (const auto message = Text(kConfigurationNotSavedText))
         m_services.Messages->ShowMessage(*message, std::string(settings::kProgramTitle),
                                          settings::MessageIcon::Error);

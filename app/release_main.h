@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QToolButton;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
@@ -50,6 +53,7 @@ class TipWindow;
 namespace app {
 
 class FileLineView;
+class RepairCompare;
 
 // What the main window uses of the system. Each member left empty gets the system's own: the
 // user's registry, Qt's message boxes and file dialogs, the platform's launcher, the process's
@@ -109,6 +113,8 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // File > Save Configuration's first half: back to the analysis view, then the three boxes
     // into the options.
     void ApplyOptionBoxes();
+    // The boxes into the options, for this run (each box does it as it is ticked).
+    void TakeOptionBoxes();
 
     // The menu commands.
     void OpenCommand();              // mnuOpen
@@ -169,7 +175,13 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     // A node chosen in the tree: a finding's line in the file's view and its place in the
     // status bar.
     void ShowNodeOfItem(QTreeWidgetItem* item);
+    // The status line's word that a save went through.
+    void SaySaved(const std::string& text);
     void GoToFinding(std::size_t position);
+    // Whether the finding at `position` passes the findings' filter.
+    bool FindingShown(std::size_t position) const;
+    // Hides the findings that the severity buttons and the search box leave out.
+    void ApplyFindingFilter();
     // Puts `path` first in File > Recent and stores the list.
     void RememberFile(const std::string& path);
     // Cleans File > Recent of files that are gone and lists the rest.
@@ -187,8 +199,13 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     StartupOutcome m_startup;
     bool m_ended = false;
     bool m_busy = false;
+    std::atomic<bool> m_cancelScan{false}; // set to stop the scan under way
+    bool m_closeAfterScan = false;
+    bool m_settingBoxes = false; // the boxes are set from the options, not ticked
     std::string m_lastFileName;
     std::string m_linesFile;
+    LineEndRule m_linesRule = LineEndRule::CarriageReturn;
+    std::string m_mendedCopy; // the mended copy of the analysis on view ("" when none)
     std::vector<std::string> m_recentFiles;
     std::optional<report::FileCheck> m_shownCheck;
     FindingOrder m_findingOrder;
@@ -202,10 +219,16 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QSplitter* m_splitter = nullptr;
     QTreeWidget* m_treeView = nullptr;
     FileLineView* m_lineView = nullptr;
+    RepairCompare* m_repairCompare = nullptr;
     QGroupBox* m_frameOption = nullptr;
     QPlainTextEdit* m_textDos = nullptr;
     QLabel* m_statusLine = nullptr;
     QLabel* m_findingPosition = nullptr;
+    QLabel* m_cursorPlace = nullptr;
+    QToolButton* m_showErrors = nullptr;
+    QToolButton* m_showWarnings = nullptr;
+    QToolButton* m_showNotices = nullptr;
+    QLineEdit* m_findingFilter = nullptr;
 
     QMenu* m_mnuFichier = nullptr;
     QMenu* m_mnuVisuOption = nullptr;
@@ -215,6 +238,7 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     QAction* m_mnuSave = nullptr;
     QAction* m_mnuSaveReport = nullptr;
     QAction* m_mnuConfig = nullptr;
+    QAction* m_mnuOpenMended = nullptr;
     QAction* m_mnuExit = nullptr;
     QAction* m_mnuOption = nullptr;
     QAction* m_mnuVisuVersion = nullptr;

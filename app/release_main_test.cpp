@@ -1,7 +1,9 @@
+#include "app/analysis_run.h"
 #include "app/event_waits.h"
 #include "app/file_line_view.h"
 #include "app/qt_services.h"
 #include "app/release_main.h"
+#include "app/repair_compare.h"
 #include "app/scan_progress.h"
 #include "app/test_window.h"
 #include "testing/wait.h"
@@ -16,22 +18,27 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -90,7 +97,10 @@ void ExpectTreeShows(const QTreeWidget& tree, const std::vector<report::TreeNode
         const int index =
             parent ? parent->indexOfChild(mutableItem) : tree.indexOfTopLevelItem(mutableItem);
         EXPECT_EQ(index, nextChild[node.ParentKey]++);
-        if (node.Image == report::NodeImage::None)
+        // A finding of a code with a severity has its severity's image.
+        if (node.Finding && SeverityOfCode(node.Finding->Code))
+            EXPECT_FALSE(item->icon(0).isNull());
+        else if (node.Image == report::NodeImage::None)
             EXPECT_TRUE(item->icon(0).isNull());
         else
             EXPECT_EQ(item->icon(0).pixmap(16, 16).toImage(),
@@ -138,8 +148,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
     const Expected cases[] = {
         {Language::Neutral,
          {"&File", "&Options", "&About"},
-         {"&Open", "&Recent Files", "", QString::fromUtf8("Save &Report As\xE2\x80\xA6"),
-          "Save &Configuration", "&Exit"},
+         {"&Open", "&Recent Files", "Open &Mended Copy", "",
+          QString::fromUtf8("Save &Report As\xE2\x80\xA6"), "Save &Configuration", "&Exit"},
          {"&Options", "&Analyse"},
          "Option",
          "Replace the original file",
@@ -151,6 +161,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
          {"&Ouvrir Fichier",
           QString::fromUtf8("Fichiers &r\xC3\xA9"
                             "cents"),
+          QString::fromUtf8("Ouvrir la copie corri&g\xC3\xA9"
+                            "e"),
           "", QString::fromUtf8("Enregistrer le &rapport sous\xE2\x80\xA6"), "Sauver &Config",
           "&Quitter"},
          {"&Voir Options", "&Voir Analyse"},
@@ -190,7 +202,8 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         EXPECT_EQ(optionItems, e.OptionsMenu);
         // Only Open, Save Report As, Exit and About have keys, the platform's standard ones
         // (Save Report As Ctrl+Shift+S first, also where the platform has none), the moves from
-        // finding to finding, F8 and Shift+F8, and F5 to analyse the file again.
+        // finding to finding, F8 and Shift+F8, F5 to analyse the file again, and the file view's
+        // Ctrl+F, Ctrl+G and F3.
         QList<QKeySequence> saveAs = QKeySequence::keyBindings(QKeySequence::SaveAs);
         saveAs.removeAll(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         saveAs.prepend(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -201,7 +214,10 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
             {"mnuExit", QKeySequence::keyBindings(QKeySequence::Quit)},
             {"mnuAbout", QKeySequence::keyBindings(QKeySequence::HelpContents)},
             {"actNextFinding", {QKeySequence(Qt::Key_F8)}},
-            {"actPreviousFinding", {QKeySequence(Qt::SHIFT | Qt::Key_F8)}}};
+            {"actPreviousFinding", {QKeySequence(Qt::SHIFT | Qt::Key_F8)}},
+            {"actFind", {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+            {"actGoToLine", {QKeySequence(Qt::CTRL | Qt::Key_G)}},
+            {"actFindNext", {QKeySequence(Qt::Key_F3)}}};
         for (QAction* action : w.findChildren<QAction*>()) {
             SCOPED_TRACE(action->objectName().toStdString());
             const auto key = keys.find(action->objectName());
@@ -417,7 +433,7 @@ TEST(ReleaseMainTest, ViewsCoverTheClientAreaAfterResizeAndMinimise)
         const QRect area(QPoint(0, 0), client->size());
         EXPECT_FALSE(area.isEmpty());
         EXPECT_EQ(Child<QSplitter>(w, "AnalysisSplitter")->geometry(), area);
-        EXPECT_EQ(Tree(w)->parentWidget(), Child<QSplitter>(w, "AnalysisSplitter"));
+        EXPECT_EQ(Tree(w)->parentWidget()->parentWidget(), Child<QSplitter>(w, "AnalysisSplitter"));
         EXPECT_EQ(Child<QGroupBox>(w, "FrameOption")->geometry(), area);
         EXPECT_EQ(Child<QPlainTextEdit>(w, "TextDos")->geometry(), area);
     };
@@ -624,7 +640,9 @@ TEST(ReleaseMainTest, OpenWhileTheOptionsViewIsShown)
     EXPECT_TRUE(Tree(w)->isVisibleTo(&w));
 }
 
-TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
+// A box ticked takes effect for this run at once; only Save Configuration stores it, and the
+// status line says it did.
+TEST(ReleaseMainTest, BoxesTakeEffectWhenTickedAndAreStoredBySaveConfiguration)
 {
     testing::TempFolder folder;
     const fs::path file = testing::FaultyCopy(folder.Path());
@@ -635,14 +653,15 @@ TEST(ReleaseMainTest, BoxesCountOnlyAfterSaveConfiguration)
     w.ShowOptionsView();
     Child<QCheckBox>(w, "CheckCopieFichier")->setChecked(true);
     w.ShowAnalysisView();
-    EXPECT_FALSE(w.CurrentOptions().OptCopyFile);
+    EXPECT_TRUE(w.CurrentOptions().OptCopyFile);
     w.OpenFile(file.string());
-    // Without the option the mended copy stays beside the file, which is untouched.
-    EXPECT_EQ(testing::ReadBytes(file), original);
-    EXPECT_TRUE(fs::exists(folder.Path() / "faulty_Modi.igs"));
+    // With the option the mended copy takes the file's name; the file is kept as its backup.
+    EXPECT_NE(testing::ReadBytes(file), original);
+    EXPECT_EQ(testing::ReadBytes(folder.Path() / "faulty.back"), original);
     EXPECT_FALSE(t.Registry->HasKey("SOFTWARE\\Brevantix V1.00\\Settings"));
 
     Child<QAction>(w, "mnuConfig")->trigger();
+    EXPECT_EQ(Child<QLabel>(w, "StatusLine")->text(), "Configuration saved");
     EXPECT_TRUE(w.CurrentOptions().OptCopyFile);
     EXPECT_EQ(t.Registry->TextOf("SOFTWARE\\Brevantix V1.00\\Settings", "CopieFile"), "True");
     EXPECT_EQ(t.Registry->TextOf("SOFTWARE\\Brevantix V1.00\\Settings", "FermetureAutomatique"),
@@ -940,7 +959,13 @@ std::vector<engine::Finding> FindingsOf(const fs::path& file)
     engine::AnalysisState state;
     engine::ScanOptions readOnly;
     readOnly.WriteCopy = false;
-    return engine::ScanIgesFile(file.string(), state, readOnly).Findings.All();
+    // In the order F8 takes them: errors, warnings, notices, each in file order.
+    auto findings = engine::ScanIgesFile(file.string(), state, readOnly).Findings.All();
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const engine::Finding& a, const engine::Finding& b) {
+                         return engine::SeverityOf(a.Code) < engine::SeverityOf(b.Code);
+                     });
+    return findings;
 }
 
 // Line `number` of a file, one character per byte: lines end at CR or CR LF, or at LF in a
@@ -1018,6 +1043,117 @@ TEST(ReleaseMainTest, F8GoesFromFindingToFindingInFileOrder)
     EXPECT_TRUE(FindingPositionLabel(w)->text().isEmpty());
     QTest::keyClick(&w, Qt::Key_F8);
     ExpectFindingShown(w, findings.front(), file);
+}
+
+// Each finding has its severity's image; the severity buttons and the search box hide the
+// findings they leave out, and F8 goes through those left on view only; errors come first,
+// the notice of LF line ends last.
+TEST(ReleaseMainTest, FindingsFilterAndSeverities)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::FaultyCopy(folder.Path());
+    std::string bytes = testing::ReadBytes(file);
+    std::string lf;
+    for (const char c : bytes)
+        if (c != '\r')
+            lf += c;
+    testing::WriteBytes(file, lf);
+    const auto findings = FindingsOf(file);
+    ASSERT_GE(findings.size(), 2u);
+    ASSERT_EQ(findings.back().Code, engine::FindingCode::LfLineEnds);
+    ASSERT_EQ(engine::SeverityOf(findings.front().Code), engine::Severity::Error);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    w.OpenFile(file.string());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatienceMs));
+
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(Tree(w)); *it != nullptr; ++it) {
+        if (FindingOfItem(**it))
+            items.push_back(*it);
+    }
+    ASSERT_EQ(items.size(), findings.size());
+    for (QTreeWidgetItem* item : items)
+        EXPECT_FALSE(item->icon(0).isNull());
+
+    QTest::keyClick(&w, Qt::Key_F8);
+    ExpectFindingShown(w, findings.front(), file);
+    // Errors hidden: F8 lands on the notice only, again and again.
+    Child<QToolButton>(w, "ShowErrors")->setChecked(false);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&w, Qt::Key_F8);
+        ExpectFindingShown(w, findings.back(), file);
+    }
+    std::size_t hidden = 0;
+    for (QTreeWidgetItem* item : items)
+        hidden += item->isHidden() ? 1 : 0;
+    EXPECT_EQ(hidden, findings.size() - 1);
+    // All shown again, then only what the search box names.
+    Child<QToolButton>(w, "ShowErrors")->setChecked(true);
+    QTest::keyClicks(Child<QLineEdit>(w, "FindingFilter"), "LF-LINE");
+    hidden = 0;
+    for (QTreeWidgetItem* item : items)
+        hidden += item->isHidden() ? 1 : 0;
+    EXPECT_EQ(hidden, findings.size() - 1);
+    Child<QToolButton>(w, "ShowNotices")->setChecked(false);
+    const QTreeWidgetItem* before = Tree(w)->currentItem();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(Tree(w)->currentItem(), before); // nothing on view to go to
+}
+
+// A repair chosen in the tree shows its line as it was over the line in the mended copy, the
+// changed column marked; the finding it mended is marked as such; File > Open Mended Copy
+// analyses the copy.
+TEST(ReleaseMainTest, RepairsCanBeChecked)
+{
+    testing::TempFolder folder;
+    const fs::path file = testing::CopyFixture("bracket.igs", folder.Path());
+    std::string bytes = testing::ReadBytes(file);
+    // The Terminate line counts 9 Directory lines, where the file holds 8.
+    const std::size_t d = bytes.find("D0000008P0000004");
+    ASSERT_NE(d, std::string::npos);
+    bytes[d + 7] = '9';
+    testing::WriteBytes(file, bytes);
+    TestWindow t = MakeTestWindow(Language::Neutral);
+    ReleaseMain& w = *t.Window;
+    Child<QCheckBox>(w, "CheckRepairStructure")->setChecked(true);
+    w.ApplyOptionBoxes();
+    w.OpenFile(file.string());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatienceMs));
+
+    QTreeWidgetItem* repair = nullptr;
+    QTreeWidgetItem* mended = nullptr;
+    for (QTreeWidgetItemIterator it(Tree(w)); *it != nullptr; ++it) {
+        const auto place = FindingOfItem(**it);
+        if (place && place->Code.starts_with("repaired-"))
+            repair = *it;
+        else if (place && (*it)->data(0, Qt::UserRole + 5).toBool())
+            mended = *it;
+    }
+    ASSERT_NE(repair, nullptr);
+    ASSERT_NE(mended, nullptr);
+    EXPECT_EQ(FindingOfItem(*mended)->Line, FindingOfItem(*repair)->Line);
+    EXPECT_TRUE(mended->toolTip(0).endsWith("mended in the copy"));
+
+    Tree(w)->setCurrentItem(repair);
+    auto* compare = Child<RepairCompare>(w, "RepairCompare");
+    ASSERT_TRUE(WaitFor([compare] { return compare->Ready(); }));
+    EXPECT_TRUE(compare->isVisible());
+    EXPECT_TRUE(compare->Before().startsWith("S0000002G0000003D0000009P0000004"));
+    EXPECT_TRUE(compare->After().startsWith("S0000002G0000003D0000008P0000004"));
+    ASSERT_FALSE(compare->ChangedColumns().empty());
+    EXPECT_EQ(compare->ChangedColumns().front(), 24); // the count, then what the copy rewrote
+    // Another node: the comparison goes.
+    Tree(w)->setCurrentItem(Tree(w)->topLevelItem(0));
+    EXPECT_FALSE(compare->isVisible());
+
+    QAction* openMended = Child<QAction>(w, "mnuOpenMended");
+    ASSERT_TRUE(openMended->isEnabled());
+    openMended->trigger();
+    EXPECT_EQ(fs::path(w.LinesFile()).filename(), "bracket_Modi.igs");
 }
 
 // The same on a real file with many findings of several kinds, and Unix line ends.
@@ -1256,6 +1392,54 @@ TEST(ScanProgressTest, DialogAppearsOnlyAfterTheDelayAndHasNoCancelButton)
     EXPECT_EQ(now.Dialog()->value(), 1000);
     now.Report(0, 0);
     EXPECT_EQ(now.Dialog()->value(), 1000);
+}
+
+// Escape in the progress window of a long scan of a large faulty file (its copy under way): the
+// window offers Cancel and leaves the main window usable, the scan stops at once, and nothing is
+// left beside the file but the file as it was.
+TEST(ScanProgressTest, EscapeCancelsTheScan)
+{
+    testing::TempFolder folder;
+    const std::filesystem::path path = testing::FaultyCopy(folder.Path());
+    std::string bytes = testing::ReadBytes(path);
+    const std::string card = std::string(72, 'X') + "P0000001\r\n";
+    for (int i = 0; i < 300000; ++i)
+        bytes += card;
+    testing::WriteBytes(path, bytes);
+    QWidget window;
+    std::atomic<bool> cancel{false};
+    ScanProgressIndicator progress(&window, QStringLiteral("faulty.igs"), 0, &cancel,
+                                   QStringLiteral("Cancel"));
+    int reports = 0;
+    bool modal = true;
+    QString button;
+    engine::AnalysisState state;
+    const engine::ScanOutcome outcome = AnalyseFile(
+        path.string(), settings::Options{}, state,
+        [&](std::uint64_t done, std::uint64_t total) {
+            if (++reports == 1) {
+                // Escape reaches the window once the report lets the events through.
+                QTimer::singleShot(0, [&] {
+                    QProgressDialog* dialog = progress.Dialog();
+                    modal = dialog->isModal();
+                    button = dialog->findChild<QPushButton*>()->text();
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                });
+            }
+            progress.Report(done, total);
+        },
+        engine::kLockWait, &cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(button, "Cancel");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(outcome.Problem.Status, engine::ScanStatus::Cancelled);
+    EXPECT_FALSE(outcome.Result);
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{path.filename()});
+    EXPECT_EQ(testing::ReadBytes(path), bytes);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/testing/fake_disk.h"
 
 #include <QAction>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,10 @@ TEST(SaveReportTest, EnabledOnlyWhileAnAnalysisIsShown)
     save->trigger();
     EXPECT_EQ(testing::ReadBytes(report),
               CheckerOutput({"--json", sample.string()}, Language::Neutral));
+    // The status line says where it went.
+    const QString said = w.findChild<QLabel*>(QStringLiteral("StatusLine"))->text();
+    EXPECT_TRUE(said.startsWith("Report saved as ")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("after.json")) << said.toStdString();
 }
 
 // Each failing call of the write: a message names the file and the system's answer, the old

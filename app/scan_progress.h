@@ -1,8 +1,10 @@
 #pragma once
 
 // The progress indication of a long scan. The scan runs on the window's own thread; once it has
-// lasted about half a second a modal progress dialog without a cancel button appears, and each
-// report of the scan moves it on and lets the window system paint.
+// lasted about half a second a progress dialog appears, and each report of the scan moves it on
+// and lets the window take its events. Given a flag to cancel, the dialog has a Cancel button
+// (Escape and its close button do the same) that sets the flag, and it lets the window behind it
+// be used; without, it is modal and cannot be cancelled.
 
 #include "app/analysis_run.h"
 
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 namespace app {
@@ -24,7 +27,8 @@ class ScanProgressIndicator
   public:
     // `label` names what is scanned (the file's name). The clock starts here; the dialog
     // appears at the first report after `delayMs`.
-    ScanProgressIndicator(QWidget* parent, QString label, int delayMs = kProgressDelayMs);
+    ScanProgressIndicator(QWidget* parent, QString label, int delayMs = kProgressDelayMs,
+                          std::atomic<bool>* cancel = nullptr, QString cancelText = {});
     ~ScanProgressIndicator();
     ScanProgressIndicator(const ScanProgressIndicator&) = delete;
     ScanProgressIndicator& operator=(const ScanProgressIndicator&) = delete;
@@ -43,6 +47,8 @@ class ScanProgressIndicator
     QPointer<QWidget> m_parent;
     QString m_label;
     int m_delayMs;
+    std::atomic<bool>* m_cancel;
+    QString m_cancelText;
     QElapsedTimer m_clock;
     std::unique_ptr<QProgressDialog> m_dialog;
 };

@@ -7,7 +7,8 @@
 // view, the About window at its first and a later showing, the messages for a scan that did not go
 // ahead and for a path that is no file, and the tree's images enlarged. The file defaults to the
 // test fixture with two faults added; it is analysed in a temporary copy. The offscreen platform is
-// used unless QT_QPA_PLATFORM names another one.
+// used unless QT_QPA_PLATFORM names another one; BREVANTIX_SHOT_SIZE=WIDTHxHEIGHT sizes the main
+// window.
 
 #include "app/analysis_tree_view.h"
 #include "app/file_line_view.h"
@@ -46,14 +47,18 @@ QPixmap WithCaption(QWidget& window)
 {
     const QPixmap body = window.grab();
     const int bar = 24;
-    QPixmap framed(body.width(), body.height() + bar);
+    // On a dense screen (QT_SCALE_FACTOR=2) the picture holds twice the pixels of the window.
+    const qreal ratio = body.devicePixelRatio();
+    const QSize size = body.deviceIndependentSize().toSize();
+    QPixmap framed(QSize(size.width(), size.height() + bar) * ratio);
+    framed.setDevicePixelRatio(ratio);
     framed.fill(QColor(60, 90, 150));
     QPainter painter(&framed);
     painter.drawPixmap(0, bar, body);
     const QIcon icon = window.windowIcon();
     painter.drawPixmap(4, 4, icon.pixmap(16, 16));
     painter.setPen(Qt::white);
-    painter.drawText(QRect(26, 0, body.width() - 30, bar), Qt::AlignVCenter, window.windowTitle());
+    painter.drawText(QRect(26, 0, size.width() - 30, bar), Qt::AlignVCenter, window.windowTitle());
     return framed;
 }
 
@@ -168,7 +173,16 @@ int main(int argc, char* argv[])
         auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
         tree->expandAll();
         window.show();
-        window.resize(1280, 900);
+        // BREVANTIX_SHOT_SIZE (WIDTHxHEIGHT, in device-independent pixels) sizes the main window
+        // as a screen of that size would hold it; with QT_SCALE_FACTOR=2, 1920x1080 stands for
+        // a 3840 by 2160 screen.
+        QSize size(1280, 900);
+        if (const QByteArray asked = qgetenv("BREVANTIX_SHOT_SIZE"); !asked.isEmpty()) {
+            const QList<QByteArray> parts = asked.split('x');
+            if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+                size = QSize(parts[0].toInt(), parts[1].toInt());
+        }
+        window.resize(size);
         QApplication::processEvents();
         ShowAFinding(window);
         ok = Save(WithCaption(window), out / ("main" + suffix)) && ok;

@@ -156,8 +156,8 @@ TEST(StartupTest, WrongDecimalSeparatorIsToldThenFixed)
     s.Registry.PutText("Control Panel\\International", "sDecimal", ",");
     const StartupOutcome outcome = s.Run("");
     ASSERT_EQ(s.Messages.Shown.size(), 1u);
-    EXPECT_EQ(s.Messages.Shown[0], (ShownMessage{"Erreur le charact\xC3\xA8re de la d\xC3\xA9"
-                                                 "cimal n'est pas un point",
+    // In the user's language (the neutral table here).
+    EXPECT_EQ(s.Messages.Shown[0], (ShownMessage{"Error your decimal character must be a point",
                                                  "Brevantix", settings::MessageIcon::None}));
     EXPECT_EQ(s.Registry.TextOf("Control Panel\\International", "sDecimal"), ".");
     EXPECT_EQ(s.Launcher.Launched, (std::vector<std::string>{"panel"}));

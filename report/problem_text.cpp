@@ -179,6 +179,8 @@ std::string ProblemText(const engine::ScanProblem& problem, const TextLookup& te
             9222, {ConversionText(problem.Conversion, problem.Path, problem.Error, texts, names)});
     case ScanStatus::OutOfResources:
         return words(9223);
+    case ScanStatus::Cancelled:
+        return words(9175);
     }
     return words(0);
 }

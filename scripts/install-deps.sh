@@ -11,6 +11,7 @@ packages=(
     libx11-dev
     dpkg-dev man-db shared-mime-info libglib2.0-bin desktop-file-utils lintian
     python3-jsonschema parallel jq
+    qt6-translations-l10n
 )
 # The Windows build and its run under Wine, once the project has them.
 if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then

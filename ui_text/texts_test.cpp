@@ -63,6 +63,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(9000, 9010);
     add(9100, 9126);
     add(9130, 9131);
+    add(9170, 9187);
     add(9200, 9229);
     add(9230, 9240);
     add(9250, 9280);
@@ -74,8 +75,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     const auto expected = ExpectedNumbers();
     // 607 numbers, the stopped-scan label 1009, 76 finding texts, the option to repair (326,
     // 327), the repairs' title and 14 messages, the desktop program's texts 9100 to 9126 and
-    // 9130 and 9131, 41 words for stops and failures and 31 for the system's answers.
-    ASSERT_EQ(expected.size(), 802u);
+    // 9130 and 9131, the desktop program's later texts 9170 to 9187, 41 words for stops and
+    // failures and 31 for the system's answers.
+    ASSERT_EQ(expected.size(), 820u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -183,8 +185,10 @@ TEST(LoadText, KeepsOddTextsExactly)
         {2418, "Nodal Load/Constraint", "Nodal Load/Constraint"},
         {2516, "Unknow", "Inconnue"},
         {9002, "Il n'existe pas de variable d'environnement : ", "No environnement variable :  "},
-        {9006, "Erreur le charactère de la décimal n'est pas un point",
-         "Error your decimal character must be a point"},
+        // The decimal-separator message in the user's language (the only one of 9001 to 9010
+        // that is shown).
+        {9006, "Error your decimal character must be a point",
+         "Erreur le charactère de la décimal n'est pas un point"},
         {9010, "Fichier Brevantix.pdf  inexistant", "Brevantix.pdf not found"},
     };
     for (const auto& c : cases) {

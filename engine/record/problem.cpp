@@ -51,6 +51,8 @@ std::string_view StatusCode(ScanStatus status)
         return "conversion-failed";
     case ScanStatus::OutOfResources:
         return "out-of-resources";
+    case ScanStatus::Cancelled:
+        return "cancelled";
     }
     return "unknown";
 }

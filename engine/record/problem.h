@@ -42,6 +42,7 @@ enum class ScanStatus
     NotIges,          // no line has a section letter in column 73, or the file is binary
     ConversionFailed, // the line-end conversion before the scan failed: `Conversion` says why
     OutOfResources,   // memory or threads ran out
+    Cancelled,        // the caller asked the scan to stop (ScanOptions::Stop)
 };
 
 // Whether the status stops the reading at a line (the first group above).

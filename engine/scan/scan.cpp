@@ -150,6 +150,7 @@ class FileScan
         Again,     // a CR came after lines that ended at LF: the file is read again
         StartCopy, // the copy is needed: the file is read again with it
         NotIges,   // the first piece is binary and holds no line with a section letter
+        Cancelled, // the caller asked the scan to stop
     };
 
     bool FindInput();
@@ -169,6 +170,7 @@ class FileScan
     bool InputUnchanged();
     bool IsIges();
     bool NotIgesFile();
+    bool CancelledScan();
     void FinishChecks();
     void Repair();
     PlacedRepair PlaceAndRepair(FindingList& repairs);
@@ -371,6 +373,8 @@ bool FileScan::ReadFile()
     for (PassEnd end = ReadPass(); end != PassEnd::Done; end = ReadPass()) {
         if (end == PassEnd::NotIges)
             return NotIgesFile();
+        if (end == PassEnd::Cancelled)
+            return CancelledScan();
         if (!StartAgain(end == PassEnd::StartCopy))
             return false;
     }
@@ -408,6 +412,8 @@ FileScan::PassEnd FileScan::ReadPass()
                 m_stop = m_scanner->Problem();
             return CopyNeeded() ? PassEnd::StartCopy : PassEnd::Done;
         }
+        if (m_options.Stop && m_options.Stop->load(std::memory_order_relaxed))
+            return PassEnd::Cancelled;
         const auto size = static_cast<std::size_t>(n);
         if (!m_decided && !m_lineFeedEnds) {
             // The first piece: with a CR in it the file is read as written; without, lines end
@@ -522,6 +528,12 @@ bool FileScan::IsIges()
 }
 
 // No copy is kept, nothing is replaced, and the tally is as the scan found it.
+bool FileScan::CancelledScan()
+{
+    NotIgesFile();
+    return PassOn(ScanStatus::Cancelled, m_path, {});
+}
+
 bool FileScan::NotIgesFile()
 {
     m_reader.reset();

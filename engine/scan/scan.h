@@ -9,6 +9,7 @@
 #include "engine/record/findings.h"
 #include "engine/record/problem.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,10 @@ struct ScanOptions
     // start, copied as it is read), so that a sound file writes nothing. With this set it is
     // written from the first line on; the copy's bytes are the same either way.
     bool CopyFromTheStart = false;
+    // Set (from any thread) to stop the scan: it is looked at after each piece read, and the
+    // scan then ends as `Cancelled`, without a record, its temporary copy removed, the file as
+    // it was.
+    const std::atomic<bool>* Stop = nullptr;
 };
 
 // What became of the mended copy at the end of a scan.
