@@ -207,7 +207,7 @@ void ReleaseMain::CreateActions()
     m_mnuSave = NewAction(this, "mnuSave", QStringLiteral("Sauve Texte"));
     m_mnuSave->setVisible(false);
     m_mnuSaveReport =
-        NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le &rapport sous\u2026"));
+        NewAction(this, "mnuSaveReport", QStringLiteral("Enregistrer le rapport &sous\u2026"));
     m_mnuSaveReport->setEnabled(false);
     m_mnuConfig = NewAction(this, "mnuConfig", QStringLiteral("Sauver &Config"));
     // The mended copy of the file on view, analysed as a file of its own.

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace app {
@@ -149,7 +150,7 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         {Language::Neutral,
          {"&File", "&Options", "&About"},
          {"&Open", "&Recent Files", "Open &Mended Copy", "",
-          QString::fromUtf8("Save &Report As\xE2\x80\xA6"), "Save &Configuration", "&Exit"},
+          QString::fromUtf8("Save Report &As\xE2\x80\xA6"), "Save &Configuration", "&Exit"},
          {"&Options", "&Analyse"},
          "Option",
          "Replace the original file",
@@ -163,7 +164,7 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
                             "cents"),
           QString::fromUtf8("Ouvrir la copie corri&g\xC3\xA9"
                             "e"),
-          "", QString::fromUtf8("Enregistrer le &rapport sous\xE2\x80\xA6"), "Sauver &Config",
+          "", QString::fromUtf8("Enregistrer le rapport &sous\xE2\x80\xA6"), "Sauver &Config",
           "&Quitter"},
          {"&Voir Options", "&Voir Analyse"},
          "Options",
@@ -200,6 +201,19 @@ TEST(ReleaseMainTest, MenusCaptionsAndTooltipsInBothLanguages)
         for (QAction* action : VisibleActions(Child<QMenu>(w, "mnuVisuOption")))
             optionItems.push_back(action->text());
         EXPECT_EQ(optionItems, e.OptionsMenu);
+        // Alt and a letter reaches one item: the access keys of the menu bar and of the File
+        // menu differ (the Options menu's French captions are the program's fixed texts, both
+        // with V).
+        for (const auto* items : {&bar, &fileItems}) {
+            std::set<QChar> letters;
+            for (const QString& item : *items) {
+                const auto at = item.indexOf('&');
+                if (at < 0 || at + 1 >= item.size())
+                    continue;
+                EXPECT_TRUE(letters.insert(item[at + 1].toLower()).second)
+                    << item.toStdString() << " repeats an access key";
+            }
+        }
         // Only Open, Save Report As, Exit and About have keys, the platform's standard ones
         // (Save Report As Ctrl+Shift+S first, also where the platform has none), the moves from
         // finding to finding, F8 and Shift+F8, F5 to analyse the file again, and the file view's
