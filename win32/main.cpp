@@ -6,9 +6,12 @@
 
 #include "app/command_line.h"
 
-#include <shellapi.h>
 #include <vector>
+// The system headers after windows.h, which they need.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {

@@ -22,14 +22,17 @@
 #include "ui_text/interface_texts.h"
 
 #include <array>
-#include <commctrl.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+// The system headers after windows.h, which they need.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 namespace win32 {
 

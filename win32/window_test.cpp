@@ -19,13 +19,16 @@
 
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+// The system headers after windows.h, which they need.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 namespace win32 {
 namespace {
