@@ -9,6 +9,8 @@
 # The desktop program brevantix.exe is built by both; its window tests run in stage 2 on a
 # virtual X server (Xvfb) and leave a screenshot of the main window in each language in
 # build-win64/screenshots.
+#   5. the installer (build-win64/brevantix-*-x64-setup.exe, made with nsis) installed silently
+#      into a fresh Wine prefix, run from there, and uninstalled (scripts/test-windows-installer.sh).
 # Every stage runs; the script fails at the end when any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -177,6 +179,11 @@ step "brevantix-check.exe against the Linux build"
 timed "Linux checker build" linux_check
 timed "checker comparison under Wine" compare_all || failures=$((failures + 1))
 stop_wine
+
+step "Installer in a fresh Wine prefix"
+timed "installer (install, run, uninstall)" \
+    env BREVANTIX_WINE="$wine" BREVANTIX_WINESERVER="$wineserver" \
+    bash scripts/test-windows-installer.sh build-win64 || failures=$((failures + 1))
 
 step "Windows 32-bit build (compiled only)"
 timed "32-bit build" cross_build build-win32 mingw-w64-i686.cmake
