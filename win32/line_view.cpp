@@ -134,7 +134,7 @@ std::wstring LineView::LineText(std::uint64_t line)
         Fill(line > kAround ? line - kAround : 1, line + kAround);
     if (line < m_cacheFirst || line >= m_cacheFirst + m_cache.size())
         return {};
-    const app::FileLine& shown = m_cache[line - m_cacheFirst];
+    const app::FileLine& shown = m_cache[static_cast<std::size_t>(line - m_cacheFirst)];
     return BytesToWide(shown.Bytes) + (shown.Cut ? L"\u2026" : L"");
 }
 

@@ -337,29 +337,32 @@ TEST(Win32MainWindow, OptionBoxesAreStoredInTheRegistryAndReadBackAtTheNextStart
     StoreOptions({});
 }
 
-// The message boxes of a process: the dialogs of its threads captioned "Brevantix".
+// The message box of a process: a shown dialog of one of its threads.
+struct BoxSearch
+{
+    DWORD Process = 0;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM data)
+{
+    auto& search = *reinterpret_cast<BoxSearch*>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (owner == search.Process && std::wstring(className) == L"#32770" &&
+        ::IsWindowVisible(window)) {
+        search.Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND MessageBoxOf(DWORD process)
 {
-    struct Search
-    {
-        DWORD Process;
-        HWND Found = nullptr;
-    } search{process};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            wchar_t className[64] = {};
-            ::GetClassNameW(window, className, 64);
-            if (owner == s.Process && std::wstring(className) == L"#32770" &&
-                ::IsWindowVisible(window)) {
-                s.Found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    BoxSearch search{process};
+    ::EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
