@@ -64,6 +64,47 @@ void FillDefaults(Services& services, const HWND* owner)
         services.LoadText = [](std::int32_t number) { return ui_text::LoadText(number); };
 }
 
+// The per-monitor DPI calls came with Windows 10 (1607); older Windows lacks them, and the
+// program then works at the system's DPI. Looked up at run time so that the program starts there.
+template <typename Function> Function UserCall(const char* name)
+{
+    HMODULE user = ::GetModuleHandleW(L"user32.dll");
+    return user != nullptr
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(user, name)))
+               : nullptr;
+}
+
+UINT DpiOfWindow(HWND window)
+{
+    using GetDpi = UINT(WINAPI*)(HWND);
+    static const auto getDpi = UserCall<GetDpi>("GetDpiForWindow");
+    if (getDpi != nullptr && window != nullptr)
+        return getDpi(window);
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+void AdjustFrame(RECT& frame, DWORD style, DWORD exStyle, UINT dpi)
+{
+    using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = UserCall<Adjust>("AdjustWindowRectExForDpi");
+    if (adjust != nullptr)
+        adjust(&frame, style, TRUE, exStyle, dpi);
+    else
+        ::AdjustWindowRectEx(&frame, style, TRUE, exStyle);
+}
+
+bool MessageFont(NONCLIENTMETRICSW& metrics, UINT dpi)
+{
+    using Metrics = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto forDpi = UserCall<Metrics>("SystemParametersInfoForDpi");
+    if (forDpi != nullptr)
+        return forDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi) != FALSE;
+    return ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) != FALSE;
+}
+
 std::string NameOfPath(std::string_view path)
 {
     return DisplayName(path);
@@ -178,7 +219,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string commandText, Services ser
         ::CreateWindowExW(WS_EX_ACCEPTFILES, kMainClass, L"Form1",
                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, m_menuBar, instance, this);
-    m_dpi = m_window != nullptr ? ::GetDpiForWindow(m_window) : 96;
+    m_dpi = DpiOfWindow(m_window);
     if (m_dpi == 0)
         m_dpi = 96;
     CreateFonts();
@@ -191,7 +232,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string commandText, Services ser
     ::GetWindowRect(m_status, &status);
     RECT frame{0, 0, Scaled(Px(8445) + kLinesViewWidth),
                Scaled(Px(8790)) + (status.bottom - status.top)};
-    ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_ACCEPTFILES, m_dpi);
+    AdjustFrame(frame, WS_OVERLAPPEDWINDOW, WS_EX_ACCEPTFILES, m_dpi);
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     if (layout.Width != 0 && layout.Height != 0) {
@@ -304,7 +345,7 @@ void MainWindow::CreateFonts()
                       CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
-    if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, m_dpi))
+    if (MessageFont(metrics, m_dpi))
         m_uiFont = ::CreateFontIndirectW(&metrics.lfMessageFont);
 }
 

@@ -337,6 +337,49 @@ TEST(Win32MainWindow, OptionBoxesAreStoredInTheRegistryAndReadBackAtTheNextStart
     StoreOptions({});
 }
 
+struct RecordedLaunches final : settings::Launcher
+{
+    std::vector<std::string>* Commands;
+    explicit RecordedLaunches(std::vector<std::string>* commands) : Commands(commands) {}
+    bool Launch(const std::string& command, settings::WindowShow show) override
+    {
+        if (show == settings::WindowShow::MinimizedWithFocus)
+            Commands->push_back(command);
+        return true;
+    }
+};
+
+std::wstring DecimalSeparator()
+{
+    wchar_t value[16] = {};
+    DWORD size = sizeof(value);
+    ::RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", L"sDecimal", RRF_RT_REG_SZ,
+                   nullptr, value, &size);
+    return value;
+}
+
+void SetDecimalSeparator(const std::wstring& separator)
+{
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\International", L"sDecimal", REG_SZ,
+                      separator.c_str(), static_cast<DWORD>((separator.size() + 1) * 2));
+}
+
+TEST(Win32MainWindow, DecimalCommaIsMadeAPointAndTheRegionalSettingsPanelIsStarted)
+{
+    const std::wstring before = DecimalSeparator();
+    SetDecimalSeparator(L",");
+    std::vector<std::string> messages;
+    std::vector<std::string> launches;
+    Services services = TestServices(ui_text::Language::Neutral, &messages);
+    services.Launcher = std::make_unique<RecordedLaunches>(&launches);
+    MainWindow window(::GetModuleHandleW(nullptr), "", std::move(services));
+    EXPECT_EQ(L".", DecimalSeparator());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(ui_text::LoadText(9006, ui_text::Language::Neutral).value_or("?"), messages[0]);
+    EXPECT_EQ(std::vector<std::string>{"rundll32 shell32,Control_RunDLL intl.cpl"}, launches);
+    SetDecimalSeparator(before.empty() ? L"." : before);
+}
+
 // The message box of a process: a shown dialog of one of its threads.
 struct BoxSearch
 {
