@@ -16,6 +16,8 @@ packages=(
 # The Windows build and its run under Wine, once the project has them.
 if [ "${BREVANTIX_WINDOWS:-1}" = 1 ] && [ -f "$(dirname "$0")/test-windows.sh" ]; then
     packages+=(mingw-w64 wine64 googletest)
+    # The installer of the Windows desktop program.
+    packages+=(nsis)
 fi
 
 missing=()

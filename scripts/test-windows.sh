@@ -6,6 +6,11 @@
 #      text, JSON Lines, messages, exit status and mended copies, in both languages, byte for
 #      byte apart from the paths;
 #   4. the 32-bit build (build-win32), compiled only (Wine's 32-bit half is not installed).
+# The desktop program brevantix.exe is built by both; its window tests run in stage 2 on a
+# virtual X server (Xvfb) and leave a screenshot of the main window in each language in
+# build-win64/screenshots.
+#   5. the installer (build-win64/brevantix-*-x64-setup.exe, made with nsis) installed silently
+#      into a fresh Wine prefix, run from there, and uninstalled (scripts/test-windows-installer.sh).
 # Every stage runs; the script fails at the end when any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,8 +64,41 @@ new_prefix() {
     "$wineserver" -w
 }
 
+# The window tests of brevantix.exe need a display: a virtual X server of their own, for the
+# Wine tests only (the prefix is made without one, so that Wine asks nothing on the screen).
+display_pid=
+start_display() {
+    local file=build-win64/xvfb-display
+    rm -f "$file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
+    display_pid=$!
+    local waited=0
+    until [ -s "$file" ]; do
+        if ! kill -0 "$display_pid" 2>/dev/null || [ $waited -ge 300 ]; then
+            echo "Xvfb did not start" >&2
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    export DISPLAY=":$(cat "$file")"
+}
+stop_display() {
+    if [ -n "$display_pid" ]; then
+        kill "$display_pid" 2>/dev/null || true
+        wait "$display_pid" 2>/dev/null || true
+        display_pid=
+    fi
+    unset DISPLAY
+}
+trap 'stop_wine; stop_display' EXIT
+
 step "Windows tests under Wine"
 timed "Wine prefix (wineboot -i)" new_prefix
+timed "virtual display (Xvfb)" start_display || failures=$((failures + 1))
+# The window tests leave a picture of the main window in each language here.
+export BREVANTIX_SCREENSHOT_DIR=$root/build-win64/screenshots
+mkdir -p "$BREVANTIX_SCREENSHOT_DIR"
 # Each test program is one ctest test, run through wine64 (CMAKE_CROSSCOMPILING_EMULATOR).
 # Wine itself now and then drops a program's first connection to its server as the program
 # starts ("wine client error:0: recvmsg: Connection reset by peer"), before any test has run:
@@ -74,6 +112,8 @@ wine_tests() {
     ctest --test-dir build-win64 --output-on-failure --rerun-failed -j1 --timeout 900
 }
 timed "Windows tests under Wine" wine_tests || failures=$((failures + 1))
+stop_wine
+stop_display
 
 # The Linux checker to compare with, built without tests or windows.
 linux_check() {
@@ -139,6 +179,11 @@ step "brevantix-check.exe against the Linux build"
 timed "Linux checker build" linux_check
 timed "checker comparison under Wine" compare_all || failures=$((failures + 1))
 stop_wine
+
+step "Installer in a fresh Wine prefix"
+timed "installer (install, run, uninstall)" \
+    env BREVANTIX_WINE="$wine" BREVANTIX_WINESERVER="$wineserver" \
+    bash scripts/test-windows-installer.sh build-win64 || failures=$((failures + 1))
 
 step "Windows 32-bit build (compiled only)"
 timed "32-bit build" cross_build build-win32 mingw-w64-i686.cmake
