@@ -313,7 +313,7 @@ void MainWindow::CreateMenus()
                   L"Fichiers &r\u00e9cents");
     ::AppendMenuW(m_fileMenu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(m_fileMenu, MF_STRING | MF_GRAYED, IDM_SAVE_REPORT,
-                  L"Enregistrer le &rapport sous\u2026\tCtrl+Shift+S");
+                  L"Enregistrer le rapport &sous\u2026\tCtrl+Shift+S");
     ::AppendMenuW(m_fileMenu, MF_STRING, IDM_CONFIG, L"Sauver &Config");
     ::AppendMenuW(m_fileMenu, MF_STRING, IDM_EXIT, L"&Fin\tAlt+F4");
     m_optionsMenu = ::CreatePopupMenu();
