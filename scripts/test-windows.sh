@@ -5,7 +5,8 @@
 #   3. brevantix-check.exe beside the Linux build of the checker on the sample files: the same
 #      text, JSON Lines, messages, exit status and mended copies, in both languages, byte for
 #      byte apart from the paths;
-#   4. the 32-bit build (build-win32), compiled only (Wine's 32-bit half is not installed).
+#   4. the 32-bit build (build-win32) of the programs, compiled only (Wine's 32-bit half is not
+#      installed, and this kernel does not run 32-bit programs).
 # The desktop program brevantix.exe is built by both; its window tests run in stage 2 on a
 # virtual X server (Xvfb) and leave a screenshot of the main window in each language in
 # build-win64/screenshots.
@@ -40,10 +41,12 @@ if [ ! -x "$wine" ]; then
     exit 1
 fi
 
-cross_build() { # build folder, toolchain file
-    cmake -S . -B "$1" --toolchain "cmake/$2" -DCMAKE_BUILD_TYPE=Release \
-          -DBREVANTIX_WERROR=ON -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF >/dev/null &&
-        cmake --build "$1" -j"$jobs"
+cross_build() { # build folder, toolchain file, further cmake options...
+    local folder=$1 toolchain=$2
+    shift 2
+    cmake -S . -B "$folder" --toolchain "cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+          -DBREVANTIX_WERROR=ON -DBREVANTIX_GUI=OFF -DBREVANTIX_BENCH=OFF "$@" >/dev/null &&
+        cmake --build "$folder" -j"$jobs"
 }
 
 step "Windows 64-bit build (mingw-w64, warnings as errors)"
@@ -185,8 +188,9 @@ timed "installer (install, run, uninstall)" \
     env BREVANTIX_WINE="$wine" BREVANTIX_WINESERVER="$wineserver" \
     bash scripts/test-windows-installer.sh build-win64 || failures=$((failures + 1))
 
-step "Windows 32-bit build (compiled only)"
-timed "32-bit build" cross_build build-win32 mingw-w64-i686.cmake
+# The programs only: no test of this build can run here, so its tests are not compiled.
+step "Windows 32-bit build (the programs, compiled only)"
+timed "32-bit build" cross_build build-win32 mingw-w64-i686.cmake -DBREVANTIX_TESTS=OFF
 
 step "Windows stage timings"
 printf '%s\n' "${timings[@]}"
