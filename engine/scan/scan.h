@@ -74,6 +74,10 @@ struct ScanOptions
     // start, copied as it is read), so that a sound file writes nothing. With this set it is
     // written from the first line on; the copy's bytes are the same either way.
     bool CopyFromTheStart = false;
+    // Check the entities too: their parameter data against the layout of their type, their D
+    // fields and form numbers (the parameter-*, directory-field, directory-value, form-number,
+    // spline-* and subordinate-switch findings). Off for a check of the cards only.
+    bool EntityChecks = true;
 };
 
 // What became of the mended copy at the end of a scan.
