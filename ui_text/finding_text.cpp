@@ -90,9 +90,9 @@ std::string WithEntity(const engine::Finding& finding, std::string message, Lang
     if (name && *name != "Unknow" && *name != "Inconnue") {
         const auto text = LoadText(kEntityPrefixText, language);
         if (text)
-            return FillPlaceholders(*text, {std::string_view(finding.Values[0]),
-                                            std::string_view(*name), std::string_view(type),
-                                            std::string_view(message)});
+            return FillPlaceholders(*text,
+                                    {std::string_view(finding.Values[0]), std::string_view(*name),
+                                     std::string_view(type), std::string_view(message)});
     }
     const auto text = LoadText(kEntityPrefixWithoutNameText, language);
     if (!text)

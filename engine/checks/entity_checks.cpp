@@ -77,12 +77,9 @@ bool Fits(const FieldRule& rule, std::int32_t type, std::int32_t form)
 }
 
 constexpr FieldRule kFieldRules[] = {
-    {3, true, 0, "", "an entry"},
-    {4, true, 304, "", "304"},
-    {5, true, 406, "1", "406 form 1"},
-    {6, false, 410, "", "410 or 402 form 3, 4 or 19"},
-    {7, false, 124, "", "124"},
-    {8, false, 402, "5", "402 form 5"},
+    {3, true, 0, "", "an entry"},      {4, true, 304, "", "304"},
+    {5, true, 406, "1", "406 form 1"}, {6, false, 410, "", "410 or 402 form 3, 4 or 19"},
+    {7, false, 124, "", "124"},        {8, false, 402, "5", "402 form 5"},
     {13, true, 314, "", "314"},
 };
 
@@ -110,6 +107,7 @@ std::string TypesText(const std::vector<std::int32_t>& types)
 EntityChecks::EntityChecks(FindingList& findings) : m_findings(findings)
 {
     m_reader.SetDelimiters(',', ';');
+    m_lastKnotText.reserve(24);
 }
 
 void EntityChecks::SetGlobal(std::string_view param, std::string_view record,
@@ -169,7 +167,8 @@ void EntityChecks::MarkReferenced(std::uint32_t number)
 
 void EntityChecks::Line(const LineFacts& line)
 {
-    const char letter = line.Head.size() > card::kLetterOffset ? line.Head[card::kLetterOffset] : ' ';
+    const char letter =
+        line.Head.size() > card::kLetterOffset ? line.Head[card::kLetterOffset] : ' ';
     if (letter == 'P') {
         if (!m_directoryDone) {
             m_directoryDone = true;
@@ -219,8 +218,8 @@ void EntityChecks::DirectoryEntry(const char* first, const char* second, std::ui
     const char* status = first + 66;
     entry.Subordinate = kUnreadableSubordinate;
     if ((status[0] == ' ' || card::IsDigit(status[0])) && card::IsDigit(status[1]))
-        entry.Subordinate = static_cast<std::uint8_t>((status[0] == ' ' ? 0 : (status[0] - '0') * 10) +
-                                                      (status[1] - '0'));
+        entry.Subordinate = static_cast<std::uint8_t>(
+            (status[0] == ' ' ? 0 : (status[0] - '0') * 10) + (status[1] - '0'));
     if (line != m_firstDLine + static_cast<std::uint64_t>(number) - 1)
         m_irregularLines[static_cast<std::uint32_t>(number)] = line;
 
@@ -234,7 +233,8 @@ void EntityChecks::DirectoryEntry(const char* first, const char* second, std::ui
     // The fields that point to an entry or hold a value in a range.
     const std::uint8_t fields[] = {3, 4, 5, 6, 7, 8, 12, 13};
     for (const std::uint8_t field : fields) {
-        const char* text = field <= 10 ? first + FieldColumn(field) - 1 : second + FieldColumn(field) - 1;
+        const char* text =
+            field <= 10 ? first + FieldColumn(field) - 1 : second + FieldColumn(field) - 1;
         std::int32_t value = 0;
         if (!ReadField(text, value) || value == 0)
             continue;
@@ -438,15 +438,16 @@ void EntityChecks::Take(const Parameter& parameter)
 {
     if (parameter.Index == 1) {
         if (m_type == 0 && parameter.Kind == ParameterKind::Integer)
-            m_type = static_cast<std::int32_t>(std::clamp<std::int64_t>(parameter.Integer, -1, 99999));
+            m_type =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(parameter.Integer, -1, 99999));
         return;
     }
     if (!m_layout) {
         // No layout: any integer naming an entry may be a reference to it.
         if (parameter.Kind == ParameterKind::Integer && parameter.Integer != 0 &&
             parameter.Integer > -0x7FFFFFFF && parameter.Integer < 0x7FFFFFFF)
-            MarkReferenced(static_cast<std::uint32_t>(
-                parameter.Integer < 0 ? -parameter.Integer : parameter.Integer));
+            MarkReferenced(static_cast<std::uint32_t>(parameter.Integer < 0 ? -parameter.Integer
+                                                                            : parameter.Integer));
         return;
     }
     if (m_broken)
@@ -480,7 +481,8 @@ void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& para
             return;
         }
         if (item.Register)
-            m_registers[item.Register - 'a'] = kind == ParameterKind::Integer ? parameter.Integer : 0;
+            m_registers[item.Register - 'a'] =
+                kind == ParameterKind::Integer ? parameter.Integer : 0;
         break;
     case 'r':
         if (kind == ParameterKind::String) {
@@ -495,8 +497,8 @@ void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& para
         }
         break;
     case 'l':
-        if (kind != ParameterKind::Empty &&
-            (kind != ParameterKind::Integer || (parameter.Integer != 0 && parameter.Integer != 1))) {
+        if (kind != ParameterKind::Empty && (kind != ParameterKind::Integer ||
+                                             (parameter.Integer != 0 && parameter.Integer != 1))) {
             kindFinding(FindingDetail::NotLogical);
             return;
         }
@@ -534,8 +536,8 @@ void EntityChecks::CheckPointer(const LayoutItem& item, const Parameter& paramet
         if (item.Kind == 'z' || item.Kind == 'w')
             return;
         if (Wanted(FindingCode::ParameterPointer, parameter.Line))
-            Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column,
-                   Values({index}), FindingDetail::ZeroPointer);
+            Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column, Values({index}),
+                   FindingDetail::ZeroPointer);
         return;
     } else if (value < 0) {
         if (item.Kind != 'n' && item.Kind != 'w' && item.Kind != 'o') {
@@ -587,10 +589,10 @@ void EntityChecks::SplineValue(const Parameter& parameter)
     auto knot = [&](std::int64_t first) {
         if (i > first && value < m_lastKnot && Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
-                   Values({std::to_string(i), std::string(parameter.Text),
-                           std::to_string(m_lastKnot)}),
+                   Values({std::to_string(i), std::string(parameter.Text), m_lastKnotText}),
                    FindingDetail::KnotDecreasing);
         m_lastKnot = value;
+        m_lastKnotText.assign(parameter.Text.substr(0, 24));
     };
     auto weight = [&]() {
         if (value <= 0 && Wanted(FindingCode::SplineValues, parameter.Line))
@@ -616,7 +618,8 @@ void EntityChecks::SplineValue(const Parameter& parameter)
         return;
     }
     const std::int64_t k1 = r[0], k2 = r[1], m1 = r[2], m2 = r[3];
-    const std::int64_t s = 11, t = s + k1 + m1 + 2, w = t + k2 + m2 + 2, p = w + (k1 + 1) * (k2 + 1);
+    const std::int64_t s = 11, t = s + k1 + m1 + 2, w = t + k2 + m2 + 2,
+                       p = w + (k1 + 1) * (k2 + 1);
     if (i == 4 || i == 5)
         degree(i == 4 ? m1 : m2);
     else if (i >= s && i < t)
@@ -674,12 +677,13 @@ void EntityChecks::EndEntity()
                    Values({std::string(1, m_record)}));
         return;
     default: {
-        const FindingDetail detail = fault == ReadFault::NotANumber      ? FindingDetail::None
-                                     : fault == ReadFault::StringPastEnd ? FindingDetail::StringPastEnd
-                                                                         : FindingDetail::NoDelimiterAfter;
+        const FindingDetail detail = fault == ReadFault::NotANumber ? FindingDetail::None
+                                     : fault == ReadFault::StringPastEnd
+                                         ? FindingDetail::StringPastEnd
+                                         : FindingDetail::NoDelimiterAfter;
         const std::string last = fault == ReadFault::NotANumber
-                                      ? std::string(m_reader.FaultText())
-                                      : std::to_string(m_reader.FaultCount());
+                                     ? std::string(m_reader.FaultText())
+                                     : std::to_string(m_reader.FaultCount());
         if (Wanted(FindingCode::ParameterSyntax, m_reader.FaultLine()))
             Report(FindingCode::ParameterSyntax, m_reader.FaultLine(), m_reader.FaultColumn(),
                    Values({std::to_string(m_reader.FaultIndex()), last}), detail);
@@ -689,7 +693,8 @@ void EntityChecks::EndEntity()
     if (!m_layout || m_broken)
         return;
     if (m_layoutDone) {
-        if (!m_surplus && (m_extraState == 1 || m_extraState == 3) && Wanted(FindingCode::ParameterSurplus, m_firstExtra.Line))
+        if (!m_surplus && (m_extraState == 1 || m_extraState == 3) &&
+            Wanted(FindingCode::ParameterSurplus, m_firstExtra.Line))
             Report(FindingCode::ParameterSurplus, m_firstExtra.Line, m_firstExtra.Column,
                    Values({std::to_string(m_firstExtra.Index), std::to_string(m_consumed)}));
         return;

@@ -117,7 +117,7 @@ class EntityChecks : private ParameterSink
     std::uint64_t m_firstPLine = 0;
     std::int64_t m_lastBack = -1;
     const EntityLayout* m_layout = nullptr;
-    bool m_broken = false;  // the layout checks stopped for this entity
+    bool m_broken = false; // the layout checks stopped for this entity
     std::uint32_t m_pos = 0;
     struct Frame
     {
@@ -139,6 +139,7 @@ class EntityChecks : private ParameterSink
     // The B-spline values: PROP1, the knot before, the last three reals.
     std::int64_t m_planar = 0;
     double m_lastKnot = 0;
+    std::string m_lastKnotText; // its text, as the message shows it (reserved: no allocation)
     double m_tail[3] = {};
     std::uint64_t m_reals = 0;
 };

@@ -29,7 +29,7 @@ constexpr std::array<Row, 61> kRows = {{
     {106, "1,11,20,21,31-38,40,63", "i i:b r [2*b]r"},
     {106, "2,12", "i i:b [3*b]r"},
     {106, "3,13", "i i:b [6*b]r"},
-    {108, "-1,0,1", "r r r r z r r r r"},
+    {108, "-1,0,1", "r r r r ? z r r r r"},
     {110, "0-2", "r r r r r r"},
     {112, "0", "i i i i:a [a+1]r [12*a+12]r"},
     {116, "0", "r r r ? z{308}"},
@@ -56,7 +56,7 @@ constexpr std::array<Row, 61> kRows = {{
     {164, "0", "p r ? r r r"},
     {168, "0", "r r r ? r r r r r r r r r"},
     {180, "0,1", "i:a [a]o"},
-    {184, "0,1", "i:a [a]p [a]z{124}"},
+    {184, "0,1", "i:a [a]p ? [a]z{124}"},
     {186, "0", "p!{514} i i:a [a](p!{514} i)"},
     {190, "0", "p{116} p{123}"},
     {190, "1", "p{116} p{123} p{123}"},
@@ -87,7 +87,12 @@ constexpr std::array<Row, 61> kRows = {{
 }};
 
 // The forms of types whose layout the table does not hold (their data gets the syntax checks).
-constexpr std::array<Row, 16> kFormsOnly = {{
+constexpr std::array<Row, 20> kFormsOnly = {{
+    {304, "1,2", ""},
+    {402, "1,3-5,7,9,12-16,18-23", ""},
+    {404, "0,1", ""},
+    {406, "1-36", ""},
+    {410, "0,1", ""},
     {114, "0", ""},
     {125, "0-4", ""},
     {182, "0,1", ""},
@@ -101,7 +106,6 @@ constexpr std::array<Row, 16> kFormsOnly = {{
     {228, "0-3", ""},
     {230, "0,1", ""},
     {302, "5001-9999", ""},
-    {304, "1,2", ""},
     {310, "0", ""},
     {312, "0", ""},
 }};
@@ -115,7 +119,8 @@ template <typename Visit> void ForEachForm(std::string_view forms, Visit visit)
         const std::string_view part = forms.substr(0, comma);
         const std::size_t dash = part.find('-', 1);
         const int first = std::stoi(std::string(part.substr(0, dash)));
-        const int last = dash == std::string_view::npos ? first : std::stoi(std::string(part.substr(dash + 1)));
+        const int last =
+            dash == std::string_view::npos ? first : std::stoi(std::string(part.substr(dash + 1)));
         for (int form = first; form <= last; ++form)
             visit(form);
         if (comma == std::string_view::npos)

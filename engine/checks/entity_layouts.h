@@ -24,11 +24,11 @@ namespace engine {
 
 struct LayoutItem
 {
-    char Kind = 'x';          // a kind letter above, '[' for a repeat, '?'
-    char Register = 0;        // 'a' to 'z', or 0
-    bool Dependent = false;   // `!`
-    std::uint32_t Body = 0;   // a repeat: the number of items it repeats, which follow it
-    std::string_view Count;   // a repeat: its count expression
+    char Kind = 'x';                 // a kind letter above, '[' for a repeat, '?'
+    char Register = 0;               // 'a' to 'z', or 0
+    bool Dependent = false;          // `!`
+    std::uint32_t Body = 0;          // a repeat: the number of items it repeats, which follow it
+    std::string_view Count;          // a repeat: its count expression
     std::vector<std::int32_t> Types; // the types allowed for the entry named; empty: any
 };
 

@@ -128,8 +128,8 @@ void ParameterReader::Char(char c, std::uint64_t line, std::uint32_t column)
         m_digitsSeen = false;
         m_real = false;
         m_stringCount = 0;
-    } else if (!blank || m_state == State::Bad) {
-        Keep(c);
+    } else {
+        Keep(c); // blanks inside too: "3    0" shows why it is no number
     }
     switch (m_state) {
     case State::Before:
@@ -274,9 +274,10 @@ void ParameterReader::Delimiter(bool record, std::uint64_t line, std::uint32_t c
             } else {
                 parameter.Kind = ParameterKind::Real;
                 const double bound = 9.2e18;
-                parameter.Integer = parameter.Real > bound    ? std::numeric_limits<std::int64_t>::max()
-                                    : parameter.Real < -bound ? std::numeric_limits<std::int64_t>::min()
-                                                              : static_cast<std::int64_t>(parameter.Real);
+                parameter.Integer =
+                    parameter.Real > bound    ? std::numeric_limits<std::int64_t>::max()
+                    : parameter.Real < -bound ? std::numeric_limits<std::int64_t>::min()
+                                              : static_cast<std::int64_t>(parameter.Real);
                 if (parameter.Real != parameter.Real)
                     parameter.Integer = 0;
             }

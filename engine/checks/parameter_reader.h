@@ -35,7 +35,7 @@ struct Parameter
 {
     std::uint32_t Index = 0; // 1 for the entity type, the first parameter
     ParameterKind Kind = ParameterKind::Empty;
-    std::uint64_t Line = 0;  // of its first character that is not a blank (empty: of its end)
+    std::uint64_t Line = 0; // of its first character that is not a blank (empty: of its end)
     std::uint32_t Column = 0;
     std::int64_t Integer = 0; // an integer's value (saturated); a real's truncated value
     double Real = 0;          // a number's value
@@ -101,20 +101,20 @@ class ParameterReader
   private:
     enum class State : std::uint8_t
     {
-        Before,     // only blanks so far
-        Sign,       // + or -
-        Digits,     // digits (after a sign or not)
-        Point,      // a point without digits before it
-        Fraction,   // digits after a point, or a point after digits
-        Exponent,   // E or D
-        ExpSign,    // its sign
-        ExpDigits,  // its digits
-        After,      // blanks after a number
-        String,     // inside a string's characters
+        Before,    // only blanks so far
+        Sign,      // + or -
+        Digits,    // digits (after a sign or not)
+        Point,     // a point without digits before it
+        Fraction,  // digits after a point, or a point after digits
+        Exponent,  // E or D
+        ExpSign,   // its sign
+        ExpDigits, // its digits
+        After,     // blanks after a number
+        String,    // inside a string's characters
         AfterString,
-        Bad,        // not a parameter: read on to its delimiter
-        Done,       // after the record delimiter
-        Failed,     // after a fault: the rest is not read
+        Bad,    // not a parameter: read on to its delimiter
+        Done,   // after the record delimiter
+        Failed, // after a fault: the rest is not read
     };
 
     void Char(char c, std::uint64_t line, std::uint32_t column);
@@ -127,11 +127,11 @@ class ParameterReader
     ParameterSink* m_sink = nullptr;
     State m_state = State::Before;
     ReadFault m_fault = ReadFault::None;
-    bool m_signed = false;      // the number began with a sign
-    bool m_digitsSeen = false;  // the mantissa has a digit
-    bool m_real = false;        // a point or an exponent was read
-    std::uint32_t m_index = 0;  // parameters handed on
-    std::uint64_t m_line = 0;   // where the parameter begins
+    bool m_signed = false;     // the number began with a sign
+    bool m_digitsSeen = false; // the mantissa has a digit
+    bool m_real = false;       // a point or an exponent was read
+    std::uint32_t m_index = 0; // parameters handed on
+    std::uint64_t m_line = 0;  // where the parameter begins
     std::uint32_t m_column = 0;
     std::uint64_t m_stringLeft = 0;
     std::uint64_t m_stringCount = 0;
