@@ -43,8 +43,9 @@ class Igs:
                 pindex[int(l[73:80])] = i
         for k in range(0, len(self.d) - 1, 2):
             a, b = lines[self.d[k]], lines[self.d[k + 1]]
-            typ, ptr = int(a[0:8]), int(a[8:16])
-            cnt, form = int(b[24:32]), int(b[32:40] or 0)
+            field = lambda text: int(text.strip() or 0)
+            typ, ptr = field(a[0:8]), field(a[8:16])
+            cnt, form = field(b[24:32]), field(b[32:40])
             ps = [pindex[n] for n in range(ptr, ptr + cnt) if n in pindex]
             self.entries.append((self.d[k], typ, form, int(a[73:80]), ps))
 
@@ -140,17 +141,18 @@ def make(kind, igs, rng):
             return lines, "parameter-unterminated", last + 1
         return None
     if kind == "parameter-left-out":
-        cands = by_type((100, 110, 124, 116))
+        # The last parameter of the type's own (the pointer groups after it are optional).
+        last = {100: 7, 110: 6, 124: 12}
+        cands = by_type(tuple(last))
         rng.shuffle(cands)
         for e in cands:
             ps = igs.params(e)
-            li, col, text = ps[-1]
-            if li != e[4][0] and len(ps) > 1 and ps[-2][0] != li:
+            if len(ps) <= last[e[1]]:
                 continue
-            # Remove the last parameter and the delimiter before it.
-            line = lines[li]
+            li, col, text = ps[last[e[1]]]
             if col == 0:
                 continue
+            line = lines[li]
             new = line[:col - 1] + line[col + len(text):64]
             lines[li] = new.ljust(64)[:64] + line[64:]
             return lines, "parameter-count", e[4][0] + 1
