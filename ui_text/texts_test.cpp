@@ -211,7 +211,7 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         1998,
         2517,
         2999,
-        3023,
+        3036,
         3099,
         3105,
         3109,
