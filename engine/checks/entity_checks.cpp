@@ -276,7 +276,9 @@ void EntityChecks::DirectoryField(std::uint32_t owner, std::uint8_t field, std::
         return;
     const std::uint64_t at = EntryLine(owner) + (field <= 10 ? 0 : 1);
     const std::int64_t target = value < 0 ? -std::int64_t{value} : value;
-    const Entry* named = EntryNamed(target);
+    Entry* named = EntryNamed(target);
+    if (named)
+        named->Flags |= kReferenced; // a forward pointer could not mark it when it was read
     const std::int32_t savedType = m_type;
     const std::int64_t savedEntity = m_entity;
     m_entity = owner;
