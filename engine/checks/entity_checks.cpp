@@ -352,7 +352,6 @@ void EntityChecks::StartEntity(std::int64_t back, std::uint64_t line)
     m_surplus = false;
     m_planar = 0;
     m_lastKnot = 0;
-    m_reals = 0;
     m_reader.Start(this);
 }
 
@@ -441,15 +440,16 @@ void EntityChecks::Take(const Parameter& parameter)
     if (parameter.Index == 1) {
         if (m_type == 0 && parameter.Kind == ParameterKind::Integer)
             m_type =
-                static_cast<std::int32_t>(std::clamp<std::int64_t>(parameter.Integer, -1, 99999));
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(parameter.Integer(), -1, 99999));
         return;
     }
     if (!m_layout) {
         // No layout: any integer naming an entry may be a reference to it.
-        if (parameter.Kind == ParameterKind::Integer && parameter.Integer != 0 &&
-            parameter.Integer > -0x7FFFFFFF && parameter.Integer < 0x7FFFFFFF)
-            MarkReferenced(static_cast<std::uint32_t>(parameter.Integer < 0 ? -parameter.Integer
-                                                                            : parameter.Integer));
+        if (parameter.Kind == ParameterKind::Integer) {
+            const std::int64_t value = parameter.Integer();
+            if (value != 0 && value > -0x7FFFFFFF && value < 0x7FFFFFFF)
+                MarkReferenced(static_cast<std::uint32_t>(value < 0 ? -value : value));
+        }
         return;
     }
     if (m_broken)
@@ -468,11 +468,10 @@ void EntityChecks::Take(const Parameter& parameter)
 void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& parameter)
 {
     const ParameterKind kind = parameter.Kind;
-    const std::string index = std::to_string(parameter.Index);
     auto kindFinding = [&](FindingDetail detail) {
         if (Wanted(FindingCode::ParameterKind, parameter.Line))
             Report(FindingCode::ParameterKind, parameter.Line, parameter.Column,
-                   Values({index, std::string(parameter.Text)}), detail);
+                   Values({std::to_string(parameter.Index), std::string(parameter.Text)}), detail);
     };
     switch (item.Kind) {
     case 'i':
@@ -484,7 +483,7 @@ void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& para
         }
         if (item.Register)
             m_registers[item.Register - 'a'] =
-                kind == ParameterKind::Integer ? parameter.Integer : 0;
+                kind == ParameterKind::Integer ? parameter.Integer() : 0;
         break;
     case 'r':
         if (kind == ParameterKind::String) {
@@ -499,8 +498,9 @@ void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& para
         }
         break;
     case 'l':
-        if (kind != ParameterKind::Empty && (kind != ParameterKind::Integer ||
-                                             (parameter.Integer != 0 && parameter.Integer != 1))) {
+        if (kind != ParameterKind::Empty &&
+            (kind != ParameterKind::Integer ||
+             (parameter.Integer() != 0 && parameter.Integer() != 1))) {
             kindFinding(FindingDetail::NotLogical);
             return;
         }
@@ -521,16 +521,15 @@ void EntityChecks::LayoutParameter(const LayoutItem& item, const Parameter& para
 
 void EntityChecks::CheckPointer(const LayoutItem& item, const Parameter& parameter)
 {
-    const std::int64_t value = parameter.Kind == ParameterKind::Integer ? parameter.Integer : 0;
-    const std::string index = std::to_string(parameter.Index);
-    std::vector<std::int32_t> fontTypes;
+    const std::int64_t value = parameter.Kind == ParameterKind::Integer ? parameter.Integer() : 0;
+    const auto index = [&parameter] { return std::to_string(parameter.Index); };
+    static const std::vector<std::int32_t> kFontTypes = {310};
     const std::vector<std::int32_t>* types = &item.Types;
     std::int64_t target = value;
     if (item.Kind == 'f') {
         if (value >= 0)
             return; // a font code
-        fontTypes = {310};
-        types = &fontTypes;
+        types = &kFontTypes;
         target = -value;
     } else if (item.Kind == 'o' && value > 0) {
         return; // an operation code
@@ -538,14 +537,14 @@ void EntityChecks::CheckPointer(const LayoutItem& item, const Parameter& paramet
         if (item.Kind == 'z' || item.Kind == 'w')
             return;
         if (Wanted(FindingCode::ParameterPointer, parameter.Line))
-            Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column, Values({index}),
-                   FindingDetail::ZeroPointer);
+            Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column,
+                   Values({index()}), FindingDetail::ZeroPointer);
         return;
     } else if (value < 0) {
         if (item.Kind != 'n' && item.Kind != 'w' && item.Kind != 'o') {
             if (Wanted(FindingCode::ParameterPointer, parameter.Line))
                 Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column,
-                       Values({index, std::string(parameter.Text)}),
+                       Values({index(), std::string(parameter.Text)}),
                        FindingDetail::NegativePointer);
             return;
         }
@@ -555,14 +554,14 @@ void EntityChecks::CheckPointer(const LayoutItem& item, const Parameter& paramet
     if (!named) {
         if (Wanted(FindingCode::ParameterPointer, parameter.Line))
             Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column,
-                   Values({index, std::string(parameter.Text)}));
+                   Values({index(), std::string(parameter.Text)}));
         return;
     }
     named->Flags |= kReferenced;
     if (!types->empty() && std::find(types->begin(), types->end(), named->Type) == types->end()) {
         if (Wanted(FindingCode::ParameterPointer, parameter.Line))
             Report(FindingCode::ParameterPointer, parameter.Line, parameter.Column,
-                   Values({index, std::string(parameter.Text), std::to_string(named->Type),
+                   Values({index(), std::string(parameter.Text), std::to_string(named->Type),
                            TypesText(*types)}),
                    FindingDetail::WrongType);
         return;
@@ -582,22 +581,24 @@ void EntityChecks::SplineValue(const Parameter& parameter)
 {
     const std::int64_t i = parameter.Index;
     const std::int64_t* r = m_registers;
-    const double value = parameter.Real;
+    const auto value = [&parameter] { return parameter.Real(); };
     auto degree = [&](std::int64_t m) {
         if (m < 1 && Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
                    Values({std::to_string(m)}));
     };
     auto knot = [&](std::int64_t first) {
-        if (i > first && value < m_lastKnot && Wanted(FindingCode::SplineValues, parameter.Line))
+        const double knotValue = value();
+        if (i > first && knotValue < m_lastKnot &&
+            Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
                    Values({std::to_string(i), std::string(parameter.Text), m_lastKnotText}),
                    FindingDetail::KnotDecreasing);
-        m_lastKnot = value;
+        m_lastKnot = knotValue;
         m_lastKnotText.assign(parameter.Text.substr(0, 24));
     };
     auto weight = [&]() {
-        if (value <= 0 && Wanted(FindingCode::SplineValues, parameter.Line))
+        if (value() <= 0 && Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
                    Values({std::to_string(i), std::string(parameter.Text)}),
                    FindingDetail::WeightNotPositive);
@@ -608,15 +609,15 @@ void EntityChecks::SplineValue(const Parameter& parameter)
         if (i == 3)
             degree(m);
         else if (i == 4)
-            m_planar = parameter.Integer;
+            m_planar = parameter.Integer();
         else if (i >= knots && i < weights)
             knot(knots);
         else if (i >= weights && i < points)
             weight();
-        m_tail[0] = m_tail[1];
-        m_tail[1] = m_tail[2];
-        m_tail[2] = value;
-        ++m_reals;
+        // The unit normal: the three reals after the points and the parameter range.
+        const std::int64_t normal = points + 3 * (k + 1) + 2;
+        if (i >= normal && i < normal + 3)
+            m_tail[i - normal] = value();
         return;
     }
     const std::int64_t k1 = r[0], k2 = r[1], m1 = r[2], m2 = r[3];
@@ -639,7 +640,7 @@ void EntityChecks::ExtraParameter(const Parameter& parameter)
     if (m_extraState == 0)
         m_firstExtra = parameter, m_firstExtra.Text = {};
     bool reads = parameter.Kind == ParameterKind::Integer || parameter.Kind == ParameterKind::Empty;
-    const std::int64_t value = parameter.Kind == ParameterKind::Integer ? parameter.Integer : 0;
+    const std::int64_t value = parameter.Kind == ParameterKind::Integer ? parameter.Integer() : 0;
     switch (m_extraState) {
     case 0:
     case 2:

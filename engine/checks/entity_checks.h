@@ -140,8 +140,7 @@ class EntityChecks : private ParameterSink
     std::int64_t m_planar = 0;
     double m_lastKnot = 0;
     std::string m_lastKnotText; // its text, as the message shows it (reserved: no allocation)
-    double m_tail[3] = {};
-    std::uint64_t m_reals = 0;
+    double m_tail[3] = {};      // the unit normal of a 126
 };
 
 } // namespace engine

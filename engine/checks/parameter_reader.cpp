@@ -243,45 +243,23 @@ void ParameterReader::Delimiter(bool record, std::uint64_t line, std::uint32_t c
     std::size_t length = m_textLength;
     while (length > 0 && m_text[length - 1] == ' ')
         --length;
-    const std::string_view text(m_text, length);
-    parameter.Text = text;
+    parameter.Text = std::string_view(m_text, length);
     if (m_state == State::Before) {
         parameter.Kind = ParameterKind::Empty;
         parameter.Line = line;
         parameter.Column = column;
+    } else if (m_state == State::AfterString) {
+        parameter.Kind = ParameterKind::String;
+        parameter.Line = m_hLine;
+        parameter.Column = m_hColumn;
     } else {
+        // Digits, Fraction, ExpDigits or After: an integer when only a sign and digits (one
+        // too long to be kept whole reads as beyond 64 bits).
+        parameter.Kind = m_real ? ParameterKind::Real : ParameterKind::Integer;
+        if (!m_real && m_textLength >= kKeptText)
+            parameter.Text = std::string_view(m_text, kKeptText);
         parameter.Line = m_line;
         parameter.Column = m_column;
-        if (m_state == State::AfterString) {
-            parameter.Kind = ParameterKind::String;
-            parameter.Line = m_hLine;
-            parameter.Column = m_hColumn;
-        } else {
-            // Digits, Fraction, ExpDigits or After: an integer when only a sign and digits.
-            const bool integer = !m_real;
-            parameter.Real = RealOf(text);
-            if (integer) {
-                parameter.Kind = ParameterKind::Integer;
-                const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-                const auto [end, error] =
-                    std::from_chars(first, text.data() + text.size(), parameter.Integer);
-                (void)end;
-                if (error != std::errc()) {
-                    parameter.Overflow = true;
-                    parameter.Integer = text[0] == '-' ? std::numeric_limits<std::int64_t>::min()
-                                                       : std::numeric_limits<std::int64_t>::max();
-                }
-            } else {
-                parameter.Kind = ParameterKind::Real;
-                const double bound = 9.2e18;
-                parameter.Integer =
-                    parameter.Real > bound    ? std::numeric_limits<std::int64_t>::max()
-                    : parameter.Real < -bound ? std::numeric_limits<std::int64_t>::min()
-                                              : static_cast<std::int64_t>(parameter.Real);
-                if (parameter.Real != parameter.Real)
-                    parameter.Integer = 0;
-            }
-        }
     }
     if (m_sink)
         m_sink->Take(parameter);
@@ -305,6 +283,41 @@ ReadFault ParameterReader::End()
         m_state = State::Failed;
     }
     return m_fault;
+}
+
+std::int64_t Parameter::Integer(bool* overflow) const
+{
+    if (overflow)
+        *overflow = false;
+    if (Kind == ParameterKind::Real) {
+        const double value = Real();
+        constexpr double kBound = 9.2e18;
+        if (!(value == value))
+            return 0;
+        return value > kBound    ? std::numeric_limits<std::int64_t>::max()
+               : value < -kBound ? std::numeric_limits<std::int64_t>::min()
+                                 : static_cast<std::int64_t>(value);
+    }
+    if (Kind != ParameterKind::Integer || Text.empty())
+        return 0;
+    std::int64_t value = 0;
+    const char* first = Text.data() + (Text[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, Text.data() + Text.size(), value);
+    (void)end;
+    if (error != std::errc() || Text.size() >= ParameterReader::kKeptText) {
+        if (overflow)
+            *overflow = true;
+        return Text[0] == '-' ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
+    }
+    return value;
+}
+
+double Parameter::Real() const
+{
+    if (Kind != ParameterKind::Integer && Kind != ParameterKind::Real)
+        return 0;
+    return RealOf(Text);
 }
 
 } // namespace engine

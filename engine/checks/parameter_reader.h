@@ -37,10 +37,13 @@ struct Parameter
     ParameterKind Kind = ParameterKind::Empty;
     std::uint64_t Line = 0; // of its first character that is not a blank (empty: of its end)
     std::uint32_t Column = 0;
-    std::int64_t Integer = 0; // an integer's value (saturated); a real's truncated value
-    double Real = 0;          // a number's value
-    bool Overflow = false;    // an integer beyond 64 bits
     std::string_view Text;
+
+    // A number's values, read from `Text` when asked (most parameters are never asked):
+    // an integer's value, saturated (a real's truncated value; 0 for others), with `overflow`
+    // set when it is beyond 64 bits; a number's value as a real (0 for others).
+    std::int64_t Integer(bool* overflow = nullptr) const;
+    double Real() const;
 };
 
 // Why the data of an entity could not be split.

@@ -18,7 +18,7 @@ struct Collect : ParameterSink
         static constexpr char kLetters[] = {'e', 'i', 'r', 's'};
         Seen.push_back(std::string(1, kLetters[static_cast<int>(p.Kind)]) + ":" +
                        std::string(p.Text));
-        Reals.push_back(p.Real);
+        Reals.push_back(p.Real());
     }
 };
 
