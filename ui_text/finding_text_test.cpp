@@ -82,7 +82,10 @@ TEST(FormatFinding, FillsTheTextOfTheCodeAndCaseInBothLanguages)
          "number, a string nor empty",
          "Entité 57 (Rational B-Spline Curve, type 126) : le paramètre 12 \"1.2.3\" n'est ni "
          "un nombre, ni une chaîne, ni vide"},
-        {{FindingCode::DirectoryField, 9, 49, {"5", "110", "7", "1", "110", "124"},
+        {{FindingCode::DirectoryField,
+          9,
+          49,
+          {"5", "110", "7", "1", "110", "124"},
           FindingDetail::WrongType},
          "Entity 5 (Line, type 110): D field 7 points to entry 1, of type 110, where 124 is "
          "needed",

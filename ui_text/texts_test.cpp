@@ -26,9 +26,9 @@ namespace {
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
 // stopped early), the entity names 2000 to 2516, the findings (3000 to 3035 one per code, the
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3147, the codes'
-// labels 3200 to 3235, the entity prefixes 9140 and 9141), the system messages, the desktop program's messages and status bar
-// (9100 on), the words for why a scan stopped or failed and why a conversion failed (9200 to
-// 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
+// labels 3200 to 3235, the entity prefixes 9140 and 9141), the system messages, the desktop
+// program's messages and status bar (9100 on), the words for why a scan stopped or failed and why a
+// conversion failed (9200 to 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;

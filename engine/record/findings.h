@@ -43,7 +43,9 @@ enum class FindingCode : std::uint8_t
     StatusNumber,         // "status-number"
     ShortLine,            // "short-line"
     ControlCharacter,     // "control-character"
-    ParameterSyntax,      // "parameter-syntax": an entity parameter that does not read
+
+    // The checks inside entities (entity_checks.h).
+    ParameterSyntax,       // "parameter-syntax": an entity parameter that does not read
     ParameterUnterminated, // "parameter-unterminated": no record delimiter in an entity's data
     ParameterColumn,       // "parameter-column": data in column 65 of a P line
     ParameterCount,        // "parameter-count": fewer parameters than the type needs
@@ -137,22 +139,23 @@ enum class FindingDetail : std::uint8_t
                          // as a card {length, letter, sequence number}
     MovedLines,          // a repair of sequence-number: the lines of a section written in the
                          // order of their numbers {letter, number of lines}
+
     // The entity codes carry {entry number, entity type, ...} first; see entity_checks.h.
-    StringPastEnd,      // parameter-syntax: {entry, type, parameter number, count}
-    NoDelimiterAfter,   // parameter-syntax: a string not followed by a delimiter
-                        // {entry, type, parameter number, count}
-    NotInteger,         // parameter-kind: {entry, type, parameter number, text}
-    NotString,          // parameter-kind: {entry, type, parameter number, text}
-    NotLogical,         // parameter-kind: {entry, type, parameter number, text}
-    WrongType,          // parameter-pointer, directory-field: the entry named has another type
-                        // {entry, type, parameter number or field, pointer, type named}
-    ZeroPointer,        // parameter-pointer: {entry, type, parameter number}
-    NegativePointer,    // parameter-pointer: {entry, type, parameter number, pointer}
-    KnotDecreasing,     // spline-values: {entry, type, parameter number, knot, knot before}
-    WeightNotPositive,  // spline-values: {entry, type, parameter number, weight}
-    ZeroNormal,         // spline-normal: {entry, type}
-    Independent,        // subordinate-switch: an entry that a dependent reference names is
-                        // marked independent {entry, type, entry naming it}
+    StringPastEnd,     // parameter-syntax: {entry, type, parameter number, count}
+    NoDelimiterAfter,  // parameter-syntax: a string not followed by a delimiter
+                       // {entry, type, parameter number, count}
+    NotInteger,        // parameter-kind: {entry, type, parameter number, text}
+    NotString,         // parameter-kind: {entry, type, parameter number, text}
+    NotLogical,        // parameter-kind: {entry, type, parameter number, text}
+    WrongType,         // parameter-pointer, directory-field: the entry named has another type
+                       // {entry, type, parameter number or field, pointer, type named}
+    ZeroPointer,       // parameter-pointer: {entry, type, parameter number}
+    NegativePointer,   // parameter-pointer: {entry, type, parameter number, pointer}
+    KnotDecreasing,    // spline-values: {entry, type, parameter number, knot, knot before}
+    WeightNotPositive, // spline-values: {entry, type, parameter number, weight}
+    ZeroNormal,        // spline-normal: {entry, type}
+    Independent,       // subordinate-switch: an entry that a dependent reference names is
+                       // marked independent {entry, type, entry naming it}
 };
 
 // One finding: where it is and the values its message is filled with (numbers as decimal text,
