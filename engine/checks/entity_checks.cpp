@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace engine {
 
@@ -226,7 +227,7 @@ void EntityChecks::DirectoryEntry(const char* first, const char* second, std::ui
     m_entity = number;
     m_type = type;
     const std::uint32_t owner = static_cast<std::uint32_t>(number);
-    if (formRead && KnowsForms(type) && !IsFormOf(type, form) &&
+    if (formRead && !IsFormOf(type, form) && KnowsForms(type) &&
         Wanted(FindingCode::FormNumber, line + 1))
         Report(FindingCode::FormNumber, line + 1, 33, Values({std::to_string(form)}));
 
@@ -339,7 +340,7 @@ void EntityChecks::StartEntity(std::int64_t back, std::uint64_t line)
     m_firstPLine = line;
     const Entry* entry = EntryNamed(back);
     m_type = entry ? entry->Type : 0;
-    m_layout = entry ? FindLayout(entry->Type, entry->Form) : nullptr;
+    m_layout = entry ? LayoutOf(entry->Type, entry->Form) : nullptr;
     m_broken = false;
     m_pos = 0;
     m_depth = 0;
@@ -353,6 +354,16 @@ void EntityChecks::StartEntity(std::int64_t back, std::uint64_t line)
     m_planar = 0;
     m_lastKnot = 0;
     m_reader.Start(this);
+}
+
+const EntityLayout* EntityChecks::LayoutOf(std::int32_t type, std::int32_t form)
+{
+    // The layouts looked up last, by type and form: files hold few of them.
+    LayoutSlot& slot =
+        m_layoutSlots[static_cast<std::uint32_t>(type * 31 + form) % std::size(m_layoutSlots)];
+    if (!slot.Valid || slot.Type != type || slot.Form != form)
+        slot = LayoutSlot{type, form, FindLayout(type, form), true};
+    return slot.Layout;
 }
 
 const LayoutItem* EntityChecks::NextItem()

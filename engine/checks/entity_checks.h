@@ -84,6 +84,7 @@ class EntityChecks : private ParameterSink
     void ExtraParameter(const Parameter& parameter);
     void SplineValue(const Parameter& parameter);
     void CheckPointer(const LayoutItem& item, const Parameter& parameter);
+    const EntityLayout* LayoutOf(std::int32_t type, std::int32_t form);
     const LayoutItem* NextItem();
     std::uint64_t ItemsLeft(bool& mayEnd) const;
 
@@ -109,6 +110,15 @@ class EntityChecks : private ParameterSink
     std::uint64_t m_firstHalfLine = 0;
     std::int64_t m_firstHalfNumber = -1;
     bool m_directoryDone = false;
+
+    struct LayoutSlot
+    {
+        std::int32_t Type = 0;
+        std::int32_t Form = 0;
+        const EntityLayout* Layout = nullptr;
+        bool Valid = false;
+    };
+    LayoutSlot m_layoutSlots[16] = {};
 
     // The entity whose data is being read.
     bool m_open = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -22,8 +23,80 @@ bool IsExponent(char c)
 
 // The value of a number's text (written with E or D), read in the C locale's way whatever the
 // process's locale is.
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a number's text when its digits (at most 15 of them) and its power of ten (at
+// most 22 either way) are both exact as doubles: then one multiplication or division rounds
+// once, to the value a full conversion gives. False for any other text.
+bool ExactRealOf(std::string_view text, double& value)
+{
+    std::size_t i = 0;
+    const std::size_t size = text.size();
+    bool negative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    bool point = false;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            if (mantissa == 0 && c == '0') {
+                if (point)
+                    --scale;
+                continue; // leading zeros do not count
+            }
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point)
+                --scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < size) {
+        if (!IsExponent(text[i]))
+            return false;
+        ++i;
+        bool expNegative = false;
+        if (i < size && (text[i] == '+' || text[i] == '-')) {
+            expNegative = text[i] == '-';
+            ++i;
+        }
+        int exponent = 0;
+        if (i == size)
+            return false;
+        for (; i < size; ++i) {
+            if (!IsDigit(text[i]) || exponent > 1000)
+                return false;
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        scale += expNegative ? -exponent : exponent;
+    }
+    double result = static_cast<double>(mantissa);
+    if (mantissa != 0) {
+        if (scale > 22 || scale < -22)
+            return false;
+        result = scale >= 0 ? result * kExactPowers[scale] : result / kExactPowers[-scale];
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
 double RealOf(std::string_view text)
 {
+    double exact = 0;
+    if (text.size() < ParameterReader::kKeptText && ExactRealOf(text, exact))
+        return exact;
     char buffer[ParameterReader::kKeptText];
     std::size_t length = 0;
     std::size_t i = 0;
@@ -73,12 +146,69 @@ void ParameterReader::Fail(ReadFault fault, std::uint64_t line, std::uint32_t co
     m_state = State::Failed;
 }
 
+std::size_t ParameterReader::TokenEnd(const char* data, std::size_t from, std::size_t size) const
+{
+    std::size_t end = from;
+    while (end < size && data[end] != m_param && data[end] != m_record && data[end] != ' ')
+        ++end;
+    return end;
+}
+
+bool ParameterReader::IsNumber(const char* text, std::size_t size, bool& real)
+{
+    // An optional sign; digits with at most one point, at least one digit in all; then
+    // optionally an exponent letter, an optional sign and at least one digit.
+    std::size_t i = 0;
+    if (text[0] == '+' || text[0] == '-')
+        ++i;
+    std::size_t digits = 0;
+    while (i < size && IsDigit(text[i]))
+        ++i, ++digits;
+    real = false;
+    if (i < size && text[i] == '.') {
+        real = true;
+        ++i;
+        while (i < size && IsDigit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < size && IsExponent(text[i])) {
+        real = true;
+        ++i;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (i == size)
+            return false;
+        while (i < size && IsDigit(text[i]))
+            ++i;
+    }
+    return i == size;
+}
+
 void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
 {
     m_lastLine = line;
     const std::size_t size = std::min(columns.size(), kParameterColumns);
+    // Blanks between parameters change nothing: once the last character that is not a blank
+    // has left the reader between parameters, the rest of the line (and its padding) is skipped.
+    std::size_t used = size;
+    if (m_fastPath) {
+        constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+        while (used >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, columns.data() + used - 8, sizeof word);
+            if (word != kBlanks)
+                break;
+            used -= 8;
+        }
+        while (used > 0 && columns[used - 1] == ' ')
+            --used;
+    }
     std::size_t i = 0;
     while (i < size) {
+        if (i >= used && m_state == State::Before)
+            return;
         if (m_state == State::String) {
             // The string's characters are taken whole, delimiters and all.
             const std::size_t take =
@@ -93,6 +223,30 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
         }
         if (m_state == State::Done || m_state == State::Failed)
             return;
+        if (m_state == State::Before && m_fastPath && m_fastAllowed) {
+            // Between parameters: blanks are skipped, and a number followed at once by a
+            // delimiter on the same line is taken whole; anything else is read a character at
+            // a time.
+            const char c = columns[i];
+            if (c == ' ') {
+                ++i;
+                continue;
+            }
+            const std::size_t end = TokenEnd(columns.data(), i, size);
+            bool real = false;
+            if (end < size && columns[end] != ' ' && end - i < kKeptText &&
+                IsNumber(columns.data() + i, end - i, real)) {
+                m_line = line;
+                m_column = static_cast<std::uint32_t>(i + 1);
+                std::memcpy(m_text, columns.data() + i, end - i);
+                m_textLength = end - i;
+                m_real = real;
+                m_state = State::Digits;
+                Delimiter(columns[end] != m_param, line, static_cast<std::uint32_t>(end + 1));
+                i = end + 1;
+                continue;
+            }
+        }
         Char(columns[i], line, static_cast<std::uint32_t>(i + 1));
         ++i;
     }
@@ -300,6 +454,17 @@ std::int64_t Parameter::Integer(bool* overflow) const
     }
     if (Kind != ParameterKind::Integer || Text.empty())
         return 0;
+    if (Text.size() <= 19) {
+        // Up to 18 digits hold no overflow: read them here.
+        std::size_t i = Text[0] == '+' || Text[0] == '-' ? 1 : 0;
+        if (i < Text.size() && Text.size() - i <= 18) {
+            std::int64_t magnitude = 0;
+            for (; i < Text.size() && IsDigit(Text[i]); ++i)
+                magnitude = magnitude * 10 + (Text[i] - '0');
+            if (i == Text.size())
+                return Text[0] == '-' ? -magnitude : magnitude;
+        }
+    }
     std::int64_t value = 0;
     const char* first = Text.data() + (Text[0] == '+' ? 1 : 0);
     const auto [end, error] = std::from_chars(first, Text.data() + Text.size(), value);

@@ -75,7 +75,12 @@ class ParameterReader
     {
         m_param = parameter;
         m_record = record;
+        m_fastPath = parameter != ' ' && record != ' ';
     }
+
+    // Whether numbers between delimiters on one line are taken whole (the default) rather than
+    // a character at a time; both ways read the same parameters and faults.
+    void UseFastPath(bool on) { m_fastAllowed = on; }
 
     // Starts an entity's data; each parameter goes to `sink` (which may be null).
     void Start(ParameterSink* sink);
@@ -120,6 +125,10 @@ class ParameterReader
         Failed, // after a fault: the rest is not read
     };
 
+    // Where the token that begins at `from` ends: at a delimiter, a blank or `size`.
+    std::size_t TokenEnd(const char* data, std::size_t from, std::size_t size) const;
+    // Whether a token is a number (with no blank in or around it), and whether a real.
+    static bool IsNumber(const char* text, std::size_t size, bool& real);
     void Char(char c, std::uint64_t line, std::uint32_t column);
     void Delimiter(bool record, std::uint64_t line, std::uint32_t column);
     void Keep(char c);
@@ -127,6 +136,8 @@ class ParameterReader
 
     char m_param = ',';
     char m_record = ';';
+    bool m_fastPath = true; // no delimiter is a blank
+    bool m_fastAllowed = true;
     ParameterSink* m_sink = nullptr;
     State m_state = State::Before;
     ReadFault m_fault = ReadFault::None;

@@ -1,7 +1,9 @@
 #include "engine/checks/parameter_reader.h"
+#include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -117,6 +119,111 @@ TEST(ParameterReaderTest, GlobalDelimitersAndValues)
     EXPECT_EQ(sink.Seen, expected);
     EXPECT_EQ(sink.Reals[1], 1.5);
     EXPECT_EQ(sink.Reals[2], -25.0);
+}
+
+// Everything a reader hands on and ends with, written out.
+struct Record : ParameterSink
+{
+    std::string Text;
+    void Take(const Parameter& p) override
+    {
+        Text += std::to_string(p.Index) + "/" + std::to_string(static_cast<int>(p.Kind)) + "/" +
+                std::to_string(p.Line) + ":" + std::to_string(p.Column) + "/" +
+                std::string(p.Text) + "|";
+    }
+};
+
+std::string Ending(ParameterReader& reader)
+{
+    const ReadFault fault = reader.End();
+    return "end " + std::to_string(static_cast<int>(fault)) + " " +
+           std::to_string(reader.FaultLine()) + ":" + std::to_string(reader.FaultColumn()) + " #" +
+           std::to_string(reader.FaultIndex()) + " " + std::string(reader.FaultText()) + " " +
+           std::to_string(reader.FaultCount()) + " n" + std::to_string(reader.Count());
+}
+
+// Reads the lines of one entity both ways: the whole numbers and a character at a time.
+void ExpectBothWaysAlike(const std::vector<std::string>& lines, char param, char record)
+{
+    std::string seen[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        ParameterReader reader;
+        reader.SetDelimiters(param, record);
+        reader.UseFastPath(fast == 1);
+        Record sink;
+        reader.Start(&sink);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            reader.Feed(lines[i], i + 1);
+        seen[fast] = sink.Text + Ending(reader);
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
+TEST(ParameterReaderTest, NumbersTakenWholeReadAsCharacterByCharacter)
+{
+    const std::vector<std::vector<std::string>> entities = {
+        {"110,+7,-12, 3 ;"},
+        {"1,1.E5,-.5,1D-3,2.,1.0e-08,3d+2,5E0,+.5E-3,-0.,00012;"},
+        {"1,,  ,2;  ", "3,4;"},
+        {"1,1.5E,2;"},
+        {"1,1.5E+,2;"},
+        {"1,1.5E+3x,2;"},
+        {"1,E5,2;"},
+        {"1,.E5,2;"},
+        {"1,+,2;"},
+        {"1,5-3,2;"},
+        {"1,1.2.3,2;"},
+        {"1,2Hab,3H,;x;"},
+        {"1,12H" + std::string(60, 'a')},
+        {"1,2", "3;"},
+        {"1,2.5", "E3,4;"},
+        {"1,2.5 ", "7;"},
+        {"1," + std::string(45, '7') + ",2;"},
+        {"1," + std::string(38, '7') + ",2;"},
+        {"1," + std::string(39, '7') + ",2;"},
+        {"1,2.,3.,", "4.,5."},
+        {std::string(60, ' ') + "1, 30", "  0,4;"},
+        {"1,2;3,4.,x;"},
+        {"1,-.5;", "garbage"},
+        {"1,+-1;"},
+        {"1,1e5e5;"},
+        {"1,1.;"},
+    };
+    for (const auto& lines : entities) {
+        SCOPED_TRACE(lines[0]);
+        ExpectBothWaysAlike(lines, ',', ';');
+        ExpectBothWaysAlike(lines, ';', ',');
+        ExpectBothWaysAlike(lines, ',', ',');
+        ExpectBothWaysAlike(lines, 'E', ';');
+        ExpectBothWaysAlike(lines, ' ', ';');
+    }
+}
+
+TEST(ParameterReaderTest, CorpusReadsTheSameBothWays)
+{
+    const auto files = testing::CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> entity;
+        std::string back;
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            if (line.size() < 73 || line[72] != 'P')
+                continue;
+            const std::string lineBack = line.substr(64, 8);
+            if (lineBack != back && !entity.empty()) {
+                ExpectBothWaysAlike(entity, ',', ';');
+                entity.clear();
+            }
+            back = lineBack;
+            entity.push_back(line.substr(0, 64));
+        }
+        if (!entity.empty())
+            ExpectBothWaysAlike(entity, ',', ';');
+    }
 }
 
 } // namespace
