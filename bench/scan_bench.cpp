@@ -4,7 +4,10 @@
 //
 //   brevantix-bench [--size MB] [--runs N] [--dir DIR] [--corpus DIR] [--make PROGRAM]
 //                   [--check PROGRAM] [--parts LIST] [--singles N] [--batch-copies N]
-//                   [--min-time SECONDS] [FILE...]
+//                   [--min-time SECONDS] [--entity-checks on|off] [FILE...]
+//
+// With --entity-checks off, every scan and checker run leaves the checks inside entities out
+// (ScanOptions::EntityChecks, brevantix-check --no-entity-checks), to compare the two.
 //
 // Without FILE it measures, in a new folder inside DIR ($TMPDIR, else /tmp) that goes at the end,
 // the parts that LIST names (default "layouts,singles,batch"):
@@ -84,7 +87,15 @@ using Clock = std::chrono::steady_clock;
 const char kUsage[] =
     "usage: %s [--size MB] [--runs N] [--dir DIR] [--corpus DIR] [--make PROGRAM]\n"
     "       [--check PROGRAM] [--parts layouts,singles,batch] [--singles N] [--batch-copies N]\n"
-    "       [--min-time SECONDS] [FILE...]\n";
+    "       [--min-time SECONDS] [--entity-checks on|off] [FILE...]\n";
+
+// Set (and inherited by the measuring children) when the entity checks are left out.
+constexpr const char* kNoEntityChecks = "BREVANTIX_BENCH_NO_ENTITY_CHECKS";
+
+bool EntityChecksOn()
+{
+    return std::getenv(kNoEntityChecks) == nullptr;
+}
 
 // The user-space copy's piece, the scan's own.
 constexpr std::size_t kCopyPiece = engine::kScanPieceSize;
@@ -396,6 +407,7 @@ bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
         engine::AnalysisState state;
         engine::ScanOptions options;
         options.WriteCopy = writeCopy;
+        options.EntityChecks = EntityChecksOn();
         const double cpuStart = OwnCpuSeconds();
         const auto start = Clock::now();
         const engine::ScanOutcome outcome = engine::ScanIgesFile(path, state, options);
@@ -440,6 +452,8 @@ bool MeasureBatch(Kind kind, const std::string& folder, const std::string& progr
         args = {program, "--jobs", "2", "--quiet"};
         if (kind == Kind::CheckNoCopy)
             args.push_back("--no-copy");
+        if (!EntityChecksOn())
+            args.push_back("--no-entity-checks");
         args.push_back("--");
     }
     for (const auto& file : files)
@@ -868,6 +882,10 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.BatchCopies = number;
         else if (option == "--min-time" && ParseSeconds(value, options.MinSeconds))
             continue;
+        else if (option == "--entity-checks" && std::string_view(value) == "on")
+            unsetenv(kNoEntityChecks);
+        else if (option == "--entity-checks" && std::string_view(value) == "off")
+            setenv(kNoEntityChecks, "1", 1);
         else {
             std::fprintf(stderr, "%s: unknown option or value: %s %s\n", argv[0], argv[i - 1],
                          value);

@@ -142,6 +142,7 @@ struct Settings
     bool Quiet = false;
     bool Strict = false;
     bool StrictLineEnds = false;
+    bool NoEntityChecks = false;
     std::size_t MaxFindings = engine::FindingList::kDefaultKept;
     int Jobs = 0;
 };
@@ -321,6 +322,7 @@ class Checker
         options.WriteCopy = !m_settings.NoCopy;
         options.Repair = m_settings.Repair;
         options.StrictLineEnds = m_settings.StrictLineEnds;
+        options.EntityChecks = !m_settings.NoEntityChecks;
         options.MaxFindings = m_settings.MaxFindings;
         options.FileSystem = &m_disk;
         options.ConvertLineEnds = m_settings.ConvertUnix;
@@ -701,6 +703,9 @@ void DeclareOptions(CLI::App& app, Settings& settings)
                  "Warnings count as faults for the exit status (notices never do)");
     app.add_flag("--strict-line-ends", settings.StrictLineEnds,
                  "Read line ends exactly as written: a file with LF line ends reads as one line");
+    app.add_flag("--no-entity-checks", settings.NoEntityChecks,
+                 "Check the cards only: leave out the checks inside entities (parameter data, D "
+                 "fields, form numbers)");
     app.add_option("--max-findings", settings.MaxFindings,
                    "Keep at most N findings of each kind, 0 for all (default 100; counts are "
                    "always exact)")

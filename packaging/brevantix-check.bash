@@ -29,7 +29,7 @@ _brevantix_check()
     if [[ $cur == -* ]]; then
         local options='--json --format --summary -r --recursive --ext --files-from -0 --null
             --replace --convert-unix --no-copy --repair --jobs --quiet --strict
-            --strict-line-ends --max-findings --help -h --version'
+            --strict-line-ends --no-entity-checks --max-findings --help -h --version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi

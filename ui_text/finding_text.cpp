@@ -3,6 +3,8 @@
 #include "ui_text/texts.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace ui_text {
 
@@ -19,7 +21,7 @@ struct CaseText
 };
 
 // The texts of the cases other than each code's usual one.
-constexpr std::array<CaseText, 26> kCaseTexts = {{
+constexpr std::array<CaseText, 39> kCaseTexts = {{
     {FindingCode::StartMissing, FindingDetail::Compressed, 3110},
     {FindingCode::TerminateCount, FindingDetail::Unreadable, 3111},
     {FindingCode::SequenceNumber, FindingDetail::Unreadable, 3112},
@@ -46,7 +48,59 @@ constexpr std::array<CaseText, 26> kCaseTexts = {{
     {FindingCode::NoSectionLetter, FindingDetail::EndOfFileMark, 3133},
     {FindingCode::NoSectionLetter, FindingDetail::ShortRecord, 3134},
     {FindingCode::NoSectionLetter, FindingDetail::ShiftedLetter, 3170},
+    {FindingCode::ParameterSyntax, FindingDetail::StringPastEnd, 3135},
+    {FindingCode::ParameterSyntax, FindingDetail::NoDelimiterAfter, 3136},
+    {FindingCode::ParameterKind, FindingDetail::NotInteger, 3137},
+    {FindingCode::ParameterKind, FindingDetail::NotString, 3138},
+    {FindingCode::ParameterKind, FindingDetail::NotLogical, 3139},
+    {FindingCode::ParameterPointer, FindingDetail::WrongType, 3140},
+    {FindingCode::ParameterPointer, FindingDetail::ZeroPointer, 3141},
+    {FindingCode::ParameterPointer, FindingDetail::NegativePointer, 3142},
+    {FindingCode::DirectoryField, FindingDetail::WrongType, 3143},
+    {FindingCode::SplineValues, FindingDetail::KnotDecreasing, 3144},
+    {FindingCode::SplineValues, FindingDetail::WeightNotPositive, 3145},
+    {FindingCode::SplineNormal, FindingDetail::ZeroNormal, 3146},
+    {FindingCode::SubordinateSwitch, FindingDetail::Independent, 3147},
 }};
+
+// The entity codes: their values begin with the entry's number and its entity type, and their
+// message is put after "Entity 57 (Rational B-Spline Curve, type 126): ".
+constexpr std::int32_t kEntityPrefixText = 9140;
+constexpr std::int32_t kEntityPrefixWithoutNameText = 9141;
+// The names of the entity types, 2000 + the type; "Unknow" where the table has none.
+constexpr std::int32_t kFirstEntityTypeName = 2000;
+constexpr std::int32_t kLastEntityTypeName = 2516;
+
+bool IsEntityCode(FindingCode code)
+{
+    return engine::IndexOf(code) >= engine::IndexOf(FindingCode::ParameterSyntax);
+}
+
+std::string WithEntity(const engine::Finding& finding, std::string message, Language language)
+{
+    if (finding.Values.size() < 2)
+        return message;
+    const std::string& type = finding.Values[1];
+    std::optional<std::string> name;
+    int number = -1;
+    if (!type.empty() && type.size() <= 4 &&
+        type.find_first_not_of("0123456789") == std::string::npos)
+        number = std::stoi(type);
+    if (number >= 0 && kFirstEntityTypeName + number <= kLastEntityTypeName)
+        name = LoadText(kFirstEntityTypeName + number, language);
+    if (name && *name != "Unknow" && *name != "Inconnue") {
+        const auto text = LoadText(kEntityPrefixText, language);
+        if (text)
+            return FillPlaceholders(*text,
+                                    {std::string_view(finding.Values[0]), std::string_view(*name),
+                                     std::string_view(type), std::string_view(message)});
+    }
+    const auto text = LoadText(kEntityPrefixWithoutNameText, language);
+    if (!text)
+        return message;
+    return FillPlaceholders(*text, {std::string_view(finding.Values[0]), std::string_view(type),
+                                    std::string_view(message)});
+}
 
 } // namespace
 
@@ -83,7 +137,10 @@ std::string FormatFinding(const engine::Finding& finding, Language language)
     const auto text = LoadText(FindingTextNumber(finding.Code, finding.Detail), language);
     if (!text)
         return std::string(engine::CodeName(finding.Code));
-    return FillPlaceholders(*text, finding.Values);
+    std::string message = FillPlaceholders(*text, finding.Values);
+    if (IsEntityCode(finding.Code))
+        return WithEntity(finding, std::move(message), language);
+    return message;
 }
 
 std::string FormatFindingLine(const engine::Finding& finding, Language language)

@@ -77,6 +77,23 @@ TEST(FormatFinding, FillsTheTextOfTheCodeAndCaseInBothLanguages)
         {{FindingCode::TerminateMissing, 0, 0, {}},
          "No Terminate (T) line",
          "Aucune ligne de fin (T)"},
+        {{FindingCode::ParameterSyntax, 80, 5, {"57", "126", "12", "1.2.3"}},
+         "Entity 57 (Rational B-Spline Curve, type 126): parameter 12 \"1.2.3\" is neither a "
+         "number, a string nor empty",
+         "Entité 57 (Rational B-Spline Curve, type 126) : le paramètre 12 \"1.2.3\" n'est ni "
+         "un nombre, ni une chaîne, ni vide"},
+        {{FindingCode::DirectoryField,
+          9,
+          49,
+          {"5", "110", "7", "1", "110", "124"},
+          FindingDetail::WrongType},
+         "Entity 5 (Line, type 110): D field 7 points to entry 1, of type 110, where 124 is "
+         "needed",
+         "Entité 5 (Line, type 110) : le champ D 7 pointe vers l'entrée 1, de type 110, là où il "
+         "faut 124"},
+        {{FindingCode::FormNumber, 4, 33, {"3", "9999", "2"}},
+         "Entity 3 (type 9999): form 2 is not a form of this type",
+         "Entité 3 (type 9999) : la forme 2 n'existe pas pour ce type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.neutral);
@@ -194,6 +211,32 @@ std::vector<CaseValues> EveryCase()
         {C::StatusNumber, D::None, 1},
         {C::ShortLine, D::None, 1},
         {C::ControlCharacter, D::None, 2},
+        {C::ParameterSyntax, D::None, 4},
+        {C::ParameterSyntax, D::StringPastEnd, 4},
+        {C::ParameterSyntax, D::NoDelimiterAfter, 4},
+        {C::ParameterUnterminated, D::None, 3},
+        {C::ParameterColumn, D::None, 3},
+        {C::ParameterCount, D::None, 4},
+        {C::ParameterSurplus, D::None, 4},
+        {C::ParameterKind, D::None, 4},
+        {C::ParameterKind, D::NotInteger, 4},
+        {C::ParameterKind, D::NotString, 4},
+        {C::ParameterKind, D::NotLogical, 4},
+        {C::ParameterPointer, D::None, 4},
+        {C::ParameterPointer, D::WrongType, 6},
+        {C::ParameterPointer, D::ZeroPointer, 3},
+        {C::ParameterPointer, D::NegativePointer, 4},
+        {C::DirectoryField, D::None, 4},
+        {C::DirectoryField, D::WrongType, 6},
+        {C::DirectoryValue, D::None, 5},
+        {C::FormNumber, D::None, 3},
+        {C::SplineValues, D::None, 3},
+        {C::SplineValues, D::KnotDecreasing, 5},
+        {C::SplineValues, D::WeightNotPositive, 4},
+        {C::SplineNormal, D::None, 2},
+        {C::SplineNormal, D::ZeroNormal, 2},
+        {C::SubordinateSwitch, D::None, 2},
+        {C::SubordinateSwitch, D::Independent, 3},
     };
 }
 

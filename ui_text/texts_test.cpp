@@ -24,11 +24,11 @@ namespace {
 
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
-// stopped early), the entity names 2000 to 2516, the findings (3000 to 3022 one per code, the
-// title and node texts 3100 to 3103, the other cases of some codes 3110 to 3134, the codes'
-// labels 3200 to 3222), the system messages, the desktop program's messages and status bar
-// (9100 on), the words for why a scan stopped or failed and why a conversion failed (9200 to
-// 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
+// stopped early), the entity names 2000 to 2516, the findings (3000 to 3035 one per code, the
+// title and node texts 3100 to 3103, the other cases of some codes 3110 to 3147, the codes'
+// labels 3200 to 3235, the entity prefixes 9140 and 9141), the system messages, the desktop
+// program's messages and status bar (9100 on), the words for why a scan stopped or failed and why a
+// conversion failed (9200 to 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
 {
     std::vector<std::int32_t> numbers;
@@ -51,11 +51,11 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(801, 802);
     add(999, 1009);
     add(1999, 2516);
-    add(3000, 3022);
+    add(3000, 3035);
     add(3100, 3104);
-    add(3110, 3134);
+    add(3110, 3147);
     add(3170, 3170);
-    add(3200, 3222);
+    add(3200, 3235);
     // The repairs' messages, for the codes that have repairs, then their other cases.
     for (const std::int32_t n : {3301, 3308, 3310, 3311, 3312, 3314, 3315, 3316, 3317, 3318, 3322})
         add(n, n);
@@ -63,6 +63,7 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(9000, 9010);
     add(9100, 9126);
     add(9130, 9131);
+    add(9140, 9141);
     add(9170, 9187);
     add(9200, 9229);
     add(9230, 9240);
@@ -76,8 +77,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     // 607 numbers, the stopped-scan label 1009, 76 finding texts, the option to repair (326,
     // 327), the repairs' title and 14 messages, the desktop program's texts 9100 to 9126 and
     // 9130 and 9131, the desktop program's later texts 9170 to 9187, 41 words for stops and
-    // failures and 31 for the system's answers.
-    ASSERT_EQ(expected.size(), 820u);
+    // failures and 31 for the system's answers; the entity checks' 13 codes (a text and a label
+    // each), 13 other cases and 2 entity prefixes (9140, 9141).
+    ASSERT_EQ(expected.size(), 861u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -213,13 +215,13 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         1998,
         2517,
         2999,
-        3023,
+        3036,
         3099,
         3105,
         3109,
-        3135,
+        3148,
         3199,
-        3223,
+        3236,
         3300,
         3403,
         8999,

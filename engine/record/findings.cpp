@@ -40,6 +40,19 @@ constexpr std::array<CodeInfo, kFindingCodeCount> kCodes = {{
     {"status-number", Severity::Warning},
     {"short-line", Severity::Notice},
     {"control-character", Severity::Warning},
+    {"parameter-syntax", Severity::Error},
+    {"parameter-unterminated", Severity::Error},
+    {"parameter-column", Severity::Error},
+    {"parameter-count", Severity::Error},
+    {"parameter-surplus", Severity::Warning},
+    {"parameter-kind", Severity::Error},
+    {"parameter-pointer", Severity::Error},
+    {"directory-field", Severity::Error},
+    {"directory-value", Severity::Warning},
+    {"form-number", Severity::Warning},
+    {"spline-values", Severity::Warning},
+    {"spline-normal", Severity::Notice},
+    {"subordinate-switch", Severity::Notice},
 }};
 // clang-format on
 

@@ -43,8 +43,23 @@ enum class FindingCode : std::uint8_t
     StatusNumber,         // "status-number"
     ShortLine,            // "short-line"
     ControlCharacter,     // "control-character"
+
+    // The checks inside entities (entity_checks.h).
+    ParameterSyntax,       // "parameter-syntax": an entity parameter that does not read
+    ParameterUnterminated, // "parameter-unterminated": no record delimiter in an entity's data
+    ParameterColumn,       // "parameter-column": data in column 65 of a P line
+    ParameterCount,        // "parameter-count": fewer parameters than the type needs
+    ParameterSurplus,      // "parameter-surplus": more parameters than the type has
+    ParameterKind,         // "parameter-kind": a parameter not of the kind the type needs
+    ParameterPointer,      // "parameter-pointer": a pointer parameter naming no fit entry
+    DirectoryField,        // "directory-field": a D field pointing to no fit entry
+    DirectoryValue,        // "directory-value": a D field value out of its range
+    FormNumber,            // "form-number": a form the type does not have
+    SplineValues,          // "spline-values": knots, weights or degree of a B-spline
+    SplineNormal,          // "spline-normal": a planar B-spline curve without its normal
+    SubordinateSwitch,     // "subordinate-switch": the dependency flag disagrees with the file
 };
-inline constexpr std::size_t kFindingCodeCount = 23;
+inline constexpr std::size_t kFindingCodeCount = 36;
 
 // The position of a code in the order above (0 for lf-line-ends).
 constexpr std::size_t IndexOf(FindingCode code)
@@ -128,6 +143,23 @@ enum class FindingDetail : std::uint8_t
                          // stand before column 73 {length, letter, number}; as a repair of
                          // no-section-letter or line-too-long: the letter and number put in
                          // columns 73-80 {letter, number, length}
+
+    // The entity codes carry {entry number, entity type, ...} first; see entity_checks.h.
+    StringPastEnd,     // parameter-syntax: {entry, type, parameter number, count}
+    NoDelimiterAfter,  // parameter-syntax: a string not followed by a delimiter
+                       // {entry, type, parameter number, count}
+    NotInteger,        // parameter-kind: {entry, type, parameter number, text}
+    NotString,         // parameter-kind: {entry, type, parameter number, text}
+    NotLogical,        // parameter-kind: {entry, type, parameter number, text}
+    WrongType,         // parameter-pointer, directory-field: the entry named has another type
+                       // {entry, type, parameter number or field, pointer, type named}
+    ZeroPointer,       // parameter-pointer: {entry, type, parameter number}
+    NegativePointer,   // parameter-pointer: {entry, type, parameter number, pointer}
+    KnotDecreasing,    // spline-values: {entry, type, parameter number, knot, knot before}
+    WeightNotPositive, // spline-values: {entry, type, parameter number, weight}
+    ZeroNormal,        // spline-normal: {entry, type}
+    Independent,       // subordinate-switch: an entry that a dependent reference names is
+                       // marked independent {entry, type, entry naming it}
 };
 
 // One finding: where it is and the values its message is filled with (numbers as decimal text,

@@ -390,6 +390,8 @@ FileScan::PassEnd FileScan::ReadPass()
     m_findings.emplace(m_options.MaxFindings);
     m_repairs.emplace(m_options.MaxFindings);
     m_scanner.emplace(m_state, m_result, m_writer ? &*m_writer : nullptr, *m_findings);
+    if (m_options.EntityChecks)
+        m_scanner->EnableEntityChecks();
     m_plan = RepairPlan{};
     if (m_options.Repair)
         m_scanner->PlanRepairs(m_plan, *m_repairs);

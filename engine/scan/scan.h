@@ -79,6 +79,10 @@ struct ScanOptions
     // scan then ends as `Cancelled`, without a record, its temporary copy removed, the file as
     // it was.
     const std::atomic<bool>* Stop = nullptr;
+    // Check the entities too: their parameter data against the layout of their type, their D
+    // fields and form numbers (the parameter-*, directory-field, directory-value, form-number,
+    // spline-* and subordinate-switch findings). Off for a check of the cards only.
+    bool EntityChecks = true;
 };
 
 // What became of the mended copy at the end of a scan.

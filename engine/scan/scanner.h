@@ -11,6 +11,7 @@
 #include "engine/base/card_fields.h"
 #include "engine/base/numbers.h"
 #include "engine/base/text.h"
+#include "engine/checks/entity_checks.h"
 #include "engine/checks/global_section.h"
 #include "engine/checks/repair.h"
 #include "engine/checks/structure_checks.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -224,7 +226,15 @@ class Scanner
     std::uint64_t LinesRead() const { return m_lineNumber; }
     // The records written without their padding (short records) read so far.
     std::uint64_t ShortRecords() const { return m_shortRecords; }
-    void FinishChecks(bool readToEnd) { m_checks.Finish(readToEnd); }
+    void FinishChecks(bool readToEnd)
+    {
+        m_checks.Finish(readToEnd);
+        if (m_entities)
+            m_entities->Finish(readToEnd);
+    }
+
+    // Reads the entities' parameter data and D fields as well (the entity checks).
+    void EnableEntityChecks() { m_entities = std::make_unique<EntityChecks>(m_findings); }
 
     // The checks plan the repairs of the copy too; short records are reported among them.
     void PlanRepairs(RepairPlan& plan, FindingList& repairs)
@@ -274,7 +284,10 @@ class Scanner
     void Check(std::string_view head, std::uint64_t length, std::uint64_t control,
                std::int32_t sequence)
     {
-        m_checks.Line(LineFacts{m_lineNumber, head, length, control, sequence});
+        const LineFacts facts{m_lineNumber, head, length, control, sequence};
+        m_checks.Line(facts);
+        if (m_entities)
+            m_entities->Line(facts);
     }
 
     // Adds a finding of the line being read, unless it would not be kept.
@@ -442,6 +455,9 @@ class Scanner
                     // The checks read the P lines with the first Global section's delimiters;
                     // a later block of G lines is no Global section of its own.
                     m_checks.SetDelimiters(m_state.ParamDelimiter, m_state.RecordDelimiter);
+                    if (m_entities)
+                        m_entities->SetGlobal(m_state.ParamDelimiter, m_state.RecordDelimiter,
+                                              m_result.GlobalInfo.LineWeightGradations);
                     m_delimitersSet = true;
                 }
                 m_gText.clear();
@@ -654,6 +670,7 @@ class Scanner
     CopyWriter* m_copy;
     FindingList& m_findings;
     StructureChecks m_checks{m_findings};
+    std::unique_ptr<EntityChecks> m_entities; // null when the entity checks are off
     FindingList* m_repairs = nullptr;
     bool m_delimitersSet = false;
     ScanProblem m_problem;
