@@ -56,6 +56,21 @@ bool IsZeroField(const char* field)
     return std::memcmp(field, "        ", 8) == 0 || std::memcmp(field, "       0", 8) == 0;
 }
 
+// False when a number's text is plainly above 0: no sign '-', no exponent and a digit other
+// than 0 (its value then is above 0 too); true when its value has to be read to tell.
+bool NotPositive(std::string_view text)
+{
+    if (text.empty() || text[0] == '-')
+        return true;
+    bool nonZero = false;
+    for (const char c : text) {
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd')
+            return true;
+        nonZero = nonZero || (c >= '1' && c <= '9');
+    }
+    return !nonZero;
+}
+
 // The column of D field `field` (1 to 20; 11 on are on the second line).
 std::uint32_t FieldColumn(std::uint8_t field)
 {
@@ -627,6 +642,8 @@ void EntityChecks::SplineValue(const Parameter& parameter)
         m_lastKnotText.assign(parameter.Text.substr(0, 24));
     };
     auto weight = [&]() {
+        if (!NotPositive(parameter.Text))
+            return;
         if (value() <= 0 && Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
                    Values({std::to_string(i), std::string(parameter.Text)}),
