@@ -49,6 +49,28 @@ bool ReadField(const char* field, std::int32_t& value)
     return true;
 }
 
+// Whether an 8-column D field is blank or a right-justified 0, the common values that read
+// as 0.
+bool IsZeroField(const char* field)
+{
+    return std::memcmp(field, "        ", 8) == 0 || std::memcmp(field, "       0", 8) == 0;
+}
+
+// False when a number's text is plainly above 0: no sign '-', no exponent and a digit other
+// than 0 (its value then is above 0 too); true when its value has to be read to tell.
+bool NotPositive(std::string_view text)
+{
+    if (text.empty() || text[0] == '-')
+        return true;
+    bool nonZero = false;
+    for (const char c : text) {
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd')
+            return true;
+        nonZero = nonZero || (c >= '1' && c <= '9');
+    }
+    return !nonZero;
+}
+
 // The column of D field `field` (1 to 20; 11 on are on the second line).
 std::uint32_t FieldColumn(std::uint8_t field)
 {
@@ -227,8 +249,7 @@ void EntityChecks::DirectoryEntry(const char* first, const char* second, std::ui
     m_entity = number;
     m_type = type;
     const std::uint32_t owner = static_cast<std::uint32_t>(number);
-    if (formRead && !IsFormOf(type, form) && KnowsForms(type) &&
-        Wanted(FindingCode::FormNumber, line + 1))
+    if (formRead && !FormKnown(type, form) && Wanted(FindingCode::FormNumber, line + 1))
         Report(FindingCode::FormNumber, line + 1, 33, Values({std::to_string(form)}));
 
     // The fields that point to an entry or hold a value in a range.
@@ -237,7 +258,7 @@ void EntityChecks::DirectoryEntry(const char* first, const char* second, std::ui
         const char* text =
             field <= 10 ? first + FieldColumn(field) - 1 : second + FieldColumn(field) - 1;
         std::int32_t value = 0;
-        if (!ReadField(text, value) || value == 0)
+        if (IsZeroField(text) || !ReadField(text, value) || value == 0)
             continue;
         const std::uint64_t at = field <= 10 ? line : line + 1;
         const FieldRule* rule = RuleOf(field);
@@ -360,10 +381,22 @@ const EntityLayout* EntityChecks::LayoutOf(std::int32_t type, std::int32_t form)
 {
     // The layouts looked up last, by type and form: files hold few of them.
     LayoutSlot& slot =
-        m_layoutSlots[static_cast<std::uint32_t>(type * 31 + form) % std::size(m_layoutSlots)];
+        m_layoutSlots[(static_cast<std::uint32_t>(type) * 31u + static_cast<std::uint32_t>(form)) %
+                      std::size(m_layoutSlots)];
     if (!slot.Valid || slot.Type != type || slot.Form != form)
         slot = LayoutSlot{type, form, FindLayout(type, form), true};
     return slot.Layout;
+}
+
+bool EntityChecks::FormKnown(std::int32_t type, std::int32_t form)
+{
+    // Whether the form is one of its type's, or the type's forms are not known.
+    FormSlot& slot =
+        m_formSlots[(static_cast<std::uint32_t>(type) * 31u + static_cast<std::uint32_t>(form)) %
+                    std::size(m_formSlots)];
+    if (!slot.Valid || slot.Type != type || slot.Form != form)
+        slot = FormSlot{type, form, IsFormOf(type, form) || !KnowsForms(type), true};
+    return slot.Known;
 }
 
 const LayoutItem* EntityChecks::NextItem()
@@ -609,6 +642,8 @@ void EntityChecks::SplineValue(const Parameter& parameter)
         m_lastKnotText.assign(parameter.Text.substr(0, 24));
     };
     auto weight = [&]() {
+        if (!NotPositive(parameter.Text))
+            return;
         if (value() <= 0 && Wanted(FindingCode::SplineValues, parameter.Line))
             Report(FindingCode::SplineValues, parameter.Line, parameter.Column,
                    Values({std::to_string(i), std::string(parameter.Text)}),

@@ -85,6 +85,7 @@ class EntityChecks : private ParameterSink
     void SplineValue(const Parameter& parameter);
     void CheckPointer(const LayoutItem& item, const Parameter& parameter);
     const EntityLayout* LayoutOf(std::int32_t type, std::int32_t form);
+    bool FormKnown(std::int32_t type, std::int32_t form);
     const LayoutItem* NextItem();
     std::uint64_t ItemsLeft(bool& mayEnd) const;
 
@@ -119,6 +120,14 @@ class EntityChecks : private ParameterSink
         bool Valid = false;
     };
     LayoutSlot m_layoutSlots[16] = {};
+    struct FormSlot
+    {
+        std::int32_t Type = 0;
+        std::int32_t Form = 0;
+        bool Known = false;
+        bool Valid = false;
+    };
+    FormSlot m_formSlots[16] = {};
 
     // The entity whose data is being read.
     bool m_open = false;

@@ -1,9 +1,14 @@
 #include "engine/checks/parameter_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -146,44 +151,86 @@ void ParameterReader::Fail(ReadFault fault, std::uint64_t line, std::uint32_t co
     m_state = State::Failed;
 }
 
-std::size_t ParameterReader::TokenEnd(const char* data, std::size_t from, std::size_t size) const
+ParameterReader::LineMasks ParameterReader::MasksOf(const char* data, std::size_t size) const
 {
-    std::size_t end = from;
-    while (end < size && data[end] != m_param && data[end] != m_record && data[end] != ' ')
-        ++end;
-    return end;
+    // Columns 1-64, padded with blanks: one bit per column.
+    char padded[kParameterColumns];
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, data, size);
+    LineMasks masks;
+#if defined(__SSE2__)
+    const __m128i param = _mm_set1_epi8(m_param);
+    const __m128i record = _mm_set1_epi8(m_record);
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i belowZero = _mm_set1_epi8('0' - 1);
+    const __m128i aboveNine = _mm_set1_epi8('9' + 1);
+    for (std::size_t k = 0; k < kParameterColumns; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, param), _mm_cmpeq_epi8(v, record)),
+                         _mm_cmpeq_epi8(v, blank));
+        // Signed compares: bytes of 0x80 and above are below '0'.
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowZero), _mm_cmplt_epi8(v, aboveNine));
+        masks.Stop |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(stop))) << k;
+        masks.Digit |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(digit))) << k;
+    }
+#else
+    for (std::size_t k = 0; k < kParameterColumns; ++k) {
+        const char c = padded[k];
+        if (c == m_param || c == m_record || c == ' ')
+            masks.Stop |= std::uint64_t{1} << k;
+        if (IsDigit(c))
+            masks.Digit |= std::uint64_t{1} << k;
+    }
+#endif
+    return masks;
 }
 
-bool ParameterReader::IsNumber(const char* text, std::size_t size, bool& real)
+namespace {
+
+// Where the run of digits that begins at `from` ends, `end` at the most.
+std::size_t DigitsEnd(std::uint64_t digits, std::size_t from, std::size_t end)
+{
+    if (from >= end)
+        return end;
+    return std::min(end, from + static_cast<std::size_t>(std::countr_zero(~digits >> from)));
+}
+
+} // namespace
+
+bool ParameterReader::IsNumber(const char* data, std::size_t from, std::size_t end,
+                               std::uint64_t digits, bool& real)
 {
     // An optional sign; digits with at most one point, at least one digit in all; then
     // optionally an exponent letter, an optional sign and at least one digit.
-    std::size_t i = 0;
-    if (text[0] == '+' || text[0] == '-')
+    std::size_t i = from;
+    if (data[i] == '+' || data[i] == '-')
         ++i;
-    std::size_t digits = 0;
-    while (i < size && IsDigit(text[i]))
-        ++i, ++digits;
+    std::size_t after = DigitsEnd(digits, i, end);
+    bool digitSeen = after > i;
+    i = after;
     real = false;
-    if (i < size && text[i] == '.') {
+    if (i < end && data[i] == '.') {
         real = true;
-        ++i;
-        while (i < size && IsDigit(text[i]))
-            ++i, ++digits;
+        after = DigitsEnd(digits, i + 1, end);
+        digitSeen = digitSeen || after > i + 1;
+        i = after;
     }
-    if (digits == 0)
+    if (!digitSeen)
         return false;
-    if (i < size && IsExponent(text[i])) {
+    if (i < end && IsExponent(data[i])) {
         real = true;
         ++i;
-        if (i < size && (text[i] == '+' || text[i] == '-'))
+        if (i < end && (data[i] == '+' || data[i] == '-'))
             ++i;
-        if (i == size)
+        if (i == end)
             return false;
-        while (i < size && IsDigit(text[i]))
-            ++i;
+        i = DigitsEnd(digits, i, end);
     }
-    return i == size;
+    return i == end;
 }
 
 void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
@@ -205,6 +252,8 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
         while (used > 0 && columns[used - 1] == ' ')
             --used;
     }
+    LineMasks masks;
+    bool masked = false;
     std::size_t i = 0;
     while (i < size) {
         if (i >= used && m_state == State::Before)
@@ -232,10 +281,15 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
                 ++i;
                 continue;
             }
-            const std::size_t end = TokenEnd(columns.data(), i, size);
+            if (!masked) {
+                masks = MasksOf(columns.data(), size);
+                masked = true;
+            }
+            const std::size_t end =
+                std::min(size, i + static_cast<std::size_t>(std::countr_zero(masks.Stop >> i)));
             bool real = false;
             if (end < size && columns[end] != ' ' && end - i < kKeptText &&
-                IsNumber(columns.data() + i, end - i, real)) {
+                IsNumber(columns.data(), i, end, masks.Digit, real)) {
                 m_line = line;
                 m_column = static_cast<std::uint32_t>(i + 1);
                 std::memcpy(m_text, columns.data() + i, end - i);

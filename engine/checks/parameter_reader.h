@@ -125,10 +125,18 @@ class ParameterReader
         Failed, // after a fault: the rest is not read
     };
 
-    // Where the token that begins at `from` ends: at a delimiter, a blank or `size`.
-    std::size_t TokenEnd(const char* data, std::size_t from, std::size_t size) const;
-    // Whether a token is a number (with no blank in or around it), and whether a real.
-    static bool IsNumber(const char* text, std::size_t size, bool& real);
+    // One bit per column of a line's 64 columns (padded with blanks): where a delimiter or a
+    // blank is, and where a digit is.
+    struct LineMasks
+    {
+        std::uint64_t Stop = 0;
+        std::uint64_t Digit = 0;
+    };
+    LineMasks MasksOf(const char* data, std::size_t size) const;
+    // Whether columns [from, end) of a line are a number (with no blank in or around it), and
+    // whether a real.
+    static bool IsNumber(const char* data, std::size_t from, std::size_t end, std::uint64_t digits,
+                         bool& real);
     void Char(char c, std::uint64_t line, std::uint32_t column);
     void Delimiter(bool record, std::uint64_t line, std::uint32_t column);
     void Keep(char c);
