@@ -187,27 +187,6 @@ class PlacedCards final : public RepairedLineSink
     std::string m_run;
 };
 
-// Reads `path` through `disk`, handing its bytes to `feed`; `size` gets the file's size before
-// the first piece. False (with `error`) when a read failed or `feed` stopped.
-template <class Start, class Feed>
-bool ReadAll(Disk& disk, const std::string& path, Start start, Feed feed, SystemError& error)
-{
-    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
-    if (!input)
-        return false;
-    start(input->Size());
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kScanPieceSize);
-    for (;;) {
-        const std::ptrdiff_t n = input->Read(buffer.get(), kScanPieceSize, error);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!feed(buffer.get(), static_cast<std::size_t>(n)))
-            return false;
-    }
-}
-
 // The repairs of the placed file told at the input's lines, after the moved lines.
 void TellRepairs(const LinePlaces& places, const FindingList& placed, FindingList& repairs)
 {
@@ -247,7 +226,7 @@ bool PlanRepairsOf(Disk& disk, const std::string& path, const AnalysisState& sta
     Scanner scanner(state, result, nullptr, findings);
     scanner.EndLinesAtLineFeed(false);
     scanner.PlanRepairs(plan, repairs);
-    const bool read = ReadAll(
+    const bool read = ReadWholeFile(
         disk, path, [](std::uint64_t) {},
         [&](const char* data, std::size_t size) { return scanner.Feed(data, size); }, error);
     if (!read || !scanner.Finish())
@@ -286,7 +265,7 @@ PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool l
     std::unique_ptr<LinePlaces> places;
     {
         std::optional<RepairedLines> lines;
-        const bool read = ReadAll(
+        const bool read = ReadWholeFile(
             disk, file,
             [&](std::uint64_t size) {
                 places = std::make_unique<LinePlaces>(size);
@@ -315,7 +294,7 @@ PlacedRepair WritePlacedRepairedCopy(Disk& disk, const std::string& file, bool l
         PlacedCards cards(*places, *placedFile, error);
         RepairedLines lines(none, lineFeedEnds, cards);
         const bool placed =
-            ReadAll(
+            ReadWholeFile(
                 disk, file, [](std::uint64_t) {},
                 [&](const char* data, std::size_t size) { return lines.Feed(data, size); },
                 error) &&

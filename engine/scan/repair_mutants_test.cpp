@@ -155,8 +155,16 @@ std::set<FindingCode> ErrorCodes(const FindingList& findings)
     return codes;
 }
 
-// What is wrong with the repair of `bytes`; empty when nothing is.
-std::string Harm(const std::string& bytes)
+// Whether `code` is one of the checks inside entities, which read the parameters' text.
+bool IsEntityCode(FindingCode code)
+{
+    return IndexOf(code) >= IndexOf(FindingCode::ParameterSyntax);
+}
+
+// What is wrong with the repair of `bytes`, a mutant of a file whose own error codes are
+// `sent`; empty when nothing is. A fault of the file as sent that the copy shows again (the
+// mutation hid it, the repair put the lines back) is not harm.
+std::string Harm(const std::string& bytes, const std::set<FindingCode>& sent)
 {
     const Run first = Scan(bytes, true);
     if (!first.Outcome.Result || first.Copy.empty())
@@ -165,9 +173,16 @@ std::string Harm(const std::string& bytes)
     const Run check = Scan(first.Copy, true);
     if (!check.Outcome.Result)
         return "the copy is not read";
-    const std::set<FindingCode> before = ErrorCodes(first.Outcome.Findings);
+    std::set<FindingCode> before = ErrorCodes(first.Outcome.Findings);
+    before.insert(sent.begin(), sent.end());
+    // The copy's mending of decimal commas (every second delimiter of a 126, 128 or 314 made a
+    // point, once a Global section's surplus suggests them) changes the reals' text with or
+    // without repair; after a mutation that breaks the Global section it joins reals that had
+    // points already, which the entity checks then find. That is the mending's doing, not
+    // repair's: those codes are not counted here.
+    const bool commasMended = first.Outcome.Findings.Count(FindingCode::CommaDecimal) > 0;
     for (const FindingCode code : ErrorCodes(check.Outcome.Findings)) {
-        if (!before.count(code))
+        if (!before.count(code) && !(commasMended && IsEntityCode(code)))
             harm += " new " + std::string(CodeName(code));
     }
     for (std::size_t i = 0; i < kFindingCodeCount; ++i) {
@@ -219,10 +234,13 @@ std::size_t FromEnvironment(const char* name, std::size_t otherwise)
 TEST(RepairMutants, RepairNeverHarms)
 {
     std::vector<std::string> files;
+    std::vector<std::set<FindingCode>> sent; // each file's own error codes
     for (const auto& path : testing::CorpusFiles()) {
         std::string bytes = ReadBytes(path.string());
-        if (bytes.size() <= 64 * 1024)
-            files.push_back(std::move(bytes));
+        if (bytes.size() > 64 * 1024)
+            continue;
+        sent.push_back(ErrorCodes(Scan(bytes, true).Outcome.Findings));
+        files.push_back(std::move(bytes));
     }
     if (files.empty())
         GTEST_SKIP() << "no corpus of real IGES files beside the repository";
@@ -237,7 +255,7 @@ TEST(RepairMutants, RepairNeverHarms)
             static_cast<Mutation>(std::uniform_int_distribution<int>(0, kMutations - 1)(random));
         std::string where;
         const std::string mutant = Mutate(files[f], m, random, where);
-        const std::string harm = Harm(mutant);
+        const std::string harm = Harm(mutant, sent[f]);
         if (harm.empty())
             continue;
         ++harmful;

@@ -100,26 +100,6 @@ class CardPlacer final : public RepairedLineSink
     std::uint64_t m_placed[5] = {};
 };
 
-// Reads the file `path` through `disk` and hands its bytes to `feed`; false (with `error`) when
-// a read failed or `feed` stopped.
-template <class Feed>
-bool ReadWhole(Disk& disk, const std::string& path, Feed feed, SystemError& error)
-{
-    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
-    if (!input)
-        return false;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kScanPieceSize);
-    for (;;) {
-        const std::ptrdiff_t n = input->Read(buffer.get(), kScanPieceSize, error);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!feed(buffer.get(), static_cast<std::size_t>(n)))
-            return false;
-    }
-}
-
 } // namespace
 
 bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
@@ -128,7 +108,7 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
 {
     Mender mender(out, start.ParamDelimiter, start.RecordDelimiter);
     const auto readInto = [&](RepairedLines& lines) {
-        const bool read = ReadWhole(
+        const bool read = ReadWholeFile(
             disk, file, [&](const char* data, std::size_t size) { return lines.Feed(data, size); },
             error);
         return read && lines.Finish(); // false too for a line too long to be repaired
@@ -149,7 +129,7 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
     placed.reset();
     done =
         done &&
-        ReadWhole(
+        ReadWholeFile(
             disk, placedName.Path(),
             [&](const char* data, std::size_t size) { return mender.Bytes(data, size); }, error) &&
         mender.Finish(error);

@@ -7,7 +7,10 @@
 #include "engine/checks/repair.h"
 #include "engine/io/disk.h"
 #include "engine/record/analysis.h"
+#include "engine/scan/scan.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -20,5 +23,34 @@ namespace engine {
 bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
                        bool lineFeedEnds, const AnalysisState& start, const std::string& copyPath,
                        DiskWriter& out, SystemError& error);
+
+// Reads `path` through `disk`, handing its bytes to `feed` piece by piece; `start` gets the
+// file's size before the first piece. False (with `error`) when a read failed or `feed` stopped.
+template <class Start, class Feed>
+bool ReadWholeFile(Disk& disk, const std::string& path, Start start, Feed feed, SystemError& error)
+{
+    std::unique_ptr<DiskReader> input = disk.OpenForReading(path, error);
+    if (!input)
+        return false;
+    start(input->Size());
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kScanPieceSize);
+    for (;;) {
+        const std::ptrdiff_t n = input->Read(buffer.get(), kScanPieceSize, error);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!feed(buffer.get(), static_cast<std::size_t>(n)))
+            return false;
+    }
+}
+
+// The same, for a reader that needs no size first.
+template <class Feed>
+bool ReadWholeFile(Disk& disk, const std::string& path, Feed feed, SystemError& error)
+{
+    return ReadWholeFile(
+        disk, path, [](std::uint64_t) {}, feed, error);
+}
 
 } // namespace engine
