@@ -367,6 +367,7 @@ void EntityChecks::StartEntity(std::int64_t back, std::uint64_t line)
     m_depth = 0;
     std::fill(std::begin(m_registers), std::end(m_registers), 0);
     m_consumed = 0;
+    m_seen = 0;
     m_layoutDone = false;
     m_pastOptional = false;
     m_extraState = 0;
@@ -479,12 +480,87 @@ std::uint64_t EntityChecks::ItemsLeft(bool& mayEnd) const
     return left;
 }
 
+void EntityChecks::AllowRun(std::uint32_t index)
+{
+    // The plain reals that come next in the layout (their checks: not a string), which the
+    // reader may let go by while they are numbers. Inside a repeat of one item the rest of the
+    // repeat; else the items in a row.
+    if (!m_runs || !m_layout || m_broken || m_layoutDone)
+        return;
+    const auto& items = m_layout->Items;
+    std::uint64_t run = 0;
+    if (m_depth > 0 && m_pos == m_frames[m_depth - 1].End) {
+        const Frame& frame = m_frames[m_depth - 1];
+        if (frame.End - frame.First == 1 && items[frame.First].PlainRun > 0 && frame.Left > 1)
+            run = static_cast<std::uint64_t>(frame.Left - 1);
+        m_runInFrame = true;
+    } else if (m_pos < items.size()) {
+        run = items[m_pos].PlainRun;
+        if (m_depth > 0)
+            run = std::min<std::uint64_t>(run, m_frames[m_depth - 1].End - m_pos);
+        m_runInFrame = false;
+    }
+    if (run > 0 && (m_type == kSplineCurve || m_type == kSplineSurface)) {
+        // The B-spline values read by their index (degrees, knots, weights, the normal) are
+        // handed on one by one: the run stops before them.
+        const std::int64_t* r = m_registers;
+        constexpr std::int64_t kSane = 1'000'000'000;
+        for (int k = 0; k < 4; ++k)
+            if (r[k] < -kSane || r[k] > kSane)
+                return;
+        const std::int64_t next = std::int64_t{index} + 1;
+        const auto stopBefore = [&](std::int64_t from, std::int64_t to) {
+            if (to <= from || to <= next)
+                return;
+            run = from <= next
+                      ? 0
+                      : std::min<std::uint64_t>(run, static_cast<std::uint64_t>(from - next));
+        };
+        if (m_type == kSplineCurve) {
+            const std::int64_t k = r[0], m = r[1];
+            const std::int64_t knots = 8, weights = knots + k + m + 2, points = weights + k + 1;
+            const std::int64_t normal = points + 3 * (k + 1) + 2;
+            stopBefore(3, 5);
+            stopBefore(knots, weights);
+            stopBefore(weights, points);
+            // The normal counts only in a planar curve, which PROP1 (index 4) tells.
+            if (index < 4 || m_planar == 1)
+                stopBefore(normal, normal + 3);
+        } else {
+            const std::int64_t k1 = r[0], k2 = r[1], m1 = r[2], m2 = r[3];
+            const std::int64_t s = 11, t = s + k1 + m1 + 2, w = t + k2 + m2 + 2,
+                               p = w + (k1 + 1) * (k2 + 1);
+            stopBefore(4, 6);
+            stopBefore(s, t);
+            stopBefore(t, w);
+            stopBefore(w, p);
+        }
+    }
+    if (run > 0)
+        m_reader.PassNumbers(run);
+}
+
+void EntityChecks::Passed(std::uint32_t count)
+{
+    // Plain reals the reader let go by: the layout's cursor steps over them.
+    if (count == 0)
+        return;
+    m_consumed += count;
+    if (m_runInFrame)
+        m_frames[m_depth - 1].Left -= count;
+    else
+        m_pos += count;
+}
+
 void EntityChecks::Take(const Parameter& parameter)
 {
+    Passed(parameter.Index - 1 - m_seen);
+    m_seen = parameter.Index;
     if (parameter.Index == 1) {
         if (m_type == 0 && parameter.Kind == ParameterKind::Integer)
             m_type =
                 static_cast<std::int32_t>(std::clamp<std::int64_t>(parameter.Integer(), -1, 99999));
+        AllowRun(parameter.Index);
         return;
     }
     if (!m_layout) {
@@ -502,6 +578,7 @@ void EntityChecks::Take(const Parameter& parameter)
         if (const LayoutItem* item = NextItem()) {
             ++m_consumed;
             LayoutParameter(*item, parameter);
+            AllowRun(parameter.Index);
             return;
         }
         m_layoutDone = true;
@@ -717,6 +794,8 @@ void EntityChecks::EndEntity()
 {
     m_open = false;
     const ReadFault fault = m_reader.End();
+    Passed(m_reader.Count() - m_seen);
+    m_seen = m_reader.Count();
     switch (fault) {
     case ReadFault::None:
         break;

@@ -47,6 +47,15 @@ class EntityChecks : private ParameterSink
     // Every line of the file, in order.
     void Line(const LineFacts& line);
 
+    // Whether runs of plain numbers (a curve's coordinates) go by in the reader uncounted here
+    // one by one, and numbers are read whole (the default), rather than every parameter being
+    // handed on and read a character at a time. Both ways find the same.
+    void UseFastPaths(bool on)
+    {
+        m_runs = on;
+        m_reader.UseFastPath(on);
+    }
+
     // At the end, once. `readToEnd` is false when the scan stopped early: the references to an
     // entry cannot all be known then, so subordinate-switch's unreferenced entries are left out.
     void Finish(bool readToEnd);
@@ -87,6 +96,8 @@ class EntityChecks : private ParameterSink
     const EntityLayout* LayoutOf(std::int32_t type, std::int32_t form);
     bool FormKnown(std::int32_t type, std::int32_t form);
     const LayoutItem* NextItem();
+    void AllowRun(std::uint32_t index);
+    void Passed(std::uint32_t count);
     std::uint64_t ItemsLeft(bool& mayEnd) const;
 
     Entry* EntryNamed(std::int64_t number);
@@ -149,6 +160,9 @@ class EntityChecks : private ParameterSink
     std::size_t m_depth = 0;
     std::int64_t m_registers[26] = {};
     std::uint64_t m_consumed = 0; // layout items taken
+    bool m_runs = true;
+    std::uint32_t m_seen = 0;  // the parameters accounted for here
+    bool m_runInFrame = false; // the run let go by repeats one item (else: items in a row)
     bool m_layoutDone = false;
     bool m_pastOptional = false; // a `?` was passed: the data may end
     int m_extraState = 0; // 0 NA count, 1 NA pointers, 2 NP count, 3 NP pointers, 4 none more

@@ -1,8 +1,11 @@
 #include "engine/checks/entity_checks.h"
 #include "engine/testing/checks_test_support.h"
+#include "engine/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -265,6 +268,109 @@ TEST(EntityChecksColumnTest, DataInColumn65IsFoundAtItsLine)
     ASSERT_EQ(findings.Count(C::ParameterColumn), 1u);
     EXPECT_EQ(findings.Kept(C::ParameterColumn).front().Line, pLines[0]);
     EXPECT_EQ(findings.Kept(C::ParameterColumn).front().Column, 65u);
+}
+
+// Faults written into a P line's parameters in place (the line keeps its 80 columns), each at
+// the first place on the line that fits it: what they set off (syntax, kind, pointer, count,
+// surplus, knot and weight findings) must read alike both ways.
+struct Injection
+{
+    const char* Name;
+    bool (*Fits)(const std::string& line, std::size_t at);
+    char With;
+};
+
+bool IsDigitAt(const std::string& line, std::size_t at)
+{
+    return line[at] >= '0' && line[at] <= '9';
+}
+
+bool StartsNumber(const std::string& line, std::size_t at)
+{
+    return IsDigitAt(line, at) && (at == 0 || line[at - 1] == ',');
+}
+
+bool EndsNumber(const std::string& line, std::size_t at)
+{
+    return IsDigitAt(line, at) && (line[at + 1] == ',' || line[at + 1] == ';');
+}
+
+const Injection kInjections[] = {
+    {"SecondPoint", [](const std::string& l, std::size_t at) { return l[at] == '.'; }, '.'},
+    {"LetterO", [](const std::string& l, std::size_t at) { return l[at] == '0'; }, 'O'},
+    {"ExponentWithoutDigits", EndsNumber, 'E'},
+    {"DelimiterBlank", [](const std::string& l, std::size_t at) { return l[at] == ','; }, ' '},
+    {"DelimiterAdded", IsDigitAt, ','},
+    {"TwoNumbersJoined", [](const std::string& l, std::size_t at) { return l[at] == ','; }, '.'},
+    {"RecordDelimiterRemoved", [](const std::string& l, std::size_t at) { return l[at] == ';'; },
+     ','},
+    {"Negative", StartsNumber, '-'},
+    {"Zero", StartsNumber, '0'},
+    {"LastDigitZero", EndsNumber, '0'},
+    {"BlankInside", EndsNumber, ' '},
+    {"Hollerith", EndsNumber, 'H'},
+};
+
+// Every finding of the entity checks on a file's lines, with the fast paths or without.
+std::vector<Finding> EntityFindings(const std::vector<std::string>& lines, bool fast)
+{
+    // The delimiters as the Global section's first parameters name them ("1H," or defaulted).
+    std::string global;
+    for (const auto& line : lines)
+        if (line.size() > 72 && line[72] == 'G')
+            global += line.substr(0, 72);
+    std::string param = ",", record = ";";
+    if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
+        param = global.substr(2, 1);
+        global.erase(0, 4);
+    } else if (!global.empty()) {
+        global.erase(0, 1);
+    }
+    if (global.size() >= 3 && global.compare(0, 2, "1H") == 0)
+        record = global.substr(2, 1);
+    FindingList findings(0);
+    EntityChecks checks(findings);
+    checks.UseFastPaths(fast);
+    checks.SetGlobal(param, record, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        checks.Line(testing::FactsOf(i + 1, lines[i]));
+    checks.Finish(true);
+    return findings.All();
+}
+
+TEST(EntityChecksFastPathsTest, CorpusAndInjectedFaultsFindTheSameBothWays)
+{
+    const auto files = testing::CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto sound = testing::SplitLines(bytes);
+        // The sound file, then every P line of a stride faulted, the kinds taking turns.
+        for (std::size_t stride = 0; stride <= 2; ++stride) {
+            auto lines = sound;
+            std::size_t made = 0;
+            for (std::size_t n = 0; n < lines.size() && stride > 0; ++n) {
+                std::string& line = lines[n];
+                if (line.size() < 80 || line[72] != 'P' || n % (2 * stride + 1) != 0)
+                    continue;
+                const Injection& injection = kInjections[made % std::size(kInjections)];
+                for (std::size_t at = (n / 3) % 16; at < 64; ++at) {
+                    if (injection.Fits(line, at)) {
+                        line[at] = injection.With;
+                        ++made;
+                        break;
+                    }
+                }
+            }
+            SCOPED_TRACE(path.filename().string() + ", faults " + std::to_string(made));
+            const auto fast = EntityFindings(lines, true);
+            const auto slow = EntityFindings(lines, false);
+            ASSERT_EQ(fast.size(), slow.size());
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i], slow[i]) << "finding " << i;
+        }
+    }
 }
 
 } // namespace

@@ -206,6 +206,16 @@ const Tables& TheTables()
             layout.Type = row.Type;
             std::string_view text = row.Items;
             Compile(text, layout.Items);
+            // A repeat's items follow its `[`, and a list ends at a `[` or where the repeat's
+            // body does (a run is cut there by its reader): counted from the end.
+            for (std::size_t i = layout.Items.size(); i-- > 0;) {
+                LayoutItem& item = layout.Items[i];
+                const bool plain =
+                    item.Kind == 'r' && item.Register == 0 && !item.Dependent && item.Types.empty();
+                const std::uint32_t after =
+                    i + 1 < layout.Items.size() ? layout.Items[i + 1].PlainRun : 0;
+                item.PlainRun = plain ? after + 1 : 0;
+            }
             ForEachForm(row.Forms, [&](int form) {
                 layout.Form = form;
                 made.Layouts[{row.Type, form}] = layout;

@@ -30,6 +30,9 @@ struct LayoutItem
     std::uint32_t Body = 0;          // a repeat: the number of items it repeats, which follow it
     std::string_view Count;          // a repeat: its count expression
     std::vector<std::int32_t> Types; // the types allowed for the entry named; empty: any
+    // The plain reals (`r` without marks) from this item on, one after another in the same
+    // list (a repeat's items, or the layout's own), this one first; 0 when it is none.
+    std::uint32_t PlainRun = 0;
 };
 
 struct EntityLayout

@@ -122,6 +122,7 @@ void ParameterReader::Start(ParameterSink* sink)
     m_state = State::Before;
     m_fault = ReadFault::None;
     m_index = 0;
+    m_pass = 0;
     m_textLength = 0;
     m_faultTextLength = 0;
     m_signed = false;
@@ -290,6 +291,17 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
             bool real = false;
             if (end < size && columns[end] != ' ' && end - i < kKeptText &&
                 IsNumber(columns.data(), i, end, masks.Digit, real)) {
+                if (m_pass > 0) {
+                    // Let go by: counted, nothing kept.
+                    --m_pass;
+                    ++m_index;
+                    i = end + 1;
+                    if (columns[end] != m_param) {
+                        m_state = State::Done;
+                        return;
+                    }
+                    continue;
+                }
                 m_line = line;
                 m_column = static_cast<std::uint32_t>(i + 1);
                 std::memcpy(m_text, columns.data() + i, end - i);
@@ -469,6 +481,7 @@ void ParameterReader::Delimiter(bool record, std::uint64_t line, std::uint32_t c
         parameter.Line = m_line;
         parameter.Column = m_column;
     }
+    m_pass = 0;
     if (m_sink)
         m_sink->Take(parameter);
     m_textLength = 0;

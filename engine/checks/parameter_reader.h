@@ -85,6 +85,13 @@ class ParameterReader
     // Starts an entity's data; each parameter goes to `sink` (which may be null).
     void Start(ParameterSink* sink);
 
+    // Lets the next `count` parameters go by without being handed on, each as long as it is a
+    // number taken whole (see UseFastPath): such a parameter is only counted, so that a run of
+    // numbers whose values nobody needs (the coordinates of a curve) costs no call per
+    // parameter. The sink learns how many went by from the next parameter's `Index`, or from
+    // Count() at the end. The first parameter handed on, and Start, end the allowance.
+    void PassNumbers(std::uint64_t count) { m_pass = count; }
+
     // The parameter columns of one more line (at most 64 bytes: a shorter line reads as padded
     // with blanks to 64 columns), and the line's number.
     void Feed(std::string_view columns, std::uint64_t line);
@@ -103,7 +110,7 @@ class ParameterReader
     std::uint32_t FaultIndex() const { return m_faultIndex; }
     std::string_view FaultText() const { return {m_faultText, m_faultTextLength}; }
     std::uint64_t FaultCount() const { return m_faultCount; }
-    // The parameters handed on so far.
+    // The parameters read so far (handed on or let go by).
     std::uint32_t Count() const { return m_index; }
 
   private:
@@ -152,7 +159,8 @@ class ParameterReader
     bool m_signed = false;     // the number began with a sign
     bool m_digitsSeen = false; // the mantissa has a digit
     bool m_real = false;       // a point or an exponent was read
-    std::uint32_t m_index = 0; // parameters handed on
+    std::uint32_t m_index = 0; // parameters handed on or passed
+    std::uint64_t m_pass = 0;  // numbers that may go by unhanded (PassNumbers)
     std::uint64_t m_line = 0;  // where the parameter begins
     std::uint32_t m_column = 0;
     std::uint64_t m_stringLeft = 0;
