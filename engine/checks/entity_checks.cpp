@@ -333,12 +333,18 @@ void EntityChecks::ParameterLine(const LineFacts& line)
     // The back pointer, columns 66-72.
     std::int64_t back = -1;
     if (line.Head.size() >= 72) {
-        std::int32_t value = 0;
-        char field[8];
-        field[0] = ' ';
-        std::memcpy(field + 1, line.Head.data() + 65, 7);
-        if (ReadField(field, value))
-            back = value;
+        // The lines of an entity repeat its back pointer: the same columns read the same.
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, line.Head.data() + 65, 7);
+        if (bytes != m_backBytes) {
+            std::int32_t value = 0;
+            char field[8];
+            field[0] = ' ';
+            std::memcpy(field + 1, line.Head.data() + 65, 7);
+            m_backBytes = bytes;
+            m_backRead = ReadField(field, value) ? value : -1;
+        }
+        back = m_backRead;
     }
     if (!m_open || back != m_lastBack) {
         if (m_open)
@@ -368,6 +374,7 @@ void EntityChecks::StartEntity(std::int64_t back, std::uint64_t line)
     std::fill(std::begin(m_registers), std::end(m_registers), 0);
     m_consumed = 0;
     m_seen = 0;
+    m_stopsUntil = 0;
     m_layoutDone = false;
     m_pastOptional = false;
     m_extraState = 0;
@@ -437,7 +444,10 @@ const LayoutItem* EntityChecks::NextItem()
 
 std::uint64_t EntityChecks::ItemsLeft(bool& mayEnd) const
 {
-    // Walks a copy of the cursor; repeats are counted whole once their body holds no count.
+    // Walks a copy of the cursor, one step an item, a repeat or the end of a repeat's body, at
+    // most kMostSteps steps (a count beyond them is cut short there). A repeat of items alone
+    // (no repeat nor `?` inside) is counted whole at once, steps and all.
+    constexpr std::uint64_t kMostSteps = 1'000'000;
     mayEnd = false;
     const auto& items = m_layout->Items;
     std::uint32_t pos = m_pos;
@@ -446,12 +456,43 @@ std::uint64_t EntityChecks::ItemsLeft(bool& mayEnd) const
     std::size_t depth = m_depth;
     std::uint64_t left = 0;
     bool first = true;
-    for (std::uint64_t steps = 0; steps < 1'000'000; ++steps) {
+    std::uint64_t steps = 0;
+    const auto flat = [&items](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t k = from; k < to; ++k)
+            if (items[k].Kind == '[' || items[k].Kind == '?')
+                return false;
+        return true;
+    };
+    // `reps` times the body's `size` items and the step at its end; false when the steps run
+    // out first (the items stepped until then are counted).
+    const auto repeat = [&](std::uint64_t reps, std::uint64_t size) {
+        first = false;
+        const std::uint64_t budget = kMostSteps - steps;
+        const std::uint64_t per = size + 1;
+        if (reps <= budget / per) {
+            steps += reps * per;
+            left += reps * size;
+            return true;
+        }
+        const std::uint64_t full = budget / per;
+        left += full * size + (budget - full * per);
+        return false;
+    };
+    while (steps < kMostSteps) {
+        ++steps;
         if (depth > 0 && pos == frames[depth - 1].End) {
-            if (--frames[depth - 1].Left > 0)
-                pos = frames[depth - 1].First;
-            else
+            Frame& frame = frames[depth - 1];
+            if (--frame.Left > 0) {
+                if (flat(frame.First, frame.End)) {
+                    if (!repeat(static_cast<std::uint64_t>(frame.Left), frame.End - frame.First))
+                        return left;
+                    --depth;
+                    continue;
+                }
+                pos = frame.First;
+            } else {
                 --depth;
+            }
             continue;
         }
         if (pos >= items.size())
@@ -466,6 +507,12 @@ std::uint64_t EntityChecks::ItemsLeft(bool& mayEnd) const
         if (item.Kind == '[') {
             const std::int64_t count = EvaluateCount(item.Count, m_registers);
             if (count <= 0 || item.Body == 0 || depth == kMaxDepth) {
+                pos += 1 + item.Body;
+                continue;
+            }
+            if (flat(pos + 1, pos + 1 + item.Body)) {
+                if (!repeat(static_cast<std::uint64_t>(count), item.Body))
+                    return left;
                 pos += 1 + item.Body;
                 continue;
             }
@@ -503,18 +550,26 @@ void EntityChecks::AllowRun(std::uint32_t index)
     if (run > 0 && (m_type == kSplineCurve || m_type == kSplineSurface)) {
         // The B-spline values read by their index (degrees, knots, weights, the normal) are
         // handed on one by one: the run stops before them.
+        const std::int64_t next = std::int64_t{index} + 1;
+        if (next < m_stopsUntil)
+            return;
         const std::int64_t* r = m_registers;
         constexpr std::int64_t kSane = 1'000'000'000;
         for (int k = 0; k < 4; ++k)
             if (r[k] < -kSane || r[k] > kSane)
                 return;
-        const std::int64_t next = std::int64_t{index} + 1;
         const auto stopBefore = [&](std::int64_t from, std::int64_t to) {
             if (to <= from || to <= next)
                 return;
-            run = from <= next
-                      ? 0
-                      : std::min<std::uint64_t>(run, static_cast<std::uint64_t>(from - next));
+            if (from > next) {
+                run = std::min<std::uint64_t>(run, static_cast<std::uint64_t>(from - next));
+                return;
+            }
+            run = 0;
+            // Past PROP1 (index 5 on) the registers and the planar flag are final: the stop
+            // holds until `to`, without working it out again for each knot or weight.
+            if (index >= 5)
+                m_stopsUntil = std::max(m_stopsUntil, to);
         };
         if (m_type == kSplineCurve) {
             const std::int64_t k = r[0], m = r[1];

@@ -146,6 +146,8 @@ class EntityChecks : private ParameterSink
     std::int32_t m_type = 0;
     std::uint64_t m_firstPLine = 0;
     std::int64_t m_lastBack = -1;
+    std::uint64_t m_backBytes = ~std::uint64_t{0}; // columns 66-72 last read (7 bytes)
+    std::int64_t m_backRead = -1;                  // and what they read as
     const EntityLayout* m_layout = nullptr;
     bool m_broken = false; // the layout checks stopped for this entity
     std::uint32_t m_pos = 0;
@@ -161,8 +163,9 @@ class EntityChecks : private ParameterSink
     std::int64_t m_registers[26] = {};
     std::uint64_t m_consumed = 0; // layout items taken
     bool m_runs = true;
-    std::uint32_t m_seen = 0;  // the parameters accounted for here
-    bool m_runInFrame = false; // the run let go by repeats one item (else: items in a row)
+    std::uint32_t m_seen = 0;      // the parameters accounted for here
+    bool m_runInFrame = false;     // the run let go by repeats one item (else: items in a row)
+    std::int64_t m_stopsUntil = 0; // a B-spline's values are handed on one by one before this
     bool m_layoutDone = false;
     bool m_pastOptional = false; // a `?` was passed: the data may end
     int m_extraState = 0; // 0 NA count, 1 NA pointers, 2 NP count, 3 NP pointers, 4 none more

@@ -154,10 +154,13 @@ void ParameterReader::Fail(ReadFault fault, std::uint64_t line, std::uint32_t co
 
 ParameterReader::LineMasks ParameterReader::MasksOf(const char* data, std::size_t size) const
 {
-    // Columns 1-64, padded with blanks: one bit per column.
+    // Columns 1-64, padded with blanks: one bit per column. A whole line is read where it lies.
     char padded[kParameterColumns];
-    std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, data, size);
+    if (size < kParameterColumns) {
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, data, size);
+        data = padded;
+    }
     LineMasks masks;
 #if defined(__SSE2__)
     const __m128i param = _mm_set1_epi8(m_param);
@@ -166,10 +169,10 @@ ParameterReader::LineMasks ParameterReader::MasksOf(const char* data, std::size_
     const __m128i belowZero = _mm_set1_epi8('0' - 1);
     const __m128i aboveNine = _mm_set1_epi8('9' + 1);
     for (std::size_t k = 0; k < kParameterColumns; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + k));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i blanks = _mm_cmpeq_epi8(v, blank);
         const __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, param), _mm_cmpeq_epi8(v, record)),
-                         _mm_cmpeq_epi8(v, blank));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, param), _mm_cmpeq_epi8(v, record)), blanks);
         // Signed compares: bytes of 0x80 and above are below '0'.
         const __m128i digit =
             _mm_and_si128(_mm_cmpgt_epi8(v, belowZero), _mm_cmplt_epi8(v, aboveNine));
@@ -177,12 +180,16 @@ ParameterReader::LineMasks ParameterReader::MasksOf(const char* data, std::size_
             static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(stop))) << k;
         masks.Digit |=
             static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(digit))) << k;
+        masks.Blank |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(blanks))) << k;
     }
 #else
     for (std::size_t k = 0; k < kParameterColumns; ++k) {
-        const char c = padded[k];
+        const char c = data[k];
         if (c == m_param || c == m_record || c == ' ')
             masks.Stop |= std::uint64_t{1} << k;
+        if (c == ' ')
+            masks.Blank |= std::uint64_t{1} << k;
         if (IsDigit(c))
             masks.Digit |= std::uint64_t{1} << k;
     }
@@ -275,43 +282,45 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
             return;
         if (m_state == State::Before && m_fastPath && m_fastAllowed) {
             // Between parameters: blanks are skipped, and a number followed at once by a
-            // delimiter on the same line is taken whole; anything else is read a character at
-            // a time.
-            const char c = columns[i];
-            if (c == ' ') {
-                ++i;
-                continue;
-            }
+            // delimiter on the same line is taken whole, one after another; anything else is
+            // read a character at a time.
             if (!masked) {
                 masks = MasksOf(columns.data(), size);
                 masked = true;
             }
-            const std::size_t end =
-                std::min(size, i + static_cast<std::size_t>(std::countr_zero(masks.Stop >> i)));
-            bool real = false;
-            if (end < size && columns[end] != ' ' && end - i < kKeptText &&
-                IsNumber(columns.data(), i, end, masks.Digit, real)) {
+            bool taken = true;
+            while (taken && m_state == State::Before) {
+                if (i >= used)
+                    return;
+                // The padding's blanks stop this before `used` (a column there is no blank).
+                i += static_cast<std::size_t>(std::countr_zero(~masks.Blank >> i));
+                const std::size_t end =
+                    std::min(size, i + static_cast<std::size_t>(std::countr_zero(masks.Stop >> i)));
+                bool real = false;
+                taken = end < size && columns[end] != ' ' && end - i < kKeptText &&
+                        IsNumber(columns.data(), i, end, masks.Digit, real);
+                if (!taken)
+                    break;
+                const bool record = columns[end] != m_param;
                 if (m_pass > 0) {
                     // Let go by: counted, nothing kept.
                     --m_pass;
                     ++m_index;
-                    i = end + 1;
-                    if (columns[end] != m_param) {
+                    if (record)
                         m_state = State::Done;
-                        return;
-                    }
-                    continue;
+                } else {
+                    m_line = line;
+                    m_column = static_cast<std::uint32_t>(i + 1);
+                    std::memcpy(m_text, columns.data() + i, end - i);
+                    m_textLength = end - i;
+                    m_real = real;
+                    m_state = State::Digits;
+                    Delimiter(record, line, static_cast<std::uint32_t>(end + 1));
                 }
-                m_line = line;
-                m_column = static_cast<std::uint32_t>(i + 1);
-                std::memcpy(m_text, columns.data() + i, end - i);
-                m_textLength = end - i;
-                m_real = real;
-                m_state = State::Digits;
-                Delimiter(columns[end] != m_param, line, static_cast<std::uint32_t>(end + 1));
                 i = end + 1;
-                continue;
             }
+            if (taken)
+                continue;
         }
         Char(columns[i], line, static_cast<std::uint32_t>(i + 1));
         ++i;

@@ -138,6 +138,7 @@ class ParameterReader
     {
         std::uint64_t Stop = 0;
         std::uint64_t Digit = 0;
+        std::uint64_t Blank = 0;
     };
     LineMasks MasksOf(const char* data, std::size_t size) const;
     // Whether columns [from, end) of a line are a number (with no blank in or around it), and
