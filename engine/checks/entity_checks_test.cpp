@@ -270,6 +270,40 @@ TEST(EntityChecksColumnTest, DataInColumn65IsFoundAtItsLine)
     EXPECT_EQ(findings.Kept(C::ParameterColumn).front().Column, 65u);
 }
 
+// parameter-count names the items an entity lacks, a count beyond a million steps of the layout
+// cut short where those steps end.
+TEST(EntityChecksCountTest, ItemsLackedCountedAsTheLayoutSteps)
+{
+    const struct
+    {
+        Entity Short;
+        std::string Read, Needed;
+    } cases[] = {
+        {{106, "106,1,3,0.;", 1}, "3", "9"},
+        {{106, "106,1,3,0.,1.,2.;", 1}, "5", "9"},
+        {{141, "141,1,1,3,2;"}, "4", "10"},
+        {{102, "102,5000000;"}, "1", "500001"},
+        {{106, "106,1,2000000000,0.,1.,2.;", 1}, "5", "500005"},
+        {{141, "141,1,1,3,900000,5,1,2;"}, "7", "555562"},
+        {{212, "212,800000,1;"}, "2", "923079"},
+        {{508, "508,300000,1,3,1,0,2000000;"}, "6", "666672"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Short.Data);
+        std::vector<std::size_t> pLines;
+        const auto lines = FileOf({c.Short}, pLines);
+        FindingList findings(0);
+        EntityChecks checks(findings);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            checks.Line(testing::FactsOf(i + 1, lines[i]));
+        checks.Finish(true);
+        const auto kept = findings.Kept(C::ParameterCount);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.front().Values,
+                  (std::vector<std::string>{"1", std::to_string(c.Short.Type), c.Read, c.Needed}));
+    }
+}
+
 // Faults written into a P line's parameters in place (the line keeps its 80 columns), each at
 // the first place on the line that fits it: what they set off (syntax, kind, pointer, count,
 // surplus, knot and weight findings) must read alike both ways.
