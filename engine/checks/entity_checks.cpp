@@ -547,10 +547,12 @@ void EntityChecks::AllowRun(std::uint32_t index)
             run = std::min<std::uint64_t>(run, m_frames[m_depth - 1].End - m_pos);
         m_runInFrame = false;
     }
+    bool positive = false;
+    const std::int64_t next = std::int64_t{index} + 1;
     if (run > 0 && (m_type == kSplineCurve || m_type == kSplineSurface)) {
-        // The B-spline values read by their index (degrees, knots, weights, the normal) are
-        // handed on one by one: the run stops before them.
-        const std::int64_t next = std::int64_t{index} + 1;
+        // The B-spline values read by their index (degrees, knots, the normal) are handed on
+        // one by one: the run stops before them. A run of weights lets only those go by whose
+        // text is plainly above 0.
         if (next < m_stopsUntil)
             return;
         const std::int64_t* r = m_registers;
@@ -567,9 +569,20 @@ void EntityChecks::AllowRun(std::uint32_t index)
             }
             run = 0;
             // Past PROP1 (index 5 on) the registers and the planar flag are final: the stop
-            // holds until `to`, without working it out again for each knot or weight.
+            // holds until `to`, without working it out again for each knot.
             if (index >= 5)
                 m_stopsUntil = std::max(m_stopsUntil, to);
+        };
+        // The weights: those plainly above 0 need no reading and may go by.
+        const auto weightsIn = [&](std::int64_t from, std::int64_t to) {
+            if (to <= from || to <= next)
+                return;
+            if (from > next) {
+                run = std::min<std::uint64_t>(run, static_cast<std::uint64_t>(from - next));
+                return;
+            }
+            run = std::min<std::uint64_t>(run, static_cast<std::uint64_t>(to - next));
+            positive = true;
         };
         if (m_type == kSplineCurve) {
             const std::int64_t k = r[0], m = r[1];
@@ -577,7 +590,7 @@ void EntityChecks::AllowRun(std::uint32_t index)
             const std::int64_t normal = points + 3 * (k + 1) + 2;
             stopBefore(3, 5);
             stopBefore(knots, weights);
-            stopBefore(weights, points);
+            weightsIn(weights, points);
             // The normal counts only in a planar curve, which PROP1 (index 4) tells.
             if (index < 4 || m_planar == 1)
                 stopBefore(normal, normal + 3);
@@ -588,11 +601,11 @@ void EntityChecks::AllowRun(std::uint32_t index)
             stopBefore(4, 6);
             stopBefore(s, t);
             stopBefore(t, w);
-            stopBefore(w, p);
+            weightsIn(w, p);
         }
     }
     if (run > 0)
-        m_reader.PassNumbers(run);
+        m_reader.PassNumbers(run, positive);
 }
 
 void EntityChecks::Passed(std::uint32_t count)

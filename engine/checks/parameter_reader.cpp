@@ -207,6 +207,21 @@ std::size_t DigitsEnd(std::uint64_t digits, std::size_t from, std::size_t end)
     return std::min(end, from + static_cast<std::size_t>(std::countr_zero(~digits >> from)));
 }
 
+// Whether a number's text [first, end) is plainly above 0: no sign '-', no exponent and a digit
+// other than 0.
+bool PlainlyPositive(const char* first, const char* end)
+{
+    if (*first == '-')
+        return false;
+    bool nonZero = false;
+    for (const char* c = first; c < end; ++c) {
+        if (*c == 'E' || *c == 'e' || *c == 'D' || *c == 'd')
+            return false;
+        nonZero = nonZero || (*c >= '1' && *c <= '9');
+    }
+    return nonZero;
+}
+
 } // namespace
 
 bool ParameterReader::IsNumber(const char* data, std::size_t from, std::size_t end,
@@ -302,7 +317,8 @@ void ParameterReader::Feed(std::string_view columns, std::uint64_t line)
                 if (!taken)
                     break;
                 const bool record = columns[end] != m_param;
-                if (m_pass > 0) {
+                if (m_pass > 0 && (!m_passPositive ||
+                                   PlainlyPositive(columns.data() + i, columns.data() + end))) {
                     // Let go by: counted, nothing kept.
                     --m_pass;
                     ++m_index;

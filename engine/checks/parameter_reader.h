@@ -89,8 +89,14 @@ class ParameterReader
     // number taken whole (see UseFastPath): such a parameter is only counted, so that a run of
     // numbers whose values nobody needs (the coordinates of a curve) costs no call per
     // parameter. The sink learns how many went by from the next parameter's `Index`, or from
-    // Count() at the end. The first parameter handed on, and Start, end the allowance.
-    void PassNumbers(std::uint64_t count) { m_pass = count; }
+    // Count() at the end. The first parameter handed on, and Start, end the allowance. With
+    // `plainlyPositive` only a number plainly above 0 goes by (no sign `-`, no exponent, a digit
+    // other than 0): a B-spline's weights, whose others are read.
+    void PassNumbers(std::uint64_t count, bool plainlyPositive = false)
+    {
+        m_pass = count;
+        m_passPositive = plainlyPositive;
+    }
 
     // The parameter columns of one more line (at most 64 bytes: a shorter line reads as padded
     // with blanks to 64 columns), and the line's number.
@@ -157,12 +163,13 @@ class ParameterReader
     ParameterSink* m_sink = nullptr;
     State m_state = State::Before;
     ReadFault m_fault = ReadFault::None;
-    bool m_signed = false;     // the number began with a sign
-    bool m_digitsSeen = false; // the mantissa has a digit
-    bool m_real = false;       // a point or an exponent was read
-    std::uint32_t m_index = 0; // parameters handed on or passed
-    std::uint64_t m_pass = 0;  // numbers that may go by unhanded (PassNumbers)
-    std::uint64_t m_line = 0;  // where the parameter begins
+    bool m_signed = false;       // the number began with a sign
+    bool m_digitsSeen = false;   // the mantissa has a digit
+    bool m_real = false;         // a point or an exponent was read
+    std::uint32_t m_index = 0;   // parameters handed on or passed
+    std::uint64_t m_pass = 0;    // numbers that may go by unhanded (PassNumbers)
+    bool m_passPositive = false; // and only those plainly above 0
+    std::uint64_t m_line = 0;    // where the parameter begins
     std::uint32_t m_column = 0;
     std::uint64_t m_stringLeft = 0;
     std::uint64_t m_stringCount = 0;
