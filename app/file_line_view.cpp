@@ -17,6 +17,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -770,6 +771,15 @@ int FileLineView::MarginWidth() const
     const std::uint64_t last = m_firstLine == 0 ? 1 : m_firstLine + m_bytes.size();
     const int digits = std::max(3, static_cast<int>(std::to_string(last).size()));
     return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+int FileLineView::WidthForColumns(int columns) const
+{
+    const int margin = 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * 6;
+    const int text = fontMetrics().horizontalAdvance(QString(columns, QLatin1Char('0')));
+    const int document = 2 * static_cast<int>(std::ceil(this->document()->documentMargin()));
+    return margin + text + document + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() +
+           cursorWidth();
 }
 
 void FileLineView::UpdateMarginWidth()

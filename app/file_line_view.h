@@ -76,6 +76,9 @@ class FileLineView final : public QPlainTextEdit
     // The left edge of a column (1 for the first) in the viewport's coordinates.
     qreal ColumnX(int column) const;
     int MarginWidth() const;
+    // The view's width that shows `columns` columns of text whole, beside line numbers of up to
+    // six digits and the vertical scroll bar.
+    int WidthForColumns(int columns) const;
     const LineIndex* Index() const { return m_index.get(); }
 
     // Puts the cursor on line `line` (kLastLine: the file's last line) in the middle of the view,

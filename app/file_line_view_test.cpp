@@ -262,6 +262,27 @@ TEST(FileLineViewTest, SectionColumnsAreSetApart)
     EXPECT_GT(view.MarginWidth(), 0);
 }
 
+// The width the window gives the view at its first size shows a whole card (columns 1 to 80
+// beside line numbers of up to six digits), and little more: here, with three-digit line
+// numbers, the room of three digits is left over, beside the cursor and the text's right margin.
+TEST(FileLineViewTest, WidthForEightyColumnsShowsAWholeCard)
+{
+    testing::TempFolder folder;
+    const auto path = folder / "cards.igs";
+    testing::WriteBytes(path, Cards(50, "\r\n"));
+    ShownView shown;
+    FileLineView& view = shown.View;
+    view.SetFile(path, LineEndRule::CarriageReturn);
+    view.ShowLine(0, 0);
+    ASSERT_TRUE(WaitFor([&view] { return !view.Waiting(); }));
+    view.resize(view.WidthForColumns(80), 400);
+    ASSERT_TRUE(WaitFor([&view] { return view.ColumnX(81) <= view.viewport()->width(); }));
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    const int digits = 3 * view.fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    EXPECT_LE(view.viewport()->width() - view.ColumnX(81),
+              digits + view.cursorWidth() + view.document()->documentMargin() + 2);
+}
+
 // A line far into a file larger than the index's steps: the view says it is looking for it,
 // then shows it once the index has found it.
 TEST(FileLineViewTest, WaitsForTheIndexThenShowsTheLine)

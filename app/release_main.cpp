@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -83,9 +84,23 @@ constexpr int kFindingMendedRole = Qt::UserRole + 5;
 constexpr std::int32_t kConfigurationSavedText = 9186;
 constexpr std::int32_t kReportSavedText = 9187;
 
-// The client area's width beside the tree's design width, for the file's lines: a card of 80
-// columns with its line numbers.
-constexpr int kLinesViewWidth = 620;
+// The columns of a card, which the file's lines show whole at the window's first size.
+constexpr int kCardColumns = 80;
+
+// A window size made to fit the screen's free area, the window's frame included: a size stored
+// on a larger screen, or a default wider than a small screen, never puts the status bar or the
+// window's edges out of reach.
+QSize FittedToScreen(QSize size, const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return size;
+    const QSize room = screen->availableGeometry().size();
+    const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frame = 2 * window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return {std::clamp(size.width(), 1, std::max(1, room.width() - frame)),
+            std::clamp(size.height(), 1, std::max(1, room.height() - title - frame))};
+}
 
 QAction* NewAction(QObject* owner, const char* name, const QString& designText)
 {
@@ -147,12 +162,17 @@ ReleaseMain::ReleaseMain(std::string commandText, DesktopServices services, QWid
     CreateMenus();
     CreateViews();
     // The design client area, 8445 by 8790 twips, between the menu bar and the status bar, with
-    // room for the file's lines beside the tree; or the size the user left it at.
-    resize(Px(8445) + kLinesViewWidth,
-           Px(8790) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    // room for a whole card of the file's lines beside the tree; or the size the user left it
+    // at. Either is fitted to the screen.
+    QSize size(Px(8445) + m_splitter->handleWidth() + m_lineView->WidthForColumns(kCardColumns),
+               Px(8790) + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     const settings::WindowLayout layout = settings::LoadWindowLayout(*m_services.Registry);
     if (layout.Width != 0 && layout.Height != 0)
-        resize(layout.Width, layout.Height);
+        size = QSize(layout.Width, layout.Height);
+    resize(FittedToScreen(size, *this));
+    // The splitter's share of the width, as left; or its place in pixels, as stored before
+    // shares were; or the tree's design width.
+    m_pendingShare = layout.SplitterShare;
     m_pendingSplitter = layout.SplitterPosition != 0 ? layout.SplitterPosition : Px(8445);
     m_recentFiles = settings::LoadRecentFiles(*m_services.Registry);
     m_mainTarget.Reset(this);
@@ -537,9 +557,19 @@ void ReleaseMain::closeEvent(QCloseEvent* event)
     event->accept();
     if (isVisible()) {
         const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
-        const int splitter =
-            m_pendingSplitter != 0 ? m_pendingSplitter : m_splitter->sizes().value(0);
-        settings::SaveWindowLayout(*m_services.Registry, {size.width(), size.height(), splitter});
+        // The splitter as a share of the width, unless it was never laid out (the stored share
+        // stays then).
+        int share = 0;
+        const QList<int> parts = m_splitter->sizes();
+        if (m_pendingShare == 0 && m_pendingSplitter == 0 && parts.size() == 2 &&
+            parts[0] + parts[1] > 0) {
+            const long long whole = parts[0] + parts[1];
+            share = static_cast<int>(std::clamp(
+                (static_cast<long long>(parts[0]) * settings::kSplitterShareWhole + whole / 2) /
+                    whole,
+                1LL, settings::kSplitterShareWhole - 1LL));
+        }
+        settings::SaveWindowLayout(*m_services.Registry, {size.width(), size.height(), 0, share});
     }
     EndProgram();
 }
@@ -564,10 +594,16 @@ void ReleaseMain::LayoutViews(int width, int height)
     m_frameOption->setGeometry(0, 0, width, height);
     // The splitter's place, stored or by design, once the area has its first real size; the
     // file's view keeps at least a little room.
-    if (m_pendingSplitter != 0 && width > 1) {
+    if ((m_pendingShare != 0 || m_pendingSplitter != 0) && width > 1) {
         const int room = width - m_splitter->handleWidth();
-        const int tree = std::clamp(m_pendingSplitter, 1, std::max(1, room - 40));
+        const int wanted = m_pendingShare != 0
+                               ? static_cast<int>((static_cast<long long>(room) * m_pendingShare +
+                                                   settings::kSplitterShareWhole / 2) /
+                                                  settings::kSplitterShareWhole)
+                               : m_pendingSplitter;
+        const int tree = std::clamp(wanted, 1, std::max(1, room - 40));
         m_splitter->setSizes({tree, std::max(1, room - tree)});
+        m_pendingShare = 0;
         m_pendingSplitter = 0;
     }
 }

@@ -210,7 +210,9 @@ class ReleaseMain final : public QMainWindow, private StartupWindow, private ui_
     std::optional<report::FileCheck> m_shownCheck;
     FindingOrder m_findingOrder;
     QHash<QString, QTreeWidgetItem*> m_findingItems;
-    // The splitter's place to take at the first layout of the client area (0 when taken).
+    // The splitter's place to take at the first layout of the client area, as a share of the
+    // width (settings::kSplitterShareWhole) or else in pixels (0 when taken).
+    int m_pendingShare = 0;
     int m_pendingSplitter = 0;
     TreeImages m_images;
     QIcon m_icon;

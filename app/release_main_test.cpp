@@ -1327,8 +1327,9 @@ TEST(ReleaseMainTest, RecentFilesAreKeptCleanedAndOpened)
     EXPECT_EQ(next.Window->LastFileName(), a.string());
 }
 
-// The window's size and the splitter's place when the window was closed come back at the next
-// start; at the first start the tree keeps its design width.
+// The window's size and the splitter's share of it when the window was closed come back at the
+// next start; at the first start the tree keeps its design width. A size stored on a larger
+// screen is fitted to this one, and the splitter keeps its share.
 TEST(ReleaseMainTest, WindowSizeAndSplitterAreKeptForTheNextStart)
 {
     TestWindow t = MakeTestWindow(Language::Neutral);
@@ -1339,24 +1340,44 @@ TEST(ReleaseMainTest, WindowSizeAndSplitterAreKeptForTheNextStart)
     EXPECT_TRUE(WaitFor([splitter] { return splitter->sizes().value(0) == 8445 / 15; }));
     EXPECT_EQ(splitter->sizes().value(0), 8445 / 15);
     WindowSystemReports reports(w);
-    w.resize(900, 640);
-    ASSERT_TRUE(reports.WaitForSize(QSize(900, 640)));
+    w.resize(700, 500);
+    ASSERT_TRUE(reports.WaitForSize(QSize(700, 500)));
     ASSERT_TRUE(WaitFor([&] { return splitter->width() == w.centralWidget()->width(); }));
     splitter->setSizes({300, splitter->width() - 300 - splitter->handleWidth()});
     ASSERT_EQ(splitter->sizes().value(0), 300);
+    const int room = splitter->width() - splitter->handleWidth();
     w.close();
     const std::string key = "SOFTWARE\\Brevantix V1.00\\Window";
-    EXPECT_EQ(t.Registry->TextOf(key, "Width"), "900");
-    EXPECT_EQ(t.Registry->TextOf(key, "Height"), "640");
-    EXPECT_EQ(t.Registry->TextOf(key, "SplitterPosition"), "300");
+    EXPECT_EQ(t.Registry->TextOf(key, "Width"), "700");
+    EXPECT_EQ(t.Registry->TextOf(key, "Height"), "500");
+    EXPECT_EQ(t.Registry->TextOf(key, "SplitterShare"),
+              std::to_string((300 * 10000 + room / 2) / room));
 
     auto registry = std::make_unique<testing::MemoryRegistry>(*t.Registry);
     TestWindow next = MakeTestWindow(Language::Neutral, "", {}, std::move(registry));
-    EXPECT_EQ(next.Window->size(), QSize(900, 640));
+    EXPECT_EQ(next.Window->size(), QSize(700, 500));
     next.Window->show();
     auto* restored = Child<QSplitter>(*next.Window, "AnalysisSplitter");
     EXPECT_TRUE(WaitFor([restored] { return restored->sizes().value(0) == 300; }));
     EXPECT_EQ(restored->sizes().value(0), 300);
+
+    // Stored on a screen larger than this one: the whole window stays on the screen, the tree
+    // keeps its share of the width.
+    auto large = std::make_unique<testing::MemoryRegistry>();
+    large->PutText(key, "Width", "5000");
+    large->PutText(key, "Height", "4000");
+    large->PutText(key, "SplitterShare", "6000");
+    TestWindow fitted = MakeTestWindow(Language::Neutral, "", {}, std::move(large));
+    const QSize screen = fitted.Window->screen()->availableGeometry().size();
+    EXPECT_LT(fitted.Window->width(), screen.width());
+    EXPECT_LT(fitted.Window->height(), screen.height());
+    fitted.Window->show();
+    auto* share = Child<QSplitter>(*fitted.Window, "AnalysisSplitter");
+    EXPECT_TRUE(WaitFor([share] {
+        const QList<int> parts = share->sizes();
+        return parts.size() == 2 && parts[1] > 0 &&
+               std::abs(10 * parts[0] - 6 * (parts[0] + parts[1])) <= 10;
+    }));
 }
 
 // Two files, or a file that does not exist, on the command line: a message says why, and the

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kWidthValue = "Width";
 constexpr std::string_view kHeightValue = "Height";
 constexpr std::string_view kSplitterValue = "SplitterPosition";
+constexpr std::string_view kShareValue = "SplitterShare";
 
 RegistryValue Read(RegistryBackend& registry, std::string_view section, std::string_view name)
 {
@@ -26,7 +27,7 @@ void Write(RegistryBackend& registry, std::string_view section, std::string_view
                  kSettingsBase);
 }
 
-int Pixels(const RegistryValue& value)
+int Number(const RegistryValue& value, int largest)
 {
     long long number = 0;
     if (value.IsNumber()) {
@@ -41,7 +42,12 @@ int Pixels(const RegistryValue& value)
         if (error != std::errc() || end != text.data() + text.size())
             return 0;
     }
-    return number >= 1 && number <= kLargestStoredPixels ? static_cast<int>(number) : 0;
+    return number >= 1 && number <= largest ? static_cast<int>(number) : 0;
+}
+
+int Pixels(const RegistryValue& value)
+{
+    return Number(value, kLargestStoredPixels);
 }
 
 std::string RecentValueName(std::size_t index)
@@ -57,6 +63,8 @@ WindowLayout LoadWindowLayout(RegistryBackend& registry)
     layout.Width = Pixels(Read(registry, kWindowSection, kWidthValue));
     layout.Height = Pixels(Read(registry, kWindowSection, kHeightValue));
     layout.SplitterPosition = Pixels(Read(registry, kWindowSection, kSplitterValue));
+    layout.SplitterShare =
+        Number(Read(registry, kWindowSection, kShareValue), kSplitterShareWhole - 1);
     return layout;
 }
 
@@ -64,7 +72,8 @@ void SaveWindowLayout(RegistryBackend& registry, const WindowLayout& layout)
 {
     const std::pair<std::string_view, int> values[] = {{kWidthValue, layout.Width},
                                                        {kHeightValue, layout.Height},
-                                                       {kSplitterValue, layout.SplitterPosition}};
+                                                       {kSplitterValue, layout.SplitterPosition},
+                                                       {kShareValue, layout.SplitterShare}};
     for (const auto& [name, pixels] : values) {
         if (pixels != 0)
             Write(registry, kWindowSection, name, std::to_string(pixels));

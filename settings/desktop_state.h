@@ -22,22 +22,28 @@ inline constexpr std::size_t kRecentFileCount = 8;
 // The largest size or position taken from the store, in pixels.
 inline constexpr int kLargestStoredPixels = 100000;
 
+// The splitter's share is given in parts of this whole.
+inline constexpr int kSplitterShareWhole = 10000;
+
 // Sizes in pixels; 0 for a value that is not stored.
 struct WindowLayout
 {
     int Width = 0;
     int Height = 0;
     int SplitterPosition = 0; // the width of the part left of the splitter
+    // The part left of the splitter as a share of both parts, 1 to kSplitterShareWhole - 1: it
+    // keeps its proportion when the window comes back at another size or on another screen.
+    int SplitterShare = 0;
 
     bool operator==(const WindowLayout&) const = default;
 };
 
-// Reads "Width", "Height" and "SplitterPosition": decimal numbers (blanks around them allowed)
-// or 32-bit numbers. A value that is missing, not a number, or not from 1 to
-// kLargestStoredPixels reads as 0. Never fails.
+// Reads "Width", "Height", "SplitterPosition" and "SplitterShare": decimal numbers (blanks
+// around them allowed) or 32-bit numbers. A value that is missing, not a number, or not from 1 to
+// kLargestStoredPixels (a share: to kSplitterShareWhole - 1) reads as 0. Never fails.
 WindowLayout LoadWindowLayout(RegistryBackend& registry);
 
-// Writes the three values as decimal numbers, those that are 0 left out. Failures are ignored.
+// Writes the four values as decimal numbers, those that are 0 left out. Failures are ignored.
 void SaveWindowLayout(RegistryBackend& registry, const WindowLayout& layout);
 
 // Reads "File1" (the file opened last) to "File8", in that order; empty values and repeats left

@@ -33,14 +33,15 @@ TEST(WindowLayout, FirstRunReadsNothingAndCreatesNothing)
 TEST(WindowLayout, SavedLayoutReadsBack)
 {
     FakeRegistry registry;
-    SaveWindowLayout(registry, {1200, 800, 455});
+    SaveWindowLayout(registry, {1200, 800, 455, 3792});
     EXPECT_EQ(TextOf(registry, kWindowKey, "Width"), "1200");
     EXPECT_EQ(TextOf(registry, kWindowKey, "Height"), "800");
     EXPECT_EQ(TextOf(registry, kWindowKey, "SplitterPosition"), "455");
-    EXPECT_EQ(LoadWindowLayout(registry), (WindowLayout{1200, 800, 455}));
+    EXPECT_EQ(TextOf(registry, kWindowKey, "SplitterShare"), "3792");
+    EXPECT_EQ(LoadWindowLayout(registry), (WindowLayout{1200, 800, 455, 3792}));
     // A value of 0 is not stored: the one stored before stays.
-    SaveWindowLayout(registry, {640, 480, 0});
-    EXPECT_EQ(LoadWindowLayout(registry), (WindowLayout{640, 480, 455}));
+    SaveWindowLayout(registry, {640, 480, 0, 0});
+    EXPECT_EQ(LoadWindowLayout(registry), (WindowLayout{640, 480, 455, 3792}));
     EXPECT_EQ(registry.OpenHandles(), 0);
 }
 
@@ -79,6 +80,12 @@ TEST(WindowLayout, ValuesThatAreNoSizeReadAsNotStored)
     std::memcpy(data.data(), &number, 4);
     registry.Put(kHkeyCurrentUser, kWindowKey, "Height", kRegDword, data);
     EXPECT_EQ(LoadWindowLayout(registry).Height, 700);
+    // A share is a part of the whole, never all of it.
+    for (const auto& [text, share] : {std::pair{"1", 1}, {"9999", 9999}, {"10000", 0}, {"0", 0}}) {
+        SCOPED_TRACE(text);
+        registry.PutText(kHkeyCurrentUser, kWindowKey, "SplitterShare", text);
+        EXPECT_EQ(LoadWindowLayout(registry).SplitterShare, share);
+    }
 }
 
 TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostEight)

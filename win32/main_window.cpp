@@ -896,7 +896,7 @@ void MainWindow::SaveLayout()
     const RECT& normal = placement.rcNormalPosition;
     settings::SaveWindowLayout(*m_services.Registry,
                                {static_cast<int>(normal.right - normal.left),
-                                static_cast<int>(normal.bottom - normal.top), m_treeWidth});
+                                static_cast<int>(normal.bottom - normal.top), m_treeWidth, 0});
 }
 
 bool MainWindow::Command(int id)
