@@ -162,6 +162,36 @@ bool StructureChecks::RangeConfirmed(const Entry& entry) const
     return (entry.State & kTakenUp) == entry.Count;
 }
 
+// A back pointer that names the wrong entry (or none) at the first, last or only line of an
+// entity leaves that entity's range unconfirmed by its P lines: its ends no longer both point
+// back to it. The directory confirms it instead when the entry's pointer and count are readable,
+// the ranges of the entries before and after it in the D section are adjacent to it (the first
+// entry's range starts at P line 1, the last one's ends at the last P line), and all its lines
+// but one point back to it (none for an entity of one line): the one line left is its own, and
+// its back pointer is set to the entry's number. A pointer or count one off breaks the
+// adjacency on both sides, so that a fault of the directory is never taken for one of the back
+// pointers.
+bool StructureChecks::RangeConfirmedByDirectory(std::size_t index) const
+{
+    const Entry& entry = EntryAt(index);
+    if (!HasRange(entry) || !(entry.State & kNumberRead) || !IsFirstWithNumber(entry))
+        return false;
+    if (index == 0 ? entry.Pointer != 1
+                   : !HasRange(EntryAt(index - 1)) ||
+                         RangeLast(EntryAt(index - 1)) + 1 != RangeFirst(entry))
+        return false;
+    if (index + 1 == m_entryCount
+            ? static_cast<std::uint64_t>(RangeLast(entry)) != m_lineCounts[kParameter]
+            : !HasRange(EntryAt(index + 1)) ||
+                  RangeFirst(EntryAt(index + 1)) != RangeLast(entry) + 1)
+        return false;
+    // The lines that point back to it: those it took up in turn, and those of runs naming it
+    // inside its range.
+    const std::uint64_t taken = entry.State & kTakenUp;
+    const std::uint64_t ofRuns = (entry.State & kNamedByRun) ? (entry.Tally & kTallyLines) : 0;
+    return taken + ofRuns + 1 == entry.Count;
+}
+
 std::size_t StructureChecks::IndexOf(const Entry& entry) const
 {
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
@@ -501,7 +531,8 @@ void StructureChecks::PlanBackPointers()
             const Entry& entry = EntryAt(f);
             if (std::int64_t{entry.Pointer} + static_cast<std::int64_t>(longest) <= number)
                 break;
-            if (f != named && RangeConfirmed(entry) && RangeLast(entry) >= number) {
+            if (f != named && RangeLast(entry) >= number &&
+                (RangeConfirmed(entry) || RangeConfirmedByDirectory(f))) {
                 if (found != kNone)
                     return kNone;
                 found = f;
