@@ -24,9 +24,9 @@ namespace {
 
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
-// stopped early), the entity names 2000 to 2516, the findings (3000 to 3035 one per code, the
+// stopped early), the entity names 2000 to 2516, the findings (3000 to 3036 one per code, the
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3147, the codes'
-// labels 3200 to 3235, the entity prefixes 9140 and 9141), the system messages, the desktop
+// labels 3200 to 3236, the entity prefixes 9140 and 9141), the system messages, the desktop
 // program's messages and status bar (9100 on), the words for why a scan stopped or failed and why a
 // conversion failed (9200 to 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
@@ -51,11 +51,11 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(801, 802);
     add(999, 1009);
     add(1999, 2516);
-    add(3000, 3035);
+    add(3000, 3036);
     add(3100, 3104);
     add(3110, 3147);
     add(3170, 3170);
-    add(3200, 3235);
+    add(3200, 3236);
     // The repairs' messages, for the codes that have repairs, then their other cases.
     for (const std::int32_t n : {3301, 3308, 3310, 3311, 3312, 3314, 3315, 3316, 3317, 3318, 3322})
         add(n, n);
@@ -215,13 +215,13 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         1998,
         2517,
         2999,
-        3036,
+        3037,
         3099,
         3105,
         3109,
         3148,
         3199,
-        3236,
+        3237,
         3300,
         3403,
         8999,

@@ -103,13 +103,31 @@ std::int64_t SequenceOf(std::string_view line)
 
 } // namespace
 
-RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds, RepairedLineSink& sink)
-    : m_plan(plan), m_lineEnd(lineFeedEnds ? '\n' : '\r'), m_sink(sink)
+RepairedLines::RepairedLines(const RepairPlan& plan, LineRule rule, RepairedLineSink& sink)
+    : m_plan(plan), m_lineEnd(rule == LineRule::LineFeed ? '\n' : '\r'),
+      m_cards(rule == LineRule::Cards), m_sink(sink)
 {}
 
 bool RepairedLines::Feed(const char* data, std::size_t size)
 {
     const char* const end = data + size;
+    if (m_cards) {
+        while (data < end) {
+            // The only line end of a file of cards is the one after its last card.
+            if (m_line.empty() && (*data == '\r' || *data == '\n')) {
+                ++data;
+                continue;
+            }
+            const std::size_t take =
+                std::min(card::kColumns - m_line.size(), static_cast<std::size_t>(end - data));
+            m_line.append(data, take);
+            m_open = true;
+            data += take;
+            if (m_line.size() == card::kColumns && !EndLine())
+                return false;
+        }
+        return true;
+    }
     while (data < end) {
         if (m_skipLineFeed) {
             m_skipLineFeed = false;
@@ -148,7 +166,10 @@ bool RepairedLines::EndLine()
 {
     ++m_number;
     m_open = false;
-    std::string line = std::move(m_line);
+    // The line is worked on in a string of its own, and the two strings change roles: each keeps
+    // its memory, so that no line costs an allocation.
+    std::string& line = m_ended;
+    line.swap(m_line);
     m_line.clear();
     // A line whose letter and number stand a few columns off column 73 is the card it is meant
     // to be, as the scan reads it.
