@@ -78,8 +78,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     // 327), the repairs' title and 14 messages, the desktop program's texts 9100 to 9126 and
     // 9130 and 9131, the desktop program's later texts 9170 to 9187, 41 words for stops and
     // failures and 31 for the system's answers; the entity checks' 13 codes (a text and a label
-    // each), 13 other cases and 2 entity prefixes (9140, 9141).
-    ASSERT_EQ(expected.size(), 861u);
+    // each), 13 other cases and 2 entity prefixes (9140, 9141); the no-line-ends notice's text and
+    // label.
+    ASSERT_EQ(expected.size(), 863u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {

@@ -127,18 +127,26 @@ class CardCutter
         return atEnd(cr) && atEnd(lf);
     }
 
-    // Cuts the next piece into cards, each followed by CR LF (Data and Size); `last`: the piece
-    // ends the file. False when the piece shows that the file is not cards.
-    bool Cut(const char* data, std::size_t size, bool last)
+    // Cuts the next piece into cards, each followed by CR LF (Data and Size); `remaining`: the
+    // bytes of the file after the piece. False when the piece shows that the file is not cards.
+    bool Cut(const char* data, std::size_t size, std::uint64_t remaining)
     {
         const char* const cr = static_cast<const char*>(std::memchr(data, '\r', size));
         const char* const lf = static_cast<const char*>(std::memchr(data, '\n', size));
         const char* end = data + size;
+        if (m_crAtEnd) {
+            // The LF of a CR LF after the last card, in a piece of its own.
+            m_finalEnd = "CRLF";
+            m_size = 0;
+            return remaining == 0 && std::string_view(data, size) == "\n";
+        }
         if (cr || lf) {
-            // A line end only after the last card: CR LF, CR or LF, the file's last bytes.
+            // A line end only after the last card: CR LF, CR or LF, the file's last bytes (a
+            // CR LF may fall across two pieces).
             const char* at = cr && lf ? std::min(cr, lf) : cr ? cr : lf;
             const std::string_view rest(at, static_cast<std::size_t>(end - at));
-            if (!last || (rest != "\r\n" && rest != "\r" && rest != "\n"))
+            m_crAtEnd = remaining == 1 && rest == "\r";
+            if (!m_crAtEnd && (remaining != 0 || (rest != "\r\n" && rest != "\r" && rest != "\n")))
                 return false;
             m_finalEnd = rest == "\r\n" ? "CRLF" : rest == "\r" ? "CR" : "LF";
             end = at;
@@ -162,7 +170,7 @@ class CardCutter
             }
         }
         m_size = static_cast<std::size_t>(out - m_out.data());
-        return !last || m_column == 0;
+        return remaining != 0 || m_column == 0;
     }
 
     const char* Data() const { return m_out.data(); }
@@ -192,6 +200,7 @@ class CardCutter
     char m_card[kCardColumns] = {};
     std::size_t m_column = 0; // of the card being cut
     std::string m_finalEnd = "none";
+    bool m_crAtEnd = false; // a CR ended the piece before the file's last byte
 };
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
@@ -549,7 +558,7 @@ FileScan::PassEnd FileScan::ReadPass()
         const char* fed = piece;
         std::size_t fedSize = size;
         if (m_cardEnds) {
-            if (!m_cutter->Cut(piece, size, m_done >= m_total)) {
+            if (!m_cutter->Cut(piece, size, m_total - std::min(m_done, m_total))) {
                 m_notCards = true;
                 return PassEnd::Again;
             }
@@ -588,7 +597,8 @@ FileScan::PassEnd FileScan::ReadRestAfterStop()
         const char* piece = nullptr;
         for (std::ptrdiff_t read = 0; (read = m_reader->Next(piece, m_error)) > 0;) {
             m_done += static_cast<std::uint64_t>(read);
-            if (!m_cutter->Cut(piece, static_cast<std::size_t>(read), m_done >= m_total)) {
+            if (!m_cutter->Cut(piece, static_cast<std::size_t>(read),
+                               m_total - std::min(m_done, m_total))) {
                 m_notCards = true;
                 return PassEnd::Again;
             }
