@@ -24,7 +24,8 @@
 //   repair   the scan with --repair beside the scan without it, on files whose lines stand out
 //            of place: a file of SIZE megabytes (leading zeros, CR LF) with 233 pairs of P lines
 //            swapped and its last G line moved after its first D line, and the real files of the
-//            singles, each with its last G line so moved. The repair then places the lines.
+//            singles, each with the two P lines in its middle swapped. The repair then places
+//            the lines.
 // With FILE it measures those files instead, as single files, and leaves them in place.
 //
 // For each file four measurements alternate N times (default 3): `cp` (the system's program,
@@ -962,10 +963,10 @@ std::vector<fs::path> ChooseSingles(const std::string& corpus, long largest)
 }
 
 // Puts lines of the file at `path` out of place, as a repair finds them: its last G line after
-// its first D line, and `swaps` pairs of neighbouring P lines, spread over the P section,
-// exchanged. The file is read and written whole. False when it has no G or D line, too few P
-// lines, or cannot be read or written.
-bool MoveLines(const std::string& path, long swaps)
+// its first D line (with `moveGlobal`), and `swaps` pairs of neighbouring P lines, spread over the
+// P section, exchanged. The file is read and written whole. False when it has no G or D line,
+// too few P lines, or cannot be read or written.
+bool MoveLines(const std::string& path, long swaps, bool moveGlobal)
 {
     std::string bytes;
     {
@@ -1004,9 +1005,10 @@ bool MoveLines(const std::string& path, long swaps)
         const std::size_t i = parameters[k * (parameters.size() - 2) / (wanted + 1)];
         std::swap(lines[i], lines[i + 1]);
     }
-    std::rotate(lines.begin() + static_cast<std::ptrdiff_t>(lastG),
-                lines.begin() + static_cast<std::ptrdiff_t>(lastG) + 1,
-                lines.begin() + static_cast<std::ptrdiff_t>(firstD) + 1);
+    if (moveGlobal)
+        std::rotate(lines.begin() + static_cast<std::ptrdiff_t>(lastG),
+                    lines.begin() + static_cast<std::ptrdiff_t>(lastG) + 1,
+                    lines.begin() + static_cast<std::ptrdiff_t>(firstD) + 1);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const std::string_view line : lines)
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -1192,7 +1194,9 @@ int main(int argc, char** argv)
     }
 
     if (options->Repair && !g_interrupted) {
-        // The generated file: 233 pairs of P lines swapped and a G line moved.
+        // The generated file: 233 pairs of P lines swapped and a G line moved. The real files:
+        // the two P lines in the middle of each swapped (a G line moved would leave some of
+        // their Global sections unreadable, and the scan would stop).
         constexpr long kSwappedPairs = 233;
         struct Moved
         {
@@ -1203,7 +1207,7 @@ int main(int argc, char** argv)
         std::vector<Moved> moved = {
             {"zeros, CR LF, 233 P pairs swapped, a G line moved", {}, kSwappedPairs}};
         for (const auto& single : ChooseSingles(options->Corpus, options->LargestSingles))
-            moved.push_back({single.filename().string() + ", a G line moved", single, 0});
+            moved.push_back({single.filename().string() + ", two P lines swapped", single, 1});
         for (const Moved& item : moved) {
             if (g_interrupted)
                 break;
@@ -1221,13 +1225,11 @@ int main(int argc, char** argv)
                 fs::copy_file(item.From, file, error);
                 made = !error;
             }
-            if (!made || !MoveLines(file.string(), item.Swaps)) {
+            if (!made || !MoveLines(file.string(), item.Swaps, item.From.empty())) {
                 row.Skipped = "skipped: its lines could not be moved";
             } else {
-                const auto measureRepair = [&] {
-                    return MeasureFile(self.string(), file.string(), *options, row, kRepairKinds);
-                };
-                if (!measureRepair() && !g_interrupted) {
+                if (!MeasureFile(self.string(), file.string(), *options, row, kRepairKinds) &&
+                    !g_interrupted) {
                     std::fprintf(stderr, "%s: a measurement of %s failed\n", argv[0], file.c_str());
                     row.Failed = failed = true;
                 }

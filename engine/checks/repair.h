@@ -108,11 +108,15 @@ class RepairedLines
 
   private:
     bool EndLine();
+    // Hands on the card at `card` (80 columns, in the piece) when nothing of it needs changing:
+    // `handed` says whether it did. False when the sink stopped.
+    bool HandCard(const char* card, bool& handed);
     bool Hand(std::string_view line);
 
     const RepairPlan& m_plan;
     char m_lineEnd;
-    bool m_cards; // lines are 80-column cards one after another
+    bool m_cards;     // lines are 80-column cards one after another
+    bool m_unchanged; // the plan changes no line (it may move them)
     RepairedLineSink& m_sink;
     std::string m_line;
     std::string m_ended; // the line being handed on
