@@ -221,18 +221,22 @@ bool PlanRepairsOf(Disk& disk, const std::string& path, const AnalysisState& sta
     AnalysisResult result;
     FindingList findings{1};
     std::optional<CopyWriter> writer;
-    if (mended)
-        writer.emplace(*mended, kScanPieceSize);
-    Scanner scanner(state, result, writer ? &*writer : nullptr, findings);
-    scanner.EndLinesAtLineFeed(false);
-    scanner.PlanRepairs(plan, repairs);
+    std::optional<Scanner> scanner;
     const bool read = ReadWholeFile(
-        disk, path, [](std::uint64_t) {},
-        [&](const char* data, std::size_t size) { return scanner.Feed(data, size); }, error);
-    if (!read || !scanner.Finish())
+        disk, path,
+        [&](std::uint64_t size) {
+            // The copy is about as large as the file: a small file's has one buffer sized to it.
+            if (mended)
+                writer.emplace(*mended, size);
+            scanner.emplace(state, result, writer ? &*writer : nullptr, findings);
+            scanner->EndLinesAtLineFeed(false);
+            scanner->PlanRepairs(plan, repairs);
+        },
+        [&](const char* data, std::size_t size) { return scanner->Feed(data, size); }, error);
+    if (!read || !scanner->Finish())
         return false;
-    scanner.FinishChecks(true);
-    lines = scanner.LinesRead();
+    scanner->FinishChecks(true);
+    lines = scanner->LinesRead();
     return !writer || writer->Finish(error);
 }
 
