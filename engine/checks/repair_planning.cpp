@@ -10,6 +10,24 @@ namespace engine {
 
 namespace {
 
+// The bit of `number` in a set of bits that grows as numbers come; none beyond its end.
+bool BitOf(const std::vector<std::uint64_t>& bits, std::uint64_t number)
+{
+    const std::uint64_t word = number / 64;
+    return word < bits.size() && (bits[word] >> (number % 64) & 1) != 0;
+}
+
+// Room for `number` in a set of bits. It grows by doubling, up to the highest sequence number:
+// a section's numbers cost as many bits as the section has lines, not ten million (which, made
+// and cleared at the first line out of place, cost a small file more than its whole scan).
+void MakeRoom(std::vector<std::uint64_t>& bits, std::uint64_t number)
+{
+    const std::size_t words = static_cast<std::size_t>(number / 64 + 1);
+    if (words > bits.size())
+        bits.resize(
+            std::max(words, std::min<std::size_t>(2 * bits.size(), kHighestSequence / 64 + 1)), 0);
+}
+
 constexpr std::size_t kSections = 5;
 
 // A number in 7 columns, padded with `pad` (zeros or blanks).
@@ -113,8 +131,9 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         // The numbers leave 1, 2, 3, ...: from now on a bit per number tells repeated ones.
         t.InOrder = false;
         t.FirstOutOfPlace = line;
-        t.Seen.assign(kHighestSequence / 64 + 1, 0);
-        t.SeenTwice.assign(kHighestSequence / 64 + 1, 0);
+        const std::uint64_t room = std::min<std::uint64_t>(place, kHighestSequence);
+        MakeRoom(t.Seen, room);
+        MakeRoom(t.SeenTwice, room);
         if (place > 1)
             SetBits(t.Seen, 1, std::min<std::uint64_t>(place - 1, kHighestSequence));
         t.Highest =
@@ -125,6 +144,8 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         t.AllRead = false;
     } else {
         const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+        MakeRoom(t.Seen, number);
+        MakeRoom(t.SeenTwice, number);
         std::uint64_t& word = t.Seen[number / 64];
         if ((word & bit) != 0) {
             t.Repeated = true;
@@ -226,8 +247,7 @@ void StructureChecks::PlanAtTheEnd()
         RepairTracker::Section& t = m_repair->Sections[static_cast<std::size_t>(section)];
         std::erase_if(t.Renumbered, [&](const RepairTracker::Section::Renumber& renumbered) {
             const std::uint32_t old = renumbered.Old;
-            if (old == kUnreadNumber || old < 1 || t.SeenTwice.empty() ||
-                (t.SeenTwice[old / 64] >> (old % 64) & 1) != 0)
+            if (old == kUnreadNumber || old < 1 || t.SeenTwice.empty() || BitOf(t.SeenTwice, old))
                 return false;
             // The highest number, one after the next highest, is still the section's last
             // (after a lost line there are fewer lines than numbers).
@@ -272,7 +292,7 @@ bool StructureChecks::LostLine(int section) const
     const std::uint64_t lines = std::min<std::uint64_t>(t.Lines, kHighestSequence);
     std::uint64_t held = 0;
     for (std::uint64_t w = 0; w <= lines / 64; ++w) {
-        std::uint64_t word = t.Seen[w];
+        std::uint64_t word = w < t.Seen.size() ? t.Seen[w] : 0;
         if (w == 0)
             word &= ~std::uint64_t{1};
         if (w == lines / 64)
@@ -283,7 +303,7 @@ bool StructureChecks::LostLine(int section) const
     std::vector<std::uint32_t> given;
     for (const auto& renumbered : t.Renumbered) {
         const std::uint32_t n = renumbered.New;
-        if (n >= 1 && n <= lines && (t.Seen[n / 64] >> (n % 64) & 1) == 0)
+        if (n >= 1 && n <= lines && !BitOf(t.Seen, n))
             given.push_back(n);
     }
     std::sort(given.begin(), given.end());
