@@ -10,7 +10,7 @@
 // (ScanOptions::EntityChecks, brevantix-check --no-entity-checks), to compare the two.
 //
 // Without FILE it measures, in a new folder inside DIR ($TMPDIR, else /tmp) that goes at the end,
-// the parts that LIST names (default "layouts,singles,batch"):
+// the parts that LIST names (default "layouts,singles,batch,repair"):
 //   layouts  one file per layout, written by brevantix-make-iges (PROGRAM; by default the one
 //            beside this program), SIZE megabytes each (default 200): sequence numbers with
 //            leading zeros and CR LF line ends, with blanks and CR LF, with leading zeros and LF
@@ -20,7 +20,12 @@
 //            into the folder first (the scan writes its copy beside the file);
 //   batch    every IGES file of the corpus folder copied N times (default 50) into the folder,
 //            checked by one `brevantix-check --jobs 2 --quiet` run (the program beside this one's
-//            folder, or --check), with and without --no-copy, against `cat` of the same files.
+//            folder, or --check), with and without --no-copy, against `cat` of the same files;
+//   repair   the scan with --repair beside the scan without it, on files whose lines stand out
+//            of place: a file of SIZE megabytes (leading zeros, CR LF) with 233 pairs of P lines
+//            swapped and its last G line moved after its first D line, and the real files of the
+//            singles, each with the two P lines in its middle swapped. The repair then places
+//            the lines.
 // With FILE it measures those files instead, as single files, and leaves them in place.
 //
 // For each file four measurements alternate N times (default 3): `cp` (the system's program,
@@ -40,12 +45,12 @@
 //
 // Each measurement runs in a process of its own, this program started again as
 //   brevantix-bench --measure KIND PATH [RUNS [PROGRAM]]
-// KIND being cp, copy, scan, scan-no-copy, check, check-no-copy or cat. It times its own work
-// and prints "SECONDS_PER_RUN CPU_SECONDS_PER_RUN PEAK_KB FAULTS ENTRIES": the CPU time is that of
-// all threads of the work (on a busy machine it grows less than the time that passes), the peak
-// its own VmHWM (copy, scan) or that of the program it ran (cp, the checker, cat), with nothing
-// of this program or of the generator in it. For check and cat PATH is a folder, FAULTS the number
-// of mended copies the checker kept (deleted after the timing).
+// KIND being cp, copy, scan, scan-repair, scan-no-copy, check, check-no-copy or cat. It times its
+// own work and prints "SECONDS_PER_RUN CPU_SECONDS_PER_RUN PEAK_KB FAULTS ENTRIES": the CPU time is
+// that of all threads of the work (on a busy machine it grows less than the time that passes), the
+// peak its own VmHWM (copy, scan) or that of the program it ran (cp, the checker, cat), with
+// nothing of this program or of the generator in it. For check and cat PATH is a folder, FAULTS the
+// number of mended copies the checker kept (deleted after the timing).
 
 #include "engine/scan/scan.h"
 #include "report/problem_text.h"
@@ -86,8 +91,8 @@ using Clock = std::chrono::steady_clock;
 
 const char kUsage[] =
     "usage: %s [--size MB] [--runs N] [--dir DIR] [--corpus DIR] [--make PROGRAM]\n"
-    "       [--check PROGRAM] [--parts layouts,singles,batch] [--singles N] [--batch-copies N]\n"
-    "       [--min-time SECONDS] [--entity-checks on|off] [FILE...]\n";
+    "       [--check PROGRAM] [--parts layouts,singles,batch,repair] [--singles N]\n"
+    "       [--batch-copies N] [--min-time SECONDS] [--entity-checks on|off] [FILE...]\n";
 
 // Set (and inherited by the measuring children) when the entity checks are left out.
 constexpr const char* kNoEntityChecks = "BREVANTIX_BENCH_NO_ENTITY_CHECKS";
@@ -128,10 +133,11 @@ enum class Kind
     Check,
     CheckNoCopy,
     Cat,
+    ScanRepair,
 };
 
-constexpr std::array<const char*, 7> kKindNames = {"cp",    "copy",          "scan", "scan-no-copy",
-                                                   "check", "check-no-copy", "cat"};
+constexpr std::array<const char*, 8> kKindNames = {"cp",    "copy",          "scan", "scan-no-copy",
+                                                   "check", "check-no-copy", "cat",  "scan-repair"};
 
 std::optional<Kind> KindNamed(std::string_view name)
 {
@@ -398,8 +404,8 @@ bool UserCopy(const std::string& path, long runs)
 // gives the time per run. A copy kept for faults is deleted after each run, outside the timing:
 // the scan leaves it (synced), and deleting a file already on the disk costs the file system
 // more than deleting one that is only in the page cache. The error total and the entries are
-// those of the last run.
-bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
+// those of the last run. With `repair`, the copy is the repaired one (--repair).
+bool Scan(const std::string& path, long runs, bool writeCopy, bool repair, Sample& sample)
 {
     Clock::duration spent{};
     double cpu = 0;
@@ -407,6 +413,7 @@ bool Scan(const std::string& path, long runs, bool writeCopy, Sample& sample)
         engine::AnalysisState state;
         engine::ScanOptions options;
         options.WriteCopy = writeCopy;
+        options.Repair = repair;
         options.EntityChecks = EntityChecksOn();
         const double cpuStart = OwnCpuSeconds();
         const auto start = Clock::now();
@@ -502,7 +509,7 @@ int Measure(Kind kind, const std::string& path, long runs, const std::string& pr
         sample.CpuSeconds = (OwnCpuSeconds() - cpuStart) / static_cast<double>(runs);
         sample.PeakKb = PeakResidentKb();
     } else {
-        ok = Scan(path, runs, kind == Kind::Scan, sample);
+        ok = Scan(path, runs, kind != Kind::ScanNoCopy, kind == Kind::ScanRepair, sample);
         sample.PeakKb = PeakResidentKb();
     }
     if (!ok)
@@ -523,6 +530,7 @@ struct Options
     bool Layouts = true;
     bool Singles = true;
     bool Batch = true;
+    bool Repair = true;
     long LargestSingles = 5;
     long BatchCopies = 50;
     double MinSeconds = 0.2;
@@ -542,6 +550,8 @@ struct Series
 constexpr std::array<Kind, 4> kFileKinds = {Kind::Cp, Kind::Copy, Kind::Scan, Kind::ScanNoCopy};
 // And on the batch.
 constexpr std::array<Kind, 3> kBatchKinds = {Kind::Check, Kind::CheckNoCopy, Kind::Cat};
+// And on a file whose lines the repair places.
+constexpr std::array<Kind, 2> kRepairKinds = {Kind::Scan, Kind::ScanRepair};
 
 struct Row
 {
@@ -617,8 +627,10 @@ std::string Milliseconds(double seconds)
     return text;
 }
 
-// Measures one file into `row`; false when a measurement failed.
-bool MeasureFile(const std::string& self, const std::string& file, const Options& options, Row& row)
+// Measures one file into `row` with each of `kinds` in turn; false when a measurement failed.
+template <std::size_t N>
+bool MeasureFile(const std::string& self, const std::string& file, const Options& options, Row& row,
+                 const std::array<Kind, N>& kinds)
 {
     struct stat info
     {
@@ -630,28 +642,28 @@ bool MeasureFile(const std::string& self, const std::string& file, const Options
     row.Megabytes = static_cast<double>(info.st_size) / 1e6;
     row.LoadBefore = LoadAverage();
     WriteBack(file);
-    row.Measured.assign(kFileKinds.size(), {});
-    for (std::size_t k = 0; k < kFileKinds.size() && !g_interrupted; ++k) {
-        const auto repeats = FindRepeats(self, kFileKinds[k], file, options.MinSeconds);
+    row.Measured.assign(kinds.size(), {});
+    for (std::size_t k = 0; k < kinds.size() && !g_interrupted; ++k) {
+        const auto repeats = FindRepeats(self, kinds[k], file, options.MinSeconds);
         if (!repeats)
             return false;
         row.Measured[k].Repeats = *repeats;
     }
     for (int round = 0; round < options.Runs && !g_interrupted; ++round) {
         std::string line = row.Name + ", round " + std::to_string(round + 1) + ":";
-        for (std::size_t k = 0; k < kFileKinds.size(); ++k) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
             Series& series = row.Measured[k];
-            const auto sample = MeasureInChild(self, kFileKinds[k], file, series.Repeats);
+            const auto sample = MeasureInChild(self, kinds[k], file, series.Repeats);
             if (!sample)
                 return false;
             series.Seconds.push_back(sample->Seconds);
             series.CpuSeconds.push_back(sample->CpuSeconds);
             series.PeakKb = std::max(series.PeakKb, sample->PeakKb);
-            if (kFileKinds[k] == Kind::Scan) {
+            if (kinds[k] == Kind::Scan) {
                 row.Faults = sample->Faults;
                 row.Entries = sample->Entries;
             }
-            line += " " + std::string(NameOf(kFileKinds[k])) + " " + Milliseconds(sample->Seconds);
+            line += " " + std::string(NameOf(kinds[k])) + " " + Milliseconds(sample->Seconds);
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -783,6 +795,26 @@ void PrintFileTables(const std::vector<Row>& rows)
     }
 }
 
+void PrintRepairTable(const std::vector<Row>& rows)
+{
+    std::printf(
+        "\n| lines out of place | MB | scan ms | scan --repair ms | --repair / scan | CPU ms "
+        "(scan, --repair) | runs per measurement | scan peak MB | --repair peak MB | "
+        "load before, after |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        if (PrintSkipped(row))
+            continue;
+        const auto& s = row.Measured;
+        std::printf("| %s | %.*f | %s | %s | %s | %s, %s | %ld, %ld | %s | %s | %s, %s |\n",
+                    row.Name.c_str(), row.Megabytes < 1 ? 3 : 1, row.Megabytes,
+                    PerRun(s[0].Seconds).c_str(), PerRun(s[1].Seconds).c_str(),
+                    Ratio(s[1], s[0]).c_str(), PerRun(s[0].CpuSeconds).c_str(),
+                    PerRun(s[1].CpuSeconds).c_str(), s[0].Repeats, s[1].Repeats,
+                    Megabytes(s[0].PeakKb).c_str(), Megabytes(s[1].PeakKb).c_str(),
+                    row.LoadBefore.c_str(), row.LoadAfter.c_str());
+    }
+}
+
 void PrintBatchTable(const Row& row)
 {
     std::printf("\n| batch | files | MB | command | files/s | MB/s | / cat | s | CPU s | peak MB | "
@@ -824,7 +856,7 @@ bool ParseSeconds(const char* text, double& value)
 
 bool ParseParts(std::string_view list, Options& options)
 {
-    options.Layouts = options.Singles = options.Batch = false;
+    options.Layouts = options.Singles = options.Batch = options.Repair = false;
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         const std::string_view part = list.substr(0, comma);
@@ -834,6 +866,8 @@ bool ParseParts(std::string_view list, Options& options)
             options.Singles = true;
         else if (part == "batch")
             options.Batch = true;
+        else if (part == "repair")
+            options.Repair = true;
         else
             return false;
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
@@ -928,6 +962,60 @@ std::vector<fs::path> ChooseSingles(const std::string& corpus, long largest)
     return chosen;
 }
 
+// Puts lines of the file at `path` out of place, as a repair finds them: its last G line after
+// its first D line (with `moveGlobal`), and `swaps` pairs of neighbouring P lines, spread over the
+// P section, exchanged. The file is read and written whole. False when it has no G or D line,
+// too few P lines, or cannot be read or written.
+bool MoveLines(const std::string& path, long swaps, bool moveGlobal)
+{
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return false;
+    }
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t found = bytes.find('\n', at);
+        const std::size_t end = found == std::string::npos ? bytes.size() : found + 1;
+        lines.emplace_back(bytes.data() + at, end - at);
+        at = end;
+    }
+    // Column 73 holds the section letter.
+    const auto letter = [&lines](std::size_t i) {
+        return lines[i].size() > 72 ? lines[i][72] : '\0';
+    };
+    std::size_t lastG = lines.size();
+    std::size_t firstD = lines.size();
+    std::vector<std::size_t> parameters;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (letter(i) == 'G')
+            lastG = i;
+        else if (letter(i) == 'D' && firstD == lines.size())
+            firstD = i;
+        else if (letter(i) == 'P')
+            parameters.push_back(i);
+    }
+    const auto wanted = static_cast<std::size_t>(swaps);
+    if (lastG == lines.size() || firstD == lines.size() || firstD < lastG ||
+        parameters.size() < 4 * wanted + 2)
+        return false;
+    for (std::size_t k = 1; k <= wanted; ++k) {
+        const std::size_t i = parameters[k * (parameters.size() - 2) / (wanted + 1)];
+        std::swap(lines[i], lines[i + 1]);
+    }
+    if (moveGlobal)
+        std::rotate(lines.begin() + static_cast<std::ptrdiff_t>(lastG),
+                    lines.begin() + static_cast<std::ptrdiff_t>(lastG) + 1,
+                    lines.begin() + static_cast<std::ptrdiff_t>(firstD) + 1);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string_view line : lines)
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
 // Copies every IGES file of the corpus `copies` times into numbered folders inside `folder`,
 // written back to the disk; the number of files and their megabytes.
 bool MakeBatch(const std::string& corpus, long copies, const fs::path& folder, Row& row)
@@ -1006,10 +1094,11 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     std::vector<Row> rows;
+    std::vector<Row> repairRows;
     std::optional<Row> batch;
     bool failed = false;
     const auto measure = [&](Row& row, const std::string& file) {
-        if (!MeasureFile(self.string(), file, *options, row) && !g_interrupted) {
+        if (!MeasureFile(self.string(), file, *options, row, kFileKinds) && !g_interrupted) {
             std::fprintf(stderr, "%s: a measurement of %s failed\n", argv[0], file.c_str());
             row.Failed = failed = true;
         }
@@ -1104,6 +1193,54 @@ int main(int argc, char** argv)
         }
     }
 
+    if (options->Repair && !g_interrupted) {
+        // The generated file: 233 pairs of P lines swapped and a G line moved. The real files:
+        // the two P lines in the middle of each swapped (a G line moved would leave some of
+        // their Global sections unreadable, and the scan would stop).
+        constexpr long kSwappedPairs = 233;
+        struct Moved
+        {
+            std::string Name;
+            fs::path From; // empty: the generated file
+            long Swaps;
+        };
+        std::vector<Moved> moved = {
+            {"zeros, CR LF, 233 P pairs swapped, a G line moved", {}, kSwappedPairs}};
+        for (const auto& single : ChooseSingles(options->Corpus, options->LargestSingles))
+            moved.push_back({single.filename().string() + ", two P lines swapped", single, 1});
+        for (const Moved& item : moved) {
+            if (g_interrupted)
+                break;
+            Row row;
+            row.Name = item.Name;
+            const fs::path file =
+                folder / (item.From.empty() ? fs::path("moved.igs") : item.From.filename());
+            std::string output;
+            bool made = false;
+            if (item.From.empty()) {
+                made = Run({make, file.string(), std::to_string(options->SizeMb), "--numbers",
+                            "zeros", "--line-ends", "crlf"},
+                           output);
+            } else {
+                fs::copy_file(item.From, file, error);
+                made = !error;
+            }
+            if (!made || !MoveLines(file.string(), item.Swaps, item.From.empty())) {
+                row.Skipped = "skipped: its lines could not be moved";
+            } else {
+                if (!MeasureFile(self.string(), file.string(), *options, row, kRepairKinds) &&
+                    !g_interrupted) {
+                    std::fprintf(stderr, "%s: a measurement of %s failed\n", argv[0], file.c_str());
+                    row.Failed = failed = true;
+                }
+                if (g_interrupted)
+                    row.Skipped = "interrupted";
+            }
+            fs::remove(file, error);
+            repairRows.push_back(row);
+        }
+    }
+
     if (options->Batch && !g_interrupted) {
         batch.emplace();
         batch->Name = "corpus x " + std::to_string(options->BatchCopies);
@@ -1127,6 +1264,8 @@ int main(int argc, char** argv)
 
     if (!rows.empty())
         PrintFileTables(rows);
+    if (!repairRows.empty())
+        PrintRepairTable(repairRows);
     if (batch)
         PrintBatchTable(*batch);
     std::printf("\nload average at the end %s\n", LoadAverage(true).c_str());

@@ -87,7 +87,8 @@ Folders and lists:
 
 Line ends:
   A file without any CR and with LF line ends is read with LF line ends, as it
-  stands (its copy has CR LF); --strict-line-ends reads it as written instead.
+  stands (its copy has CR LF); a file of 80-column cards without line ends is
+  read as cards; --strict-line-ends reads either as written instead.
 
 Mended copy:
   A file with faults keeps its mended copy beside it as STEM_Modi.igs; a file

@@ -164,6 +164,7 @@ std::vector<CaseValues> EveryCase()
     using D = FindingDetail;
     return {
         {C::LfLineEnds, D::None, 0},
+        {C::NoLineEnds, D::None, 0},
         {C::NoSectionLetter, D::None, 0},
         {C::LineTooLong, D::None, 1},
         {C::EntityTypeUnknown, D::None, 1},

@@ -24,9 +24,9 @@ namespace {
 
 // Every number the table holds, written out from the table's layout: the menus and captions, the
 // dialogs, options and messages, the analysis display, the error labels (1009 for a scan that
-// stopped early), the entity names 2000 to 2516, the findings (3000 to 3035 one per code, the
+// stopped early), the entity names 2000 to 2516, the findings (3000 to 3036 one per code, the
 // title and node texts 3100 to 3103, the other cases of some codes 3110 to 3147, the codes'
-// labels 3200 to 3235, the entity prefixes 9140 and 9141), the system messages, the desktop
+// labels 3200 to 3236, the entity prefixes 9140 and 9141), the system messages, the desktop
 // program's messages and status bar (9100 on), the words for why a scan stopped or failed and why a
 // conversion failed (9200 to 9229, 9230 to 9240), and for what the system answered (9250 to 9280).
 std::vector<std::int32_t> ExpectedNumbers()
@@ -51,11 +51,11 @@ std::vector<std::int32_t> ExpectedNumbers()
     add(801, 802);
     add(999, 1009);
     add(1999, 2516);
-    add(3000, 3035);
+    add(3000, 3036);
     add(3100, 3104);
     add(3110, 3147);
     add(3170, 3170);
-    add(3200, 3235);
+    add(3200, 3236);
     // The repairs' messages, for the codes that have repairs, then their other cases.
     for (const std::int32_t n : {3301, 3308, 3310, 3311, 3312, 3314, 3315, 3316, 3317, 3318, 3322})
         add(n, n);
@@ -78,8 +78,9 @@ TEST(StringTable, HoldsTheSameNumbersInBothLanguages)
     // 327), the repairs' title and 14 messages, the desktop program's texts 9100 to 9126 and
     // 9130 and 9131, the desktop program's later texts 9170 to 9187, 41 words for stops and
     // failures and 31 for the system's answers; the entity checks' 13 codes (a text and a label
-    // each), 13 other cases and 2 entity prefixes (9140, 9141).
-    ASSERT_EQ(expected.size(), 861u);
+    // each), 13 other cases and 2 entity prefixes (9140, 9141); the no-line-ends notice's text and
+    // label.
+    ASSERT_EQ(expected.size(), 863u);
 
     std::vector<std::int32_t> numbers;
     for (const auto& entry : StringTable()) {
@@ -215,13 +216,13 @@ TEST(LoadText, MissingNumberIsReportedNotEmpty)
         1998,
         2517,
         2999,
-        3036,
+        3037,
         3099,
         3105,
         3109,
         3148,
         3199,
-        3236,
+        3237,
         3300,
         3403,
         8999,

@@ -103,13 +103,60 @@ std::int64_t SequenceOf(std::string_view line)
 
 } // namespace
 
-RepairedLines::RepairedLines(const RepairPlan& plan, bool lineFeedEnds, RepairedLineSink& sink)
-    : m_plan(plan), m_lineEnd(lineFeedEnds ? '\n' : '\r'), m_sink(sink)
+RepairedLines::RepairedLines(const RepairPlan& plan, LineRule rule, RepairedLineSink& sink)
+    : m_plan(plan), m_lineEnd(rule == LineRule::LineFeed ? '\n' : '\r'),
+      m_cards(rule == LineRule::Cards),
+      m_unchanged(plan.Patches.empty() && !plan.TabsToBlanks && plan.GlobalText.empty()),
+      m_sink(sink)
 {}
+
+bool RepairedLines::HandCard(const char* card, bool& handed)
+{
+    // A card of 80 columns with a section letter and a number of blanks then digits, in a file
+    // that nothing but its order changes: handed on as it stands.
+    handed = false;
+    const std::size_t section = kSectionLetters.find(card[card::kLetterOffset]);
+    if (section == kSectionLetters.npos)
+        return true;
+    const std::int32_t number = card::SevenColumnNumber(card + card::kSequenceOffset);
+    if (number < 0)
+        return true;
+    handed = true;
+    ++m_number;
+    m_nextInSection[section] = std::int64_t{number} + 1;
+    return Hand(std::string_view(card, card::kColumns));
+}
 
 bool RepairedLines::Feed(const char* data, std::size_t size)
 {
     const char* const end = data + size;
+    bool handed = false;
+    if (m_cards) {
+        while (data < end) {
+            // The only line end of a file of cards is the one after its last card.
+            if (m_line.empty() && (*data == '\r' || *data == '\n')) {
+                ++data;
+                continue;
+            }
+            if (m_unchanged && m_line.empty() && !m_open &&
+                end - data >= static_cast<std::ptrdiff_t>(card::kColumns)) {
+                if (!HandCard(data, handed))
+                    return false;
+                if (handed) {
+                    data += card::kColumns;
+                    continue;
+                }
+            }
+            const std::size_t take =
+                std::min(card::kColumns - m_line.size(), static_cast<std::size_t>(end - data));
+            m_line.append(data, take);
+            m_open = true;
+            data += take;
+            if (m_line.size() == card::kColumns && !EndLine())
+                return false;
+        }
+        return true;
+    }
     while (data < end) {
         if (m_skipLineFeed) {
             m_skipLineFeed = false;
@@ -120,6 +167,16 @@ bool RepairedLines::Feed(const char* data, std::size_t size)
         }
         const void* found = std::memchr(data, m_lineEnd, static_cast<std::size_t>(end - data));
         const char* stop = found ? static_cast<const char*>(found) : end;
+        if (found && m_unchanged && m_line.empty() && !m_open &&
+            stop - data == static_cast<std::ptrdiff_t>(card::kColumns)) {
+            if (!HandCard(data, handed))
+                return false;
+            if (handed) {
+                data = stop + 1;
+                m_skipLineFeed = m_lineEnd == '\r';
+                continue;
+            }
+        }
         if (m_line.size() + static_cast<std::size_t>(stop - data) > kLongestLine)
             return false;
         m_line.append(data, static_cast<std::size_t>(stop - data));
@@ -148,7 +205,10 @@ bool RepairedLines::EndLine()
 {
     ++m_number;
     m_open = false;
-    std::string line = std::move(m_line);
+    // The line is worked on in a string of its own, and the two strings change roles: each keeps
+    // its memory, so that no line costs an allocation.
+    std::string& line = m_ended;
+    line.swap(m_line);
     m_line.clear();
     // A line whose letter and number stand a few columns off column 73 is the card it is meant
     // to be, as the scan reads it.
@@ -179,7 +239,11 @@ bool RepairedLines::EndLine()
             return Hand(line);
         }
     } else if (section != kSectionLetters.npos) {
-        m_nextInSection[section] = SequenceOf(line) + 1;
+        const std::int32_t number =
+            line.size() == card::kColumns
+                ? card::SevenColumnNumber(line.data() + card::kSequenceOffset)
+                : -1;
+        m_nextInSection[section] = (number >= 0 ? std::int64_t{number} : SequenceOf(line)) + 1;
     }
 
     // The G lines written again, in place of the file's.

@@ -67,6 +67,15 @@ bool ApplyPatch(std::string& line, const LinePatch& patch);
 // TABs in columns 1-72 become blanks; their number.
 std::size_t TabsToBlanks(std::string& line);
 
+// Where the lines of a file end: at CR or CR LF (an LF alone staying inside its line), at LF (a
+// file without any CR), or nowhere (a file without CR and LF read as 80-column cards).
+enum class LineRule : std::uint8_t
+{
+    CarriageReturn,
+    LineFeed,
+    Cards,
+};
+
 // Where the lines of the repaired file go.
 class RepairedLineSink
 {
@@ -81,15 +90,15 @@ class RepairedLineSink
 // The lines of the repaired file, made from the file's bytes as they are read: the plan's
 // patches applied to their lines, TABs made blanks, short records made cards, the G lines written
 // again and a Terminate line added where the plan says so. Lines are split as the scan split them
-// (`lineFeedEnds`: at LF, else at CR and CR LF) and handed on whole, without their line end, in
-// file order; a line is held whole while it is read, up to `kLongestLine` bytes.
+// (by `rule`) and handed on whole, without their line end, in file order; a line is held whole
+// while it is read, up to `kLongestLine` bytes.
 class RepairedLines
 {
   public:
     static constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
     // Each repaired line goes to `sink`, in order.
-    RepairedLines(const RepairPlan& plan, bool lineFeedEnds, RepairedLineSink& sink);
+    RepairedLines(const RepairPlan& plan, LineRule rule, RepairedLineSink& sink);
 
     // The next bytes of the file. False when a line is longer than `kLongestLine` (the repairs
     // are then given up) or the sink stopped.
@@ -99,12 +108,18 @@ class RepairedLines
 
   private:
     bool EndLine();
+    // Hands on the card at `card` (80 columns, in the piece) when nothing of it needs changing:
+    // `handed` says whether it did. False when the sink stopped.
+    bool HandCard(const char* card, bool& handed);
     bool Hand(std::string_view line);
 
     const RepairPlan& m_plan;
     char m_lineEnd;
+    bool m_cards;     // lines are 80-column cards one after another
+    bool m_unchanged; // the plan changes no line (it may move them)
     RepairedLineSink& m_sink;
     std::string m_line;
+    std::string m_ended; // the line being handed on
     bool m_open = false;
     bool m_skipLineFeed = false;
     std::uint64_t m_number = 0;                        // of the line being read

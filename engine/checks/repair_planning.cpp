@@ -10,6 +10,24 @@ namespace engine {
 
 namespace {
 
+// The bit of `number` in a set of bits that grows as numbers come; none beyond its end.
+bool BitOf(const std::vector<std::uint64_t>& bits, std::uint64_t number)
+{
+    const std::uint64_t word = number / 64;
+    return word < bits.size() && (bits[word] >> (number % 64) & 1) != 0;
+}
+
+// Room for `number` in a set of bits. It grows by doubling, up to the highest sequence number:
+// a section's numbers cost as many bits as the section has lines, not ten million (which, made
+// and cleared at the first line out of place, cost a small file more than its whole scan).
+void MakeRoom(std::vector<std::uint64_t>& bits, std::uint64_t number)
+{
+    const std::size_t words = static_cast<std::size_t>(number / 64 + 1);
+    if (words > bits.size())
+        bits.resize(
+            std::max(words, std::min<std::size_t>(2 * bits.size(), kHighestSequence / 64 + 1)), 0);
+}
+
 constexpr std::size_t kSections = 5;
 
 // A number in 7 columns, padded with `pad` (zeros or blanks).
@@ -113,8 +131,9 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         // The numbers leave 1, 2, 3, ...: from now on a bit per number tells repeated ones.
         t.InOrder = false;
         t.FirstOutOfPlace = line;
-        t.Seen.assign(kHighestSequence / 64 + 1, 0);
-        t.SeenTwice.assign(kHighestSequence / 64 + 1, 0);
+        const std::uint64_t room = std::min<std::uint64_t>(place, kHighestSequence);
+        MakeRoom(t.Seen, room);
+        MakeRoom(t.SeenTwice, room);
         if (place > 1)
             SetBits(t.Seen, 1, std::min<std::uint64_t>(place - 1, kHighestSequence));
         t.Highest =
@@ -125,6 +144,8 @@ void StructureChecks::CountPlace(int section, std::uint64_t line, bool numberRea
         t.AllRead = false;
     } else {
         const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+        MakeRoom(t.Seen, number);
+        MakeRoom(t.SeenTwice, number);
         std::uint64_t& word = t.Seen[number / 64];
         if ((word & bit) != 0) {
             t.Repeated = true;
@@ -162,6 +183,36 @@ bool StructureChecks::RangeConfirmed(const Entry& entry) const
     return (entry.State & kTakenUp) == entry.Count;
 }
 
+// A back pointer that names the wrong entry (or none) at the first, last or only line of an
+// entity leaves that entity's range unconfirmed by its P lines: its ends no longer both point
+// back to it. The directory confirms it instead when the entry's pointer and count are readable,
+// the ranges of the entries before and after it in the D section are adjacent to it (the first
+// entry's range starts at P line 1, the last one's ends at the last P line), and all its lines
+// but one point back to it (none for an entity of one line): the one line left is its own, and
+// its back pointer is set to the entry's number. A pointer or count one off breaks the
+// adjacency on both sides, so that a fault of the directory is never taken for one of the back
+// pointers.
+bool StructureChecks::RangeConfirmedByDirectory(std::size_t index) const
+{
+    const Entry& entry = EntryAt(index);
+    if (!HasRange(entry) || !(entry.State & kNumberRead) || !IsFirstWithNumber(entry))
+        return false;
+    if (index == 0 ? entry.Pointer != 1
+                   : !HasRange(EntryAt(index - 1)) ||
+                         RangeLast(EntryAt(index - 1)) + 1 != RangeFirst(entry))
+        return false;
+    if (index + 1 == m_entryCount
+            ? static_cast<std::uint64_t>(RangeLast(entry)) != m_lineCounts[kParameter]
+            : !HasRange(EntryAt(index + 1)) ||
+                  RangeFirst(EntryAt(index + 1)) != RangeLast(entry) + 1)
+        return false;
+    // The lines that point back to it: those it took up in turn, and those of runs naming it
+    // inside its range.
+    const std::uint64_t taken = entry.State & kTakenUp;
+    const std::uint64_t ofRuns = (entry.State & kNamedByRun) ? (entry.Tally & kTallyLines) : 0;
+    return taken + ofRuns + 1 == entry.Count;
+}
+
 std::size_t StructureChecks::IndexOf(const Entry& entry) const
 {
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
@@ -196,8 +247,7 @@ void StructureChecks::PlanAtTheEnd()
         RepairTracker::Section& t = m_repair->Sections[static_cast<std::size_t>(section)];
         std::erase_if(t.Renumbered, [&](const RepairTracker::Section::Renumber& renumbered) {
             const std::uint32_t old = renumbered.Old;
-            if (old == kUnreadNumber || old < 1 || t.SeenTwice.empty() ||
-                (t.SeenTwice[old / 64] >> (old % 64) & 1) != 0)
+            if (old == kUnreadNumber || old < 1 || t.SeenTwice.empty() || BitOf(t.SeenTwice, old))
                 return false;
             // The highest number, one after the next highest, is still the section's last
             // (after a lost line there are fewer lines than numbers).
@@ -242,7 +292,7 @@ bool StructureChecks::LostLine(int section) const
     const std::uint64_t lines = std::min<std::uint64_t>(t.Lines, kHighestSequence);
     std::uint64_t held = 0;
     for (std::uint64_t w = 0; w <= lines / 64; ++w) {
-        std::uint64_t word = t.Seen[w];
+        std::uint64_t word = w < t.Seen.size() ? t.Seen[w] : 0;
         if (w == 0)
             word &= ~std::uint64_t{1};
         if (w == lines / 64)
@@ -253,7 +303,7 @@ bool StructureChecks::LostLine(int section) const
     std::vector<std::uint32_t> given;
     for (const auto& renumbered : t.Renumbered) {
         const std::uint32_t n = renumbered.New;
-        if (n >= 1 && n <= lines && (t.Seen[n / 64] >> (n % 64) & 1) == 0)
+        if (n >= 1 && n <= lines && !BitOf(t.Seen, n))
             given.push_back(n);
     }
     std::sort(given.begin(), given.end());
@@ -501,7 +551,8 @@ void StructureChecks::PlanBackPointers()
             const Entry& entry = EntryAt(f);
             if (std::int64_t{entry.Pointer} + static_cast<std::int64_t>(longest) <= number)
                 break;
-            if (f != named && RangeConfirmed(entry) && RangeLast(entry) >= number) {
+            if (f != named && RangeLast(entry) >= number &&
+                (RangeConfirmed(entry) || RangeConfirmedByDirectory(f))) {
                 if (found != kNone)
                     return kNone;
                 found = f;

@@ -302,6 +302,9 @@ class StructureChecks
     // those beside it do not (an entry that took up its whole range and that no run names
     // among them).
     bool RangeConfirmed(const Entry& entry) const;
+    // Whether the directory confirms the range of the entry at `index` for a back pointer's
+    // repair: see PlanBackPointers.
+    bool RangeConfirmedByDirectory(std::size_t index) const;
     // The line of an entry's second D line.
     std::uint64_t SecondLineOf(std::size_t index) const;
     // The index of an entry.

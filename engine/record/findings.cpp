@@ -53,6 +53,7 @@ constexpr std::array<CodeInfo, kFindingCodeCount> kCodes = {{
     {"spline-values", Severity::Warning},
     {"spline-normal", Severity::Notice},
     {"subordinate-switch", Severity::Notice},
+    {"no-line-ends", Severity::Notice},
 }};
 // clang-format on
 

@@ -58,8 +58,10 @@ enum class FindingCode : std::uint8_t
     SplineValues,          // "spline-values": knots, weights or degree of a B-spline
     SplineNormal,          // "spline-normal": a planar B-spline curve without its normal
     SubordinateSwitch,     // "subordinate-switch": the dependency flag disagrees with the file
+
+    NoLineEnds, // "no-line-ends": a file without line ends was read as 80-column cards
 };
-inline constexpr std::size_t kFindingCodeCount = 36;
+inline constexpr std::size_t kFindingCodeCount = 37;
 
 // The position of a code in the order above (0 for lf-line-ends).
 constexpr std::size_t IndexOf(FindingCode code)

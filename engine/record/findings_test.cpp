@@ -77,6 +77,7 @@ TEST(FindingCodes, NamesAreTheStableIdentifiersInTheirOrder)
         "spline-values",
         "spline-normal",
         "subordinate-switch",
+        "no-line-ends",
     };
     ASSERT_EQ(expected.size(), kFindingCodeCount);
     for (std::size_t i = 0; i < kFindingCodeCount; ++i) {

@@ -35,6 +35,37 @@ bool ReadAtLineFeeds(const std::string& bytes)
     return bytes.find('\r') == std::string::npos && bytes.find('\n') != std::string::npos;
 }
 
+// The bytes as the scan reads them: a file of one line of 80-column cards, each ending in a
+// section letter and a readable number, gets CR LF after each card (and loses its own last line
+// end); any other file stays as it is.
+std::string AsRead(const std::string& bytes)
+{
+    std::string cards = bytes;
+    for (const std::string_view end : {"\r\n", "\r", "\n"}) {
+        if (cards.ends_with(end)) {
+            cards.resize(cards.size() - end.size());
+            break;
+        }
+    }
+    if (cards.empty() || cards.size() % 80 != 0 || cards.find_first_of("\r\n") != cards.npos)
+        return bytes;
+    std::string lines;
+    for (std::size_t at = 0; at < cards.size(); at += 80) {
+        const std::string_view card(cards.data() + at, 80);
+        std::string_view number = card.substr(73);
+        const std::size_t first = number.find_first_not_of(' ');
+        if (std::string_view("SGDPT").find(card[72]) == std::string_view::npos ||
+            first == number.npos)
+            return bytes;
+        number = number.substr(first, number.find_last_not_of(' ') - first + 1);
+        if (number.find_first_not_of("0123456789") != number.npos)
+            return bytes;
+        lines.append(card);
+        lines += "\r\n";
+    }
+    return lines;
+}
+
 // Lines as the scan reads them: ended by CR or CR LF (by LF in a file without CR), a last line
 // without an end included.
 std::int64_t CountLines(const std::string& bytes)
@@ -110,7 +141,7 @@ void CheckInvariants(const std::string& path, bool replace)
     const auto& r = *outcome.Result;
 
     // However the file falls into pieces when read, its lines read as a plain reading finds them.
-    const Reference ref = ReadPlainly(before);
+    const Reference ref = ReadPlainly(AsRead(before));
     if (r.Stop.Status == ScanStatus::SequenceNumberOutOfRange) {
         EXPECT_EQ(r.StoppedAtLine, ref.badSequenceAt);
     }
@@ -133,7 +164,7 @@ void CheckInvariants(const std::string& path, bool replace)
         const std::int64_t counted = std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount +
                                      r.PLineCount + r.TLineCount +
                                      state.Tally(ErrorSlot::MissingLine).Found;
-        EXPECT_EQ(counted, CountLines(before));
+        EXPECT_EQ(counted, CountLines(AsRead(before)));
     }
 
     const std::string copyPath = outcome.CopyPath;
@@ -272,7 +303,9 @@ TEST(CorpusTest, UnixFilesReadAsTheirConvertedForm)
                 EXPECT_EQ(a.Findings.Count(code), b.Findings.Count(code)) << CodeName(code);
             }
         }
-        EXPECT_EQ(a.Findings.Count(FindingCode::LfLineEnds), 1u);
+        // Cards without line ends but after the last are read as cards, and say so instead.
+        EXPECT_EQ(a.Findings.Count(FindingCode::LfLineEnds),
+                  a.Findings.Count(FindingCode::NoLineEnds) == 1 ? 0u : 1u);
         EXPECT_EQ(ReadBytes(asIs), bytes);
         if (stateAsIs.ErrorTotal() > 0) {
             EXPECT_EQ(ReadBytes(a.CopyPath), ReadBytes(b.CopyPath));
@@ -523,6 +556,68 @@ TEST(CorpusTest, CopyStartedAtTheFirstFaultIsTheCopyFromTheStart)
     }
     EXPECT_GT(compared, 0);
     EXPECT_GT(stops, 0);
+}
+
+// hpme2d_disc.igs, written by a 2D translator, is 245 cards of 80 columns in one line of 19,600
+// characters with an LF after the last: it is read as those cards (read as written, it is one
+// overlong line). The repaired copy of the file with two of its P cards swapped has the cards
+// one a line with CR LF, in their order.
+TEST(CorpusTest, CardsWithoutLineEndsOfARealFile)
+{
+    const auto files = CorpusFiles();
+    const auto file = std::find_if(files.begin(), files.end(), [](const auto& path) {
+        return path.filename() == "hpme2d_disc.igs";
+    });
+    if (file == files.end())
+        GTEST_SKIP() << "no hpme2d_disc.igs in the corpus beside the repository";
+    const std::string bytes = ReadBytes(file->string());
+    ASSERT_EQ(bytes.size(), 19'601u);
+    ASSERT_EQ(bytes.find('\r'), std::string::npos);
+    ASSERT_EQ(bytes.find('\n'), 19'600u);
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict line ends" : "line ends as found");
+        TempDir dir;
+        const std::string path = dir / "hpme2d_disc.igs";
+        WriteBytes(path, bytes);
+        ScanOptions options;
+        options.StrictLineEnds = strict;
+        AnalysisState state;
+        const ScanOutcome outcome = ScanIgesFile(path, state, options);
+        ASSERT_TRUE(outcome.Result);
+        const AnalysisResult& r = *outcome.Result;
+        EXPECT_EQ(r.LineEnds, "LF");
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::NoLineEnds), strict ? 0u : 1u);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::LfLineEnds), 0u);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong), strict ? 1u : 0u);
+        EXPECT_EQ(std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount + r.PLineCount +
+                      r.TLineCount,
+                  strict ? 1 : 245);
+    }
+
+    // The last two cards before the T card are P cards.
+    std::string swapped = bytes;
+    ASSERT_EQ(swapped[242 * 80 + 72], 'P');
+    ASSERT_EQ(swapped[243 * 80 + 72], 'P');
+    std::swap_ranges(swapped.begin() + 242 * 80, swapped.begin() + 243 * 80,
+                     swapped.begin() + 243 * 80);
+    TempDir dir;
+    const std::string path = dir / "hpme2d_disc.igs";
+    WriteBytes(path, swapped);
+    ScanOptions options;
+    options.Repair = true;
+    AnalysisState state;
+    const ScanOutcome outcome = ScanIgesFile(path, state, options);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::NoLineEnds), 1u);
+    EXPECT_EQ(outcome.Repairs.Count(FindingCode::SequenceNumber), 1u);
+    ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+    const std::string copy = ReadBytes(outcome.CopyPath);
+    ASSERT_EQ(copy.size(), 245u * 82);
+    for (std::size_t card = 0; card < 245; ++card) {
+        SCOPED_TRACE("card " + std::to_string(card + 1));
+        EXPECT_EQ(copy.substr(card * 82, 73), bytes.substr(card * 80, 73));
+        EXPECT_EQ(copy.substr(card * 82 + 80, 2), "\r\n");
+    }
 }
 
 TEST(CorpusTest, FindingsOfEveryRealFileAreStable)

@@ -1,6 +1,7 @@
 #include "engine/scan/repaired_copy.h"
 
 #include "engine/io/temporary_files.h"
+#include "engine/scan/card_runs.h"
 #include "engine/scan/copy_writer.h"
 #include "engine/scan/scanner.h"
 
@@ -51,7 +52,8 @@ class Mender final : public RepairedLineSink
 
 // Where each card of the repaired file goes when lines change places: the sections one after
 // another in the order S, G, D, P, T, each in file order or, when sorted, in the order of the
-// sequence numbers (1 to n, as the plan confirmed). Every card is 80 columns and CR LF.
+// sequence numbers (1 to n, as the plan confirmed). Every card is 80 columns and CR LF; cards
+// whose places follow each other are written together.
 class CardPlacer final : public RepairedLineSink
 {
   public:
@@ -59,7 +61,7 @@ class CardPlacer final : public RepairedLineSink
 
     // A failed write is told in `error`.
     CardPlacer(const RepairPlan& plan, DiskWriter& out, SystemError& error)
-        : m_plan(plan), m_out(out), m_error(error)
+        : m_plan(plan), m_runs(out, error)
     {
         std::uint64_t base = 0;
         for (std::size_t s = 0; s < 5; ++s) {
@@ -89,13 +91,15 @@ class CardPlacer final : public RepairedLineSink
         }
         if (place > m_plan.Lines[section])
             return false; // more lines than the section's count
-        return m_out.WriteAt(m_base[section] + (place - 1) * kCardBytes, card, kCardBytes, m_error);
+        return m_runs.Put(m_base[section] + (place - 1) * kCardBytes, card, kCardBytes);
     }
+
+    // Writes the cards still gathered.
+    bool Flush() { return m_runs.Flush(); }
 
   private:
     const RepairPlan& m_plan;
-    DiskWriter& m_out;
-    SystemError& m_error;
+    CardRuns m_runs;
     std::uint64_t m_base[5] = {};
     std::uint64_t m_placed[5] = {};
 };
@@ -103,7 +107,7 @@ class CardPlacer final : public RepairedLineSink
 } // namespace
 
 bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
-                       bool lineFeedEnds, const AnalysisState& start, const std::string& copyPath,
+                       LineRule lineRule, const AnalysisState& start, const std::string& copyPath,
                        DiskWriter& out, SystemError& error)
 {
     Mender mender(out, start.ParamDelimiter, start.RecordDelimiter);
@@ -114,7 +118,7 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
         return read && lines.Finish(); // false too for a line too long to be repaired
     };
     if (!plan.MovesLines()) {
-        RepairedLines lines(plan, lineFeedEnds, mender);
+        RepairedLines lines(plan, lineRule, mender);
         return readInto(lines) && mender.Finish(error);
     }
 
@@ -124,8 +128,8 @@ bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& pl
     if (!placed)
         return false;
     CardPlacer placer(plan, *placed, error);
-    RepairedLines lines(plan, lineFeedEnds, placer);
-    bool done = readInto(lines) && placed->Close(error);
+    RepairedLines lines(plan, lineRule, placer);
+    bool done = readInto(lines) && placer.Flush() && placed->Close(error);
     placed.reset();
     done =
         done &&

@@ -15,13 +15,14 @@
 
 namespace engine {
 
-// Writes the repaired copy of `file` into `out`: the plan applied to its lines, mended as any
+// Writes the repaired copy of `file` into `out`: the plan applied to its lines (which end as
+// `lineRule` says), mended as any
 // copy with the delimiters of `start`. Lines that change places are written first, each card at
 // its place, to a temporary file of their own beside `copyPath`, which is then mended. False
 // (with `error`) when a read or a write failed, or a line was too long to be held: nothing is
 // then repaired.
 bool WriteRepairedCopy(Disk& disk, const std::string& file, const RepairPlan& plan,
-                       bool lineFeedEnds, const AnalysisState& start, const std::string& copyPath,
+                       LineRule lineRule, const AnalysisState& start, const std::string& copyPath,
                        DiskWriter& out, SystemError& error);
 
 // Reads `path` through `disk`, handing its bytes to `feed` piece by piece; `start` gets the

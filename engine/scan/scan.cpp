@@ -17,6 +17,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -98,6 +101,107 @@ bool LooksBinary(const char* piece, std::size_t size)
     }
     return true;
 }
+
+// A file of one line (no CR and no LF, or one line end after its last byte) whose every 80
+// columns end in a section letter and a readable sequence number is a deck of cards written
+// without line ends (as some systems write them): it is read as 80-column cards, each piece
+// handed to the scan with CR LF after each card. The cutter checks every card as it goes;
+// when one is not a card, or a line end stands elsewhere than at the very end, the file is read
+// again as written.
+class CardCutter
+{
+  public:
+    // Whether a file of `total` bytes whose first piece is `piece` may be cards.
+    // Whether a file of `total` bytes whose first piece is `piece` may be cards: no line end in
+    // the piece but in the file's last two bytes.
+    static bool MayBeCards(std::uint64_t total, const char* piece, std::size_t size)
+    {
+        if (total < kCardColumns || total % kCardColumns > 2 || size < kCardColumns)
+            return false;
+        const void* cr = std::memchr(piece, '\r', size);
+        const void* lf = std::memchr(piece, '\n', size);
+        const auto atEnd = [&](const void* at) {
+            return !at ||
+                   static_cast<std::uint64_t>(static_cast<const char*>(at) - piece) + 2 >= total;
+        };
+        return atEnd(cr) && atEnd(lf);
+    }
+
+    // Cuts the next piece into cards, each followed by CR LF (Data and Size); `remaining`: the
+    // bytes of the file after the piece. False when the piece shows that the file is not cards.
+    bool Cut(const char* data, std::size_t size, std::uint64_t remaining)
+    {
+        const char* const cr = static_cast<const char*>(std::memchr(data, '\r', size));
+        const char* const lf = static_cast<const char*>(std::memchr(data, '\n', size));
+        const char* end = data + size;
+        if (m_crAtEnd) {
+            // The LF of a CR LF after the last card, in a piece of its own.
+            m_finalEnd = "CRLF";
+            m_size = 0;
+            return remaining == 0 && std::string_view(data, size) == "\n";
+        }
+        if (cr || lf) {
+            // A line end only after the last card: CR LF, CR or LF, the file's last bytes (a
+            // CR LF may fall across two pieces).
+            const char* at = cr && lf ? std::min(cr, lf) : cr ? cr : lf;
+            const std::string_view rest(at, static_cast<std::size_t>(end - at));
+            m_crAtEnd = remaining == 1 && rest == "\r";
+            if (!m_crAtEnd && (remaining != 0 || (rest != "\r\n" && rest != "\r" && rest != "\n")))
+                return false;
+            m_finalEnd = rest == "\r\n" ? "CRLF" : rest == "\r" ? "CR" : "LF";
+            end = at;
+        }
+        m_out.resize(size + 2 * (size / kCardColumns + 2));
+        char* out = m_out.data();
+        while (data < end) {
+            const std::size_t take =
+                std::min(kCardColumns - m_column, static_cast<std::size_t>(end - data));
+            std::memcpy(m_card + m_column, data, take);
+            std::memcpy(out, data, take);
+            out += take;
+            data += take;
+            m_column += take;
+            if (m_column == kCardColumns) {
+                if (!IsCard())
+                    return false;
+                *out++ = '\r';
+                *out++ = '\n';
+                m_column = 0;
+            }
+        }
+        m_size = static_cast<std::size_t>(out - m_out.data());
+        return remaining != 0 || m_column == 0;
+    }
+
+    const char* Data() const { return m_out.data(); }
+    std::size_t Size() const { return m_size; }
+    // The file's line ends as the record gives them: "none", or the kind of the one after the
+    // last card.
+    std::string LineEnds() const { return m_finalEnd; }
+
+  private:
+    // A section letter in column 73 and a number in columns 74 to 80: digits with blanks
+    // before and after them allowed.
+    bool IsCard() const
+    {
+        if (card::SectionIndex(m_card[kLetterOffset]) == std::string_view::npos)
+            return false;
+        std::string_view number(m_card + kSequenceOffset, kCardColumns - kSequenceOffset);
+        const std::size_t first = number.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            return false;
+        number = number.substr(first, number.find_last_not_of(' ') - first + 1);
+        return std::all_of(number.begin(), number.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    std::vector<char> m_out;
+    std::size_t m_size = 0;
+    char m_card[kCardColumns] = {};
+    std::size_t m_column = 0; // of the card being cut
+    std::string m_finalEnd = "none";
+    bool m_crAtEnd = false; // a CR ended the piece before the file's last byte
+};
 
 // The end of a scan that passes a failure on: the outcome says what and carries no record.
 ScanOutcome& PassOn(ScanOutcome& outcome, ScanStatus status, const std::string& path,
@@ -184,6 +288,13 @@ class FileScan
     void KeepRecord();
     void TellCopyNotCreated();
 
+    // How the lines of the file as read end, for the repair's reading of it.
+    LineRule InputLineRule() const
+    {
+        return m_cardEnds       ? LineRule::Cards
+               : m_lineFeedEnds ? LineRule::LineFeed
+                                : LineRule::CarriageReturn;
+    }
     // The state as the scan found it, with the record of a file not read yet.
     void ResetState();
     void RemoveTemporary();
@@ -247,8 +358,11 @@ class FileScan
     bool m_copyLater = false;    // the copy is wanted, from the first fault on
     bool m_decided = false;      // whether the line ends are known (CR seen, or strict)
     bool m_lineFeedEnds = false; // lines end at LF (no CR seen so far)
-    bool m_reading = false;      // the file was read to its end and the copy is whole
-    bool m_repaired = false;     // the copy is the repaired one
+    bool m_cardEnds = false;     // no line ends: the file is read as 80-column cards
+    bool m_notCards = false;     // the file proved not to be cards: read again as written
+    std::optional<CardCutter> m_cutter;
+    bool m_reading = false;  // the file was read to its end and the copy is whole
+    bool m_repaired = false; // the copy is the repaired one
     bool m_stopRecorded = false;
     // The copy could not be created: the analysis went on without it, as without `WriteCopy`,
     // and the failure is told after it.
@@ -410,6 +524,11 @@ FileScan::PassEnd FileScan::ReadPass()
             return PassEnd::Done;
         }
         if (n == 0) {
+            if (m_cardEnds && m_done < m_total) {
+                // The file was cut short meanwhile: it is read again (and found changed).
+                m_notCards = true;
+                return PassEnd::Again;
+            }
             if (!m_scanner->Finish())
                 m_stop = m_scanner->Problem();
             return CopyNeeded() ? PassEnd::StartCopy : PassEnd::Done;
@@ -417,10 +536,14 @@ FileScan::PassEnd FileScan::ReadPass()
         if (m_options.Stop && m_options.Stop->load(std::memory_order_relaxed))
             return PassEnd::Cancelled;
         const auto size = static_cast<std::size_t>(n);
-        if (!m_decided && !m_lineFeedEnds) {
-            // The first piece: with a CR in it the file is read as written; without, lines end
-            // at LF, and the scanner looks out for a CR in the lines that follow.
-            if (std::memchr(piece, '\r', size)) {
+        if (!m_decided && !m_lineFeedEnds && !m_cardEnds) {
+            // The first piece: a file that may be cards without line ends is read so until a
+            // piece shows otherwise; with a CR in it the file is read as written; without, lines
+            // end at LF, and the scanner looks out for a CR in the lines that follow.
+            if (!m_notCards && CardCutter::MayBeCards(m_total, piece, size)) {
+                m_cardEnds = true;
+                m_cutter.emplace();
+            } else if (std::memchr(piece, '\r', size)) {
                 m_decided = true;
             } else {
                 m_lineFeedEnds = true;
@@ -432,7 +555,17 @@ FileScan::PassEnd FileScan::ReadPass()
         m_done += static_cast<std::uint64_t>(n);
         if (firstPiece && LooksBinary(piece, size))
             return PassEnd::NotIges;
-        if (!m_scanner->Feed(piece, size)) {
+        const char* fed = piece;
+        std::size_t fedSize = size;
+        if (m_cardEnds) {
+            if (!m_cutter->Cut(piece, size, m_total - std::min(m_done, m_total))) {
+                m_notCards = true;
+                return PassEnd::Again;
+            }
+            fed = m_cutter->Data();
+            fedSize = m_cutter->Size();
+        }
+        if (!m_scanner->Feed(fed, fedSize)) {
             if (m_scanner->CarriageReturnSeen()) {
                 // Lines that already ended at LF are read again, as written.
                 m_decided = true;
@@ -459,6 +592,19 @@ FileScan::PassEnd FileScan::ReadRestAfterStop()
 {
     std::size_t restSize = 0;
     const char* rest = m_scanner->RestAfterStop(restSize);
+    if (m_cardEnds) {
+        // The rest of the piece is cards already; the pieces after it must be cards too.
+        const char* piece = nullptr;
+        for (std::ptrdiff_t read = 0; (read = m_reader->Next(piece, m_error)) > 0;) {
+            m_done += static_cast<std::uint64_t>(read);
+            if (!m_cutter->Cut(piece, static_cast<std::size_t>(read),
+                               m_total - std::min(m_done, m_total))) {
+                m_notCards = true;
+                return PassEnd::Again;
+            }
+        }
+        return PassEnd::Done;
+    }
     if (!m_decided && m_lineFeedEnds && std::memchr(rest, '\r', restSize)) {
         m_decided = true;
         return PassEnd::Again;
@@ -485,6 +631,8 @@ bool FileScan::StartAgain(bool withCopy)
     m_scanner.reset();
     m_writer.reset();
     m_lineFeedEnds = false;
+    m_cardEnds = false;
+    m_cutter.reset();
     ResetState();
     m_input = m_disk.OpenForReading(m_file, m_error);
     if (!m_input) {
@@ -557,11 +705,13 @@ void FileScan::FinishChecks()
     constexpr std::int32_t kManyEntries = 65'536;
     if (m_result.DLineCount / 2 > kManyEntries)
         ReleaseKeptPieceBuffers();
-    m_result.LineEnds = m_scanner->LineEnds(m_lineFeedEnds);
+    m_result.LineEnds = m_cardEnds ? m_cutter->LineEnds() : m_scanner->LineEnds(m_lineFeedEnds);
     m_scanner->FinishChecks(m_stop.Status == ScanStatus::Complete);
     // The LF rule is used only when the file has an LF to end a line at.
     if (m_lineFeedEnds && m_scanner->LineFeedsSeen())
         m_findings->Add(Finding{FindingCode::LfLineEnds, 0, 0, {}});
+    if (m_cardEnds)
+        m_findings->Add(Finding{FindingCode::NoLineEnds, 0, 0, {}});
     m_reading = m_stop.Status == ScanStatus::Complete;
 }
 
@@ -598,7 +748,7 @@ void FileScan::Repair()
     std::unique_ptr<DiskWriter> repairedCopy =
         CreateTemporaryBeside(m_disk, m_outcome.CopyPath, repairedName, m_error, &m_before);
     SystemError ignored;
-    if (!repairedCopy || !WriteRepairedCopy(m_disk, m_file, m_plan, m_lineFeedEnds, m_start,
+    if (!repairedCopy || !WriteRepairedCopy(m_disk, m_file, m_plan, InputLineRule(), m_start,
                                             m_outcome.CopyPath, *repairedCopy, m_error)) {
         repairedCopy.reset();
         if (!repairedName.Path().empty())
@@ -633,21 +783,23 @@ void FileScan::RepairAgain()
             plan.Empty() || !plan.GlobalText.empty() || lines != copyLines)
             return;
         TemporaryName againName;
-        std::unique_ptr<DiskWriter> again =
-            CreateTemporaryBeside(m_disk, m_outcome.CopyPath, againName, error, &m_before);
+        std::unique_ptr<DiskWriter> again;
         // Lines that the repairs placed stand where the copy's reading confirms them: the copy's
         // lines placed and repaired, the last round.
         const bool moves = plan.MovesLines();
-        if (moves && again) {
+        if (moves) {
             more = FindingList(m_options.MaxFindings);
-            if (WritePlacedRepairedCopy(m_disk, m_temporary.Path(), false, m_start,
-                                        m_outcome.CopyPath, *again, more,
-                                        error) != PlacedRepair::Written)
+            WritePlacedRepairedCopy(m_disk, m_temporary.Path(), LineRule::CarriageReturn, nullptr,
+                                    m_start, m_outcome.CopyPath, &m_before, again, againName, more,
+                                    error);
+        } else {
+            again = CreateTemporaryBeside(m_disk, m_outcome.CopyPath, againName, error, &m_before);
+            if (again &&
+                !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, LineRule::CarriageReturn,
+                                   m_start, m_outcome.CopyPath, *again, error))
                 again.reset();
         }
-        if (!again || (!moves && !WriteRepairedCopy(m_disk, m_temporary.Path(), plan, false,
-                                                    m_start, m_outcome.CopyPath, *again, error))) {
-            again.reset();
+        if (!again) {
             SystemError ignored;
             if (!againName.Path().empty())
                 m_disk.Remove(againName.Path(), ignored);
@@ -666,19 +818,21 @@ PlacedRepair FileScan::PlaceAndRepair(FindingList& repairs)
 {
     TemporaryName repairedName;
     SystemError error;
-    std::unique_ptr<DiskWriter> repairedCopy =
-        CreateTemporaryBeside(m_disk, m_outcome.CopyPath, repairedName, error, &m_before);
-    if (!repairedCopy)
-        return PlacedRepair::Failed;
+    std::unique_ptr<DiskWriter> repairedCopy;
+    // The scan's counts of a file read to its end give each section's place in one reading.
+    const SectionCounts counts = {
+        static_cast<std::uint64_t>(m_result.SLineCount),
+        static_cast<std::uint64_t>(m_result.GLineCount),
+        static_cast<std::uint64_t>(m_result.DLineCount),
+        static_cast<std::uint64_t>(m_result.PLineCount),
+        static_cast<std::uint64_t>(m_result.TLineCount),
+    };
+    const bool counted = m_reading && m_scanner->ShortRecords() == 0;
     const PlacedRepair placed = WritePlacedRepairedCopy(
-        m_disk, m_file, m_lineFeedEnds, m_start, m_outcome.CopyPath, *repairedCopy, repairs, error);
-    if (placed != PlacedRepair::Written) {
-        repairedCopy.reset();
-        SystemError ignored;
-        m_disk.Remove(repairedName.Path(), ignored);
-        return placed;
-    }
-    TakeRepairedCopy(std::move(repairedCopy), repairedName);
+        m_disk, m_file, InputLineRule(), counted ? &counts : nullptr, m_start, m_outcome.CopyPath,
+        &m_before, repairedCopy, repairedName, repairs, error);
+    if (placed == PlacedRepair::Written)
+        TakeRepairedCopy(std::move(repairedCopy), repairedName);
     return placed;
 }
 

@@ -500,6 +500,91 @@ TEST(ScanFindingsTest, FileWithoutAnyLineEndHasNoLineEndNotice)
     EXPECT_EQ(outcome.Result->SLineCount, 1);
 }
 
+// A file of 80-column cards written without line ends is read as cards, when every 80 columns
+// end in a section letter and a readable number and no line end stands but after the last card;
+// anything else is read as written (one long line, or at its LFs).
+TEST(ScanFindingsTest, CardsWithoutLineEndsAreReadAsCards)
+{
+    std::string cards;
+    for (const auto& card : SoundCards())
+        cards += card;
+    std::string noLetter = cards;
+    noLetter[2 * 80 + 72] = 'x';
+    std::string loose = cards; // a number that is no number
+    loose[3 * 80 + 75] = '-';
+    // Many cards, so that cards cross the pieces the file is read in.
+    std::string many = PointsFile(30000);
+    std::erase(many, '\r');
+    std::erase(many, '\n');
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool strict;
+        const char* lineEnds;
+        bool asCards;
+        std::int64_t lines; // with a section letter
+    };
+    const std::vector<Case> cases = {
+        {"cards", cards, false, "none", true, 12},
+        {"cards, an LF after the last", cards + "\n", false, "LF", true, 12},
+        {"cards, CR LF after the last", cards + "\r\n", false, "CRLF", true, 12},
+        {"cards, strict line ends", cards, true, "none", false, 1},
+        {"a card without its letter", noLetter, false, "none", false, 1},
+        {"a card without a readable number", loose, false, "none", false, 1},
+        {"a column short", cards.substr(0, cards.size() - 1), false, "none", false, 1},
+        {"an LF between two cards", cards.substr(0, 80) + "\n" + cards.substr(80), false, "LF",
+         false, 2},
+        {"many cards", many, false, "none", true, 1 + 3 + 2 * 30000 + 30000 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "f.igs", c.bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.WriteCopy = false;
+        options.StrictLineEnds = c.strict;
+        const auto outcome = ScanIgesFile(dir / "f.igs", state, options);
+        ASSERT_TRUE(outcome.Result) << StatusCode(outcome.Problem.Status);
+        const AnalysisResult& r = *outcome.Result;
+        EXPECT_EQ(r.LineEnds, c.lineEnds);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::NoLineEnds), c.asCards ? 1u : 0u);
+        EXPECT_EQ(outcome.Findings.Count(FindingCode::LineTooLong) > 0, !c.asCards);
+        EXPECT_EQ(std::int64_t{r.SLineCount} + r.GLineCount + r.DLineCount + r.PLineCount +
+                      r.TLineCount,
+                  c.lines);
+    }
+}
+
+// The mended copy of cards without line ends has CR LF after each card, and reads again as the
+// cards did.
+TEST(ScanFindingsTest, CopyOfCardsWithoutLineEndsHasLineEnds)
+{
+    std::vector<std::string> lines = SoundCards();
+    // An unknown entity type: a fault of the tally, so that the copy is kept.
+    lines[10] =
+        Card("999,1.,2.,3.,0;                                                        3", 'P', 2);
+    std::string cards;
+    for (const auto& card : lines)
+        cards += card;
+    TempDir dir;
+    WriteBytes(dir / "f.igs", cards);
+    AnalysisState state;
+    const auto outcome = ScanIgesFile(dir / "f.igs", state);
+    ASSERT_TRUE(outcome.Result);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::NoLineEnds), 1u);
+    EXPECT_EQ(outcome.Findings.Count(FindingCode::EntityTypeUnknown), 1u);
+    ASSERT_EQ(outcome.Fate, CopyFate::Kept);
+    EXPECT_EQ(ReadBytes(outcome.CopyPath), Dos(lines));
+    AnalysisState again;
+    const auto second = ScanIgesFile(outcome.CopyPath, again);
+    ASSERT_TRUE(second.Result);
+    EXPECT_EQ(second.Result->LineEnds, "CRLF");
+    EXPECT_EQ(second.Findings.Count(FindingCode::NoLineEnds), 0u);
+    EXPECT_EQ(second.Result->PLineCount, 2);
+}
+
 // Lines without a section letter say what they are when they are the usual leftovers after the
 // Terminate line: an empty line, the DOS end-of-file mark.
 TEST(ScanFindingsTest, LeftoversAfterTheTerminateLineAreNamed)
