@@ -322,8 +322,10 @@ void StructureChecks::PlanOrder()
         confirmed[s] = t.InOrder || (t.AllRead && !t.Repeated && t.Highest <= t.Lines);
         needed[s] = !t.InOrder && confirmed[s];
     }
-    // Lines after the Terminate line, or beyond 80 columns, leave no fixed place to each card.
-    const bool movable = !r.LongLine && m_afterLines == 0;
+    // Cards after the Terminate line, or lines beyond 80 columns, leave no fixed place to each
+    // card. A line without a section letter there (a DOS end-of-file mark) is left out of every
+    // copy and takes no place.
+    const bool movable = !r.LongLine && m_afterCards == 0;
     if (r.OutOfSectionOrder) {
         bool all = movable;
         for (std::size_t s = 0; s < kSections; ++s)

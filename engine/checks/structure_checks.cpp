@@ -305,6 +305,9 @@ void StructureChecks::AfterTerminateLine(const LineFacts& line)
     if (m_afterLines == 0)
         m_firstAfterLine = line.Number;
     SaturatingIncrement(m_afterLines);
+    if (line.Head.size() > kLetterOffset &&
+        kSectionOf[static_cast<unsigned char>(line.Head[kLetterOffset])] >= 0)
+        SaturatingIncrement(m_afterCards);
 }
 
 void StructureChecks::OtherLetter(const LineFacts& line)

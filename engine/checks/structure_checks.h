@@ -330,6 +330,7 @@ class StructureChecks
     int m_previousSection = 0; // section of the last line with a letter, before the first T line
     bool m_afterTerminate = false;
     std::uint64_t m_afterLines = 0; // lines that are not empty after the first T line
+    std::uint64_t m_afterCards = 0; // those of them with a section letter (the copy keeps them)
     std::uint64_t m_firstAfterLine = 0;
     std::uint64_t m_lastDirectoryLine = 0;
 

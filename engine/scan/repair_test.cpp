@@ -301,6 +301,15 @@ const RepairCase kRepairCases[] = {
      [](auto& l) { std::swap(l[5], l[9]); },
      {R(C::SequenceNumber, 6, 74, {"D", "6"}, D::MovedLines)},
      true},
+    // A DOS end-of-file mark after the Terminate line is left out of every copy: it takes no
+    // place, and the lines before it are placed.
+    {"PLinesSwappedBeforeAnEndOfFileMark",
+     [](auto& l) {
+         std::swap(l[11], l[12]);
+         l.push_back("\x1A");
+     },
+     {R(C::SequenceNumber, 12, 74, {"P", "5"}, D::MovedLines)},
+     true},
     {"PLinesSwappedAcrossAnEntitysFirstLine",
      [](auto& l) { std::swap(l[10], l[11]); },
      {R(C::SequenceNumber, 11, 74, {"P", "5"}, D::MovedLines)},
