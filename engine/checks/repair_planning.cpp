@@ -14,7 +14,7 @@ namespace {
 bool BitOf(const std::vector<std::uint64_t>& bits, std::uint64_t number)
 {
     const std::uint64_t word = number / 64;
-    return word < bits.size() && (bits[word] >> (number % 64) & 1) != 0;
+    return word < bits.size() && (bits[static_cast<std::size_t>(word)] >> (number % 64) & 1) != 0;
 }
 
 // Room for `number` in a set of bits. It grows by doubling, up to the highest sequence number:
@@ -292,7 +292,7 @@ bool StructureChecks::LostLine(int section) const
     const std::uint64_t lines = std::min<std::uint64_t>(t.Lines, kHighestSequence);
     std::uint64_t held = 0;
     for (std::uint64_t w = 0; w <= lines / 64; ++w) {
-        std::uint64_t word = w < t.Seen.size() ? t.Seen[w] : 0;
+        std::uint64_t word = w < t.Seen.size() ? t.Seen[static_cast<std::size_t>(w)] : 0;
         if (w == 0)
             word &= ~std::uint64_t{1};
         if (w == lines / 64)

@@ -56,7 +56,7 @@ class LinePlaces final : public RepairedLineSink
             return;
         std::uint64_t base = 0;
         for (std::size_t s = 0; s < kSections; ++s) {
-            m_at[s].resize((*counts)[s], 0);
+            m_at[s].resize(static_cast<std::size_t>((*counts)[s]), 0);
             m_base[s] = base;
             base += (*counts)[s] * kCardBytes;
         }
@@ -131,7 +131,7 @@ class LinePlaces final : public RepairedLineSink
         std::uint64_t before = 0;
         for (std::size_t s = 0; s < kSections; ++s) {
             if (placed <= before + m_count[s])
-                return m_at[s][placed - before - 1];
+                return m_at[s][static_cast<std::size_t>(placed - before - 1)];
             before += m_count[s];
         }
         return m_line + (placed - before); // a line the repair added at the end
