@@ -487,6 +487,58 @@ TEST(RepairFailure, NothingIsRepairedAndNoTemporaryFileStays)
     }
 }
 
+// Every disk call of a repair that places moved lines made to fail in turn (the files of the
+// placed lines, of the mended and the repaired copy, their writes, syncs and renames): the file
+// stays as it was, no temporary file stays, and repairs are told only of a kept copy, which is
+// then the whole repaired copy, never one cut short.
+TEST(RepairFailure, EveryCallOfPlacingThatFailsLeavesNoPartOfACopy)
+{
+    using testing::DiskCall;
+    using testing::FailingDisk;
+    std::vector<std::string> lines = SoundLines();
+    lines[15] = Card("S0000001G0000003D0000008P0000005", 'T', 1);
+    std::swap(lines[11], lines[12]);
+    lines.insert(lines.begin(), "");
+    const std::string bytes = Dos(lines);
+    const auto scan = [&bytes](FailingDisk& disk, TempDir& dir) {
+        const std::string path = dir / "f.igs";
+        WriteBytes(path, bytes);
+        AnalysisState state;
+        ScanOptions options;
+        options.Repair = true;
+        options.FileSystem = &disk;
+        return ScanIgesFile(path, state, options);
+    };
+    TempDir whole;
+    FailingDisk counting;
+    const auto sound = scan(counting, whole);
+    ASSERT_FALSE(sound.Repairs.All().empty());
+    const std::string repaired = ReadBytes(whole / "f_Modi.igs");
+    for (const DiskCall call : {DiskCall::CreateNew, DiskCall::Write, DiskCall::Sync,
+                                DiskCall::Rename, DiskCall::OpenForReading, DiskCall::Read}) {
+        for (int number = 1; number <= counting.Calls(call); ++number) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " #" + std::to_string(number));
+            TempDir dir;
+            FailingDisk disk;
+            disk.FailAt(call, number);
+            const auto outcome = scan(disk, dir);
+            EXPECT_EQ(ReadBytes(dir / "f.igs"), bytes);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_TRUE(names == std::vector<std::string>{"f.igs"} ||
+                        names == (std::vector<std::string>{"f.igs", "f_Modi.igs"}))
+                << names.size();
+            // Repairs are told only of a copy that holds them, whole.
+            if (!outcome.Repairs.All().empty()) {
+                ASSERT_EQ(names.size(), 2u);
+                EXPECT_EQ(ReadBytes(dir / "f_Modi.igs"), repaired);
+            }
+        }
+    }
+}
+
 // The variant of `kind` at the first place (of a few) where the fault leaves the scan reading
 // to the end: a scan that stops early is repaired only by placing moved lines. Lines moved are
 // taken at their first place, where the scan may stop. Empty when there is none.

@@ -1003,7 +1003,20 @@ void FileScan::TellCopyNotCreated()
 
 ScanOutcome ScanIgesFile(const std::string& path, AnalysisState& state, const ScanOptions& options)
 {
-    return FileScan(path, state, options).Run();
+    ScanOutcome outcome = FileScan(path, state, options).Run();
+    // A copy that could not be created, written whole or given its name holds no repair: none
+    // is told.
+    switch (outcome.Problem.Status) {
+    case ScanStatus::CopyWriteFailed:
+    case ScanStatus::CannotCreateCopy:
+    case ScanStatus::CannotFinishCopy:
+    case ScanStatus::CannotPublishCopy:
+        outcome.Repairs = FindingList(options.MaxFindings);
+        break;
+    default:
+        break;
+    }
+    return outcome;
 }
 
 } // namespace engine
